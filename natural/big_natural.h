@@ -1,0 +1,139 @@
+// BigNatural: the unsigned arbitrary-precision integer everything else computes on.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+
+namespace digits {
+
+using Digit = std::uint32_t;   // one base-2^32 word
+using DoubleDigit = std::uint64_t;
+
+// Error codes passed to error_handler; each has a fixed message (see default_error_handler).
+enum ErrorCode : int {
+    kNoMessage = 0,      // the location text alone is the message
+    kOutOfMemory = 2,    // "Out of memory!"
+    kNegative = 3,       // "Result negative (No Natural solution)!"
+    kDivisionByZero = 4, // "Division by zero!"
+    kSameLocation = 5,   // "Same location error!"
+    kNegativeRoot = 6,   // "Discriminant negative (No Real solution)!"
+};
+
+// The process-wide error path. A handler must not return; the default one prints the code's
+// message directly followed by the location text and a newline on standard error, then exits with 1.
+using ErrorHandler = void (*)(int code, const char* where);
+extern ErrorHandler error_handler;
+[[noreturn]] void default_error_handler(int code, const char* where);
+
+// Words a value built from one Digit can grow to without a new block. Never changed here.
+extern Digit default_words;
+
+// 10^0 ... 10^9; 10^9 is the base of every decimal conversion.
+extern const Digit pow10[10];
+
+class BigNatural {
+public:
+    // Storage. Words are most significant first: the value is
+    //   msd[0] * 2^(32(size-1)) + ... + msd[size-1],
+    // and the block is root ... msd + size - 1, so the value always ends at the end of its block.
+    // Invariants kept by every operation:
+    //   1. normal form: msd[0] != 0 unless size == 1 (zero is one word 0);
+    //   2. every free word (root <= p < msd) is 0, so carries and growth find zeros;
+    //   3. the least significant word is the last word of the block;
+    //   4. at least one free word (msd > root), except right after get_memory, whose caller fills
+    //      the value and leaves free words.
+    // The fields are public because the division, square root and transform code narrow `size`
+    // or walk the words directly; outside this library, treat them as read-only.
+    Digit size;
+    Digit* root;
+    Digit* msd;
+
+    // ---- construction (storage.cpp) ----
+    explicit BigNatural(Digit a = 0);             // default_words + 8 words
+    BigNatural(const BigNatural& b);              // b.size + 8 words
+    BigNatural(const char* s, Digit radix);       // parse (radix.cpp); starts from a 0 with 7 free words
+    BigNatural(Digit a, Digit n);                 // internal: a * 2^(32(n-1)), n words, not normal; n >= 2
+    BigNatural(Digit h, const BigNatural& b);     // internal: copy of b with exactly h free words; h >= 1
+    BigNatural(const BigNatural& b, Digit k);     // internal: b * 2^(32k), 8 free words; k >= 1
+    ~BigNatural();
+    BigNatural& operator=(const BigNatural& b);   // copy(b, b.size)
+
+    // ---- storage primitives (storage.cpp) ----
+    void get_memory(Digit n);                     // exactly n words, no free word, words undefined
+    Digit* setsize(Digit n);                      // n words for the caller to write; returns msd
+    void copy(const BigNatural& b, Digit m);      // take b's m top words, keep own low words
+    void enlarge(Digit k);                        // k more free words (new block)
+    void inc(Digit* p);                           // +1 at the word before p, carrying up
+    void dec(Digit* p);                           // -1 at the word before p, borrowing up
+    void normalize();                             // restore normal form after the top became 0
+    Digit trailing_zeros(Digit*& out);            // zero low words of a non-zero value
+    [[noreturn]] void error(int code, const char* where) const;
+
+    // ---- addition, subtraction, comparison (add_sub.cpp) ----
+    // Member run kernels: as add_in / add_to / sub_in, but a carry (borrow) out of `first`
+    // runs on into this object's free words (or is taken by dec).
+    void add_in_up(Digit* first, Digit* last, const Digit* src);
+    void add_to_up(Digit* first, Digit* last, const Digit* a, const Digit* b);
+    void sub_to_dec(Digit* first, Digit* last, const Digit* a, const Digit* b);
+
+    BigNatural& operator+=(const BigNatural& b);  // b may be this
+    BigNatural& operator-=(const BigNatural& b);  // b may be this
+    int compare(const BigNatural& b) const;       // +1, 0, -1
+    void add(const BigNatural& a, const BigNatural& b);   // this must be neither a nor b
+    void sub(const BigNatural& a, const BigNatural& b);   // this may be a or b
+
+    // ---- shifts and one-word operations (shift.cpp, word_ops.cpp) ----
+    void lshift(const BigNatural& a, Digit n);    // this = a * 2^n; this != a
+    BigNatural& operator<<=(Digit n);
+    BigNatural& operator>>=(Digit n);
+    void lmove(Digit n);                          // this *= 2^(32n)
+    void rmove(Digit n);                          // this /= 2^(32n)
+    bool testbit(Digit n) const;
+    Digit operator=(Digit d);
+    BigNatural& operator+=(Digit d);
+    BigNatural& operator-=(Digit d);
+    BigNatural& operator*=(Digit d);
+    void mul_digit(const BigNatural& a, Digit d); // this = a * d; this != a
+    void muladd(const BigNatural& a, Digit d);    // this += a * d; a may be this
+    void mulsub(const BigNatural& a, Digit d);    // this -= a * d
+
+    // ---- multiplication (multiply.cpp, karatsuba.cpp) ----
+    // Runs are given by their most significant word; outputs must not overlap inputs.
+    void mul_school(const Digit* x, Digit xn, const Digit* y, Digit yn, Digit* out) const;
+    void sqr_school(const Digit* x, Digit* out, Digit n) const;
+    void mul_karatsuba(const Digit* x, const Digit* y, Digit n, Digit* out) const;  // n > 8
+    void mul_blocks(const Digit* x, Digit xn, const Digit* y, Digit yn, Digit* out) const; // xn >= yn
+    void mul(const BigNatural& a, const BigNatural& b);  // this may be a or b; mul(x, x) squares
+    void sqr(const BigNatural& a);                        // this may be a
+
+    // ---- division (reciprocal.cpp; the free forms are in divide.h) ----
+    Digit* quad_convergence_sizes(Digit N, Digit& count) const;  // caller frees with delete[]
+    void div(const BigNatural& a, BigNatural b, BigNatural& r);  // this = floor(a / b); this may be a
+    BigNatural& assign_quotient(const BigNatural& a, const BigNatural& b);  // this = floor(a / b)
+
+    // ---- square root (sqrt.cpp) ----
+    void sqrt_newton(BigNatural a);               // a of at least two words
+    void sqrt(const BigNatural& a);               // this = floor(sqrt(a))
+
+    // ---- radix conversion (radix.cpp) ----
+    const char* parse(const char* s, Digit radix);
+    void setbit(Digit i);
+};
+
+// ---- free value operations ----
+int abs_sub(const BigNatural& a, const BigNatural& b, BigNatural& out);  // add_sub.cpp
+
+void div(const BigNatural& a, Digit d, BigNatural& q, Digit& r);         // divide.cpp
+BigNatural operator/(const BigNatural& a, Digit d);
+void div(const BigNatural& a, const BigNatural& b, BigNatural& q, BigNatural& r);
+
+Digit sqrt32(Digit x);                                                   // sqrt.cpp
+void sqrt32_rem(Digit x, Digit& root, Digit& rem);
+Digit sqrt64_rem(Digit hi, Digit lo, Digit& rem_hi, Digit& rem_lo);
+void sqrt_rem(const BigNatural& a, BigNatural& root, BigNatural& rem);
+
+BigNatural pow(const BigNatural& b, Digit n);                            // radix.cpp
+void write_decimal(std::ostream& out, const BigNatural& x);
+std::ostream& operator<<(std::ostream& out, const BigNatural& x);
+
+}  // namespace digits

@@ -1,0 +1,136 @@
+// Test support: conversions between BigNatural and GMP, operands drawn the way GMP's own tests
+// draw them, and a checker of the storage invariants.
+#pragma once
+
+#include <gmp.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "natural/big_natural.h"
+
+namespace digits::test {
+
+// RAII wrapper so tests can hold mpz values in containers and return them.
+struct Mpz {
+    mpz_t v;
+    Mpz() { mpz_init(v); }
+    explicit Mpz(const char* dec) { mpz_init_set_str(v, dec, 10); }
+    Mpz(const Mpz& o) { mpz_init_set(v, o.v); }
+    Mpz& operator=(const Mpz& o) { mpz_set(v, o.v); return *this; }
+    ~Mpz() { mpz_clear(v); }
+    operator mpz_ptr() { return v; }
+    operator mpz_srcptr() const { return v; }
+};
+
+inline void to_mpz(mpz_ptr out, const BigNatural& x) {
+    // msd[0] is the most significant word: import big-endian 32-bit words.
+    mpz_import(out, x.size, 1, sizeof(Digit), 0, 0, x.msd);
+}
+
+inline Mpz to_mpz(const BigNatural& x) {
+    Mpz m;
+    to_mpz(m, x);
+    return m;
+}
+
+// Sets x to the value of m (any BigNatural, through the library's own setsize).
+inline void from_mpz(BigNatural& x, mpz_srcptr m) {
+    size_t words = mpz_sgn(m) == 0 ? 1 : (mpz_sizeinbase(m, 2) + 31) / 32;
+    Digit* p = x.setsize(Digit(words));
+    p[0] = 0;  // stays for the value 0, which mpz_export writes no word for
+    mpz_export(p, nullptr, 1, sizeof(Digit), 0, 0, m);
+}
+
+inline BigNatural from_mpz(mpz_srcptr m) {
+    BigNatural x;
+    from_mpz(x, m);
+    return x;
+}
+
+inline std::string hex(mpz_srcptr m) {
+    char* s = mpz_get_str(nullptr, 16, m);
+    std::string r(s);
+    void (*freefunc)(void*, size_t);
+    mp_get_memory_functions(nullptr, nullptr, &freefunc);
+    freefunc(s, r.size() + 1);
+    return r;
+}
+
+// Storage invariants: normal form, free words zero, at least one free word, value ending at
+// the end of the block (implied by the layout: the block is root .. msd + size - 1).
+inline ::testing::AssertionResult invariants_hold(const BigNatural& x) {
+    if (x.size == 0) return ::testing::AssertionFailure() << "size is 0";
+    if (x.msd == nullptr || x.root == nullptr) return ::testing::AssertionFailure() << "null block";
+    if (x.msd <= x.root) return ::testing::AssertionFailure() << "no free word";
+    if (x.size > 1 && x.msd[0] == 0) return ::testing::AssertionFailure() << "leading zero word";
+    for (const Digit* p = x.root; p < x.msd; ++p)
+        if (*p != 0)
+            return ::testing::AssertionFailure()
+                   << "free word " << (p - x.root) << " of " << (x.msd - x.root) << " is " << *p;
+    return ::testing::AssertionSuccess();
+}
+
+// Random operands like mpz_rrandomb (long runs of ones and zeros), plus uniform words, all-ones
+// words and single bits: the shapes that expose carry and borrow faults.
+class Operands {
+public:
+    explicit Operands(unsigned long seed = 12345) : rng_(seed) {
+        gmp_randinit_default(state_);
+        gmp_randseed_ui(state_, seed);
+    }
+    ~Operands() { gmp_randclear(state_); }
+    Operands(const Operands&) = delete;
+    Operands& operator=(const Operands&) = delete;
+
+    // A value of exactly `words` words (top word non-zero), shape chosen at random.
+    Mpz draw(size_t words) {
+        Mpz m;
+        if (words == 0) return m;
+        size_t bits = words * 32;
+        switch (rng_() % 4) {
+            case 0:  // long runs of ones and zeros, top bit set
+                mpz_rrandomb(m, state_, bits);
+                break;
+            case 1:  // uniform words with the top word forced non-zero
+                mpz_urandomb(m, state_, bits);
+                mpz_setbit(m, bits - 1 - rng_() % 32);
+                break;
+            case 2:  // all ones
+                mpz_set_ui(m, 1);
+                mpz_mul_2exp(m, m, bits);
+                mpz_sub_ui(m, m, 1);
+                break;
+            default:  // a single bit in the top word
+                mpz_set_ui(m, 0);
+                mpz_setbit(m, bits - 1 - rng_() % 32);
+                break;
+        }
+        return m;
+    }
+
+    // A value of 1 .. max_words words, lengths skewed to small sizes.
+    Mpz draw_up_to(size_t max_words) {
+        size_t w = 1 + rng_() % max_words;
+        if (rng_() % 2) w = 1 + rng_() % std::min<size_t>(max_words, 8);
+        return draw(w);
+    }
+
+    std::mt19937_64& rng() { return rng_; }
+
+private:
+    std::mt19937_64 rng_;
+    gmp_randstate_t state_;
+};
+
+// A BigNatural holding m with exactly `free_words` free words (>= 1), to steer the in-place
+// versus new-block paths.
+inline BigNatural with_free_words(mpz_srcptr m, Digit free_words) {
+    BigNatural tmp = from_mpz(m);
+    return BigNatural(free_words, tmp);
+}
+
+}  // namespace digits::test
