@@ -1,0 +1,12 @@
+// Prints the result text of a constant computed with Arb: reference_arb CONSTANT DIGITS.
+#include <cstdio>
+
+#include "arb_digits.h"
+
+int main(int argc, char** argv) {
+    int constant;
+    unsigned long n;
+    reference::parse_arguments(argc, argv, constant, n);
+    const std::string text = reference::arb_digits(constant, n);
+    return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0 ? 0 : 1;
+}
