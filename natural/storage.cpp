@@ -1,0 +1,205 @@
+// BigNatural storage: construction, the primitives that size, copy and grow a value, and the
+// library's single error path.
+#include <cstdio>
+#include <cstdlib>
+
+#include "natural/big_natural.h"
+#include "natural/block.h"
+
+namespace digits {
+
+ErrorHandler error_handler = default_error_handler;
+Digit default_words = 8;
+const Digit pow10[10] = {1,         10,         100,         1000,         10000,
+                         100000,    1000000,    10000000,    100000000,    1000000000};
+
+namespace {
+
+const char* message_of(int code) {
+    switch (code) {
+        case kNoMessage: return "";
+        case kOutOfMemory: return "Out of memory!";
+        case kNegative: return "Result negative (No Natural solution)!";
+        case kDivisionByZero: return "Division by zero!";
+        case kSameLocation: return "Same location error!";
+        case kNegativeRoot: return "Discriminant negative (No Real solution)!";
+        default: return "Internal error!";
+    }
+}
+
+}  // namespace
+
+void default_error_handler(int code, const char* where) {
+    std::fputs(message_of(code), stderr);
+    if (where != nullptr) std::fputs(where, stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+    std::exit(1);
+}
+
+void BigNatural::error(int code, const char* where) const {
+    error_handler(code, where);
+    std::abort();  // a handler must not return; never continue with a failed operation
+}
+
+// ---- construction ----
+
+BigNatural::BigNatural(Digit a) {
+    std::size_t n = std::size_t(default_words) + 8;
+    root = new_block(n, *this, "(default constructor)");
+    zero_words(root, n - 1);
+    msd = root + n - 1;
+    *msd = a;
+    size = 1;
+}
+
+BigNatural::BigNatural(const BigNatural& b) {
+    root = new_block(std::size_t(b.size) + 8, *this, "(copy constructor)");
+    zero_words(root, 8);
+    msd = root + 8;
+    size = b.size;
+    move_words(msd, b.msd, size);
+}
+
+BigNatural::BigNatural(const char* s, Digit radix) {
+    root = new_block(8, *this, "(constructor, string conversion)");
+    zero_words(root, 8);
+    msd = root + 7;
+    size = 1;
+    parse(s, radix);
+}
+
+BigNatural::BigNatural(Digit a, Digit n) {
+    std::size_t words = std::size_t(n) + 8;
+    root = new_block(words, *this, "(internal constructor)");
+    zero_words(root, words);
+    msd = root + 8;
+    *msd = a;
+    size = n;
+}
+
+BigNatural::BigNatural(Digit h, const BigNatural& b) {
+    root = new_block(std::size_t(b.size) + h, *this, "(internal constructor)");
+    zero_words(root, h);
+    msd = root + h;
+    size = b.size;
+    move_words(msd, b.msd, size);
+}
+
+BigNatural::BigNatural(const BigNatural& b, Digit k) {
+    std::size_t words = std::size_t(b.size) + k + 8;
+    root = new_block(words, *this, "(internal constructor)");
+    zero_words(root, 8);
+    msd = root + 8;
+    move_words(msd, b.msd, b.size);
+    zero_words(msd + b.size, k);
+    size = b.size + k;
+}
+
+BigNatural::~BigNatural() { free_block(root); }
+
+BigNatural& BigNatural::operator=(const BigNatural& b) {
+    if (this != &b) copy(b, b.size);
+    return *this;
+}
+
+// ---- storage primitives ----
+
+void BigNatural::get_memory(Digit n) {
+    // The object already owns a block (every constructor reserves one): release it.
+    Digit* block = new_block(n, *this, "(get_memory)");
+    free_block(root);
+    root = msd = block;
+    size = n;
+}
+
+Digit* BigNatural::setsize(Digit n) {
+    std::size_t words = std::size_t(msd - root) + size;
+    if (words < std::size_t(n) + 8) {
+        Digit* block = new_block(std::size_t(n) + 8, *this, "(setsize)");
+        free_block(root);
+        root = block;
+        zero_words(root, 8);
+        msd = root + 8;
+    } else if (size > n) {
+        zero_words(msd, size - n);
+        msd += size - n;
+    } else {
+        msd -= n - size;
+    }
+    size = n;
+    return msd;
+}
+
+void BigNatural::copy(const BigNatural& b, Digit m) {
+    std::size_t words = std::size_t(msd - root) + size;
+    Digit t = b.size;
+    if (t < words) {
+        if (size > t) {
+            zero_words(msd, size - t);
+            msd += size - t;
+        } else {
+            msd -= t - size;
+        }
+    } else {
+        Digit* block = new_block(std::size_t(t) + 8, *this, "(copy)");
+        zero_words(block, 8);
+        if (t > m) move_words(block + 8 + m, msd + size - (t - m), t - m);
+        free_block(root);
+        root = block;
+        msd = root + 8;
+    }
+    size = t;
+    move_words(msd, b.msd, m);
+}
+
+void BigNatural::enlarge(Digit k) {
+    std::size_t free_words = std::size_t(msd - root) + k;
+    Digit* block = new_block(free_words + size, *this, "(enlarge)");
+    zero_words(block, free_words);
+    move_words(block + free_words, msd, size);
+    free_block(root);
+    root = block;
+    msd = root + free_words;
+}
+
+void BigNatural::inc(Digit* p) {
+    // Free words are 0, so a carry past the top stops in the first free word.
+    --p;
+    while (++*p == 0) --p;
+    if (p < msd) {
+        size += Digit(msd - p);
+        msd = p;
+        if (msd == root) enlarge(8);
+    }
+}
+
+void BigNatural::dec(Digit* p) {
+    if (p == msd) error(kNegative, "(dec)");
+    --p;
+    while ((*p)-- == 0) {
+        if (p == msd) error(kNegative, "(dec)");
+        --p;
+    }
+    if (p == msd && *p == 0) normalize();
+}
+
+void BigNatural::normalize() {
+    while (size > 1 && *msd == 0) {
+        ++msd;
+        --size;
+    }
+}
+
+Digit BigNatural::trailing_zeros(Digit*& out) {
+    Digit* p = msd + size - 1;
+    Digit count = 0;
+    while (*p == 0) {
+        --p;
+        ++count;
+    }
+    out = p;
+    return count;
+}
+
+}  // namespace digits
