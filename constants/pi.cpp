@@ -1,0 +1,118 @@
+// Pi: the choice of method, the arctangent sum and the arithmetic-geometric mean.
+#include "constants/pi.h"
+
+#include <bit>
+#include <cstdint>
+
+namespace digits {
+
+namespace {
+
+// direct_sum divides by d (d + 2) for d up to about 32 * precision / 3; below this precision
+// that divisor stays within one word.
+constexpr Digit kDirectSumPrecisionLimit = 6144;
+constexpr Digit kSplitSumFrom = 10000;
+constexpr Digit kAgmFrom = 100000000;
+
+bool is_zero(const BigNatural& x) { return x.size == 1 && x.msd[0] == 0; }
+
+}  // namespace
+
+Pi::Pi(Digit decimals) : FixedPoint(decimals) {
+    if (precision < kDirectSumPrecisionLimit && decimals < kSplitSumFrom)
+        direct_sum(precision, value);
+    else if (decimals >= kAgmFrom)
+        agm(precision, value);
+    else
+        split_sum(decimals, precision, value);
+}
+
+Digit Pi::max_decimals() {
+    // digits_to_words never decreases, so the last count below the cap is found by bisection:
+    // lo always satisfies the bound, hi never does.
+    static const Digit largest = [] {
+        Digit lo = 0, hi = 0xFFFFFFFFu - 9;
+        while (hi - lo > 1) {
+            Digit mid = lo + (hi - lo) / 2;
+            if (digits_to_words(mid + 9) < kMaxPrecisionWords)
+                lo = mid;
+            else
+                hi = mid;
+        }
+        return lo;
+    }();
+    return largest;
+}
+
+// pi = 24 arctan(1/8) + 8 arctan(1/57) + 4 arctan(1/239), each series taken two terms at a time:
+//   1/((4j+1) x^(4j+1)) - 1/((4j+3) x^(4j+3)) = ((4j+3) x^2 - (4j+1)) / ((4j+1)(4j+3) x^(4j+3)).
+// u, v, w run through 24 * 8 / 8^(4j+4), 8 * 57 / 57^(4j+4), 4 * 239 / 239^(4j+4); e, c, b are the
+// numerators for x = 8, 57, 239, and one division by (4j+1)(4j+3) serves all three series.
+// Every step truncates, so value ends a little below pi * 2^n.
+void Pi::direct_sum(Digit precision, BigNatural& value) {
+    const Digit n = 32 * precision;
+    value = Digit(0);
+    BigNatural u(192), v(456), w(956), t;
+    u <<= n;
+    v <<= n;
+    w <<= n;
+    Digit d = 1, e = 191, c = 9746, b = 171362;
+    Digit remainder;
+    do {
+        u >>= 12;  // / 8^4
+        t.mul_digit(u, e);
+        if (!is_zero(v)) {
+            digits::div(v, 10556001u, v, remainder);  // / 57^4
+            t.muladd(v, c);
+            if (!is_zero(w)) {  // w shrinks faster than v, so it is 0 once v is
+                digits::div(w, 3262808641u, w, remainder);  // / 239^4
+                t.muladd(w, b);
+            }
+        }
+        digits::div(t, d * (d + 2), t, remainder);
+        value += t;
+        e += 252;
+        c += 12992;
+        b += 228480;
+        d += 4;
+    } while (!is_zero(t));
+}
+
+// The arithmetic-geometric mean in the form that keeps squares only: with A = a^2, B = b^2,
+//   a' = (a + b) / 2,  A' = a'^2,  B' = a b = 2 A' - (A + B) / 2,
+// so each pass needs one square root (b from B) and one square, never a general product.
+// pi = A / S in the limit, S = 1/4 - sum of 2^i (A_i - B_i). All values are fixed point with
+// n fraction bits and stay positive, except the differences A - B, which rounding may make -1.
+void Pi::agm(Digit precision, BigNatural& value) {
+    const Digit n = 32 * precision;
+    // 32 (precision + 1) reaches 2^32 at the precision cap: count its bits in 64 bits.
+    const Digit top_bit = Digit(std::bit_width(32ull * (std::uint64_t(precision) + 1)) - 1);
+    const Digit last_pass = Digit(double(top_bit) - 1.68025927);
+
+    BigInteger a(1), A(1), B(1), S(1), T, b, D, W;
+    a <<= n;      // 1
+    A <<= n;      // 1
+    B <<= n - 1;  // 1/2
+    S <<= n - 2;  // 1/4
+    for (Digit i = 0; i <= last_pass; ++i) {
+        T.add(A, B);
+        T >>= 2;
+        W = B << n;
+        b.sqrt(W);
+        a.add(b, a);
+        a >>= 1;
+        A = a * a;
+        A >>= n;
+        B = A - T;
+        B <<= 1;
+        D = A - B;
+        D <<= i;
+        S.sub(S, D);
+    }
+    A <<= n;
+    BigInteger q, r;
+    digits::div(A, S, q, r);
+    value = q;
+}
+
+}  // namespace digits

@@ -1,0 +1,48 @@
+// Pi: pi to a requested number of decimal digits.
+//
+// Three methods cover three ranges of the digit count:
+//   below 10,000 digits         arctangent series with one-word steps only (direct_sum);
+//   10,000 to 99,999,999        the Chudnovsky series for 1/pi and a binomial series for
+//                               sqrt(640320), both summed exactly by binary splitting (split_sum);
+//   from 100,000,000 on         the arithmetic-geometric mean, squares and roots only (agm).
+// Each writes pi * 2^(32 * precision), truncated, into value, with an error confined to the last
+// words, which the nine guard digits of the precision absorb.
+#pragma once
+
+#include "numbers/big_integer.h"
+#include "numbers/fixed_point.h"
+
+namespace digits {
+
+class Pi : public FixedPoint {
+public:
+    explicit Pi(Digit decimals);
+
+    // The largest digit count whose precision, digits_to_words(decimals + 9), stays below the
+    // cap of digits_to_words; beyond it the printed digits would be wrong.
+    static Digit max_decimals();
+
+    // pi.cpp
+    static void direct_sum(Digit precision, BigNatural& value);
+    static void agm(Digit precision, BigNatural& value);
+
+    // pi_series.cpp. split_sum needs decimals >= 300 (both halves of each series non-empty).
+    static void split_sum(Digit decimals, Digit precision, BigNatural& value);
+
+    // Binary splitting over the term range [a, b): P = p(a)...p(b-1), Q = q(a)...q(b-1),
+    // T = sum of A(k) P(a, k+1) Q(k+1, b). The pi series, with
+    //   p(k) = -(6k-5)(2k-1)(6k-1), q(k) = k^3 640320^3 / 24, A(k) = 13591409 + 545140134 k,
+    // needs 1 <= a < b; the root series, with p(k) = 2k-3, q(k) = 2k x^2, A(k) = -1, needs 2 <= a < b.
+    // The _qt forms leave P(a, b) out (it is never needed on the upper spine) and need b - a >= 2.
+    static void split(Digit a, Digit b, BigInteger& P, BigInteger& Q, BigInteger& T);
+    static void split_qt(Digit a, Digit b, BigInteger& Q, BigInteger& T);
+    static void split_root(Digit a, Digit b, BigInteger& P, BigInteger& Q, BigInteger& T);
+    static void split_root_qt(Digit a, Digit b, BigInteger& Q, BigInteger& T);
+
+    // x^2 - 640320 y^2 = 1, so sqrt(640320) = (x / y) sqrt(1 - 1/x^2); built on first use.
+    static const BigNatural& root_x();
+    static const BigNatural& root_y();
+    static const BigNatural& root_x2();
+};
+
+}  // namespace digits

@@ -1,0 +1,274 @@
+// Pi by binary splitting: the Chudnovsky series for 1/pi and a binomial series for sqrt(640320),
+// both summed exactly as fractions of integers, with one long division at the end.
+#include <cstdint>
+#include <initializer_list>
+
+#include "constants/pi.h"
+
+namespace digits {
+
+namespace {
+
+// Small factors are folded into one word while their product stays below 2^31, so that a leaf
+// makes as few passes over its growing values as it can; past the bound they go one at a time.
+constexpr std::uint64_t kWordFactorBound = std::uint64_t(1) << 31;
+
+// v *= f1 f2 ...; every factor is positive and below 2^31.
+void mul_factors(BigInteger& v, std::initializer_list<std::uint64_t> factors) {
+    std::uint64_t word = 1;
+    for (std::uint64_t f : factors) {
+        if (word * f >= kWordFactorBound) {
+            v *= int(word);
+            word = 1;
+        }
+        word *= f;
+    }
+    if (word != 1) v *= int(word);
+}
+
+// Pi series: v *= (6k - 5)(2k - 1)(6k - 1) = -p(k).
+void mul_minus_p(BigInteger& v, std::uint64_t k) { mul_factors(v, {6 * k - 5, 2 * k - 1, 6 * k - 1}); }
+
+// Pi series: v *= q(k) = k^3 * 640320^3 / 24, the constant as its two factors 147273600 * 74277120.
+void mul_q(BigInteger& v, std::uint64_t k) {
+    mul_factors(v, {k, k, k});
+    BigNatural& magnitude = v;
+    magnitude *= Digit(147273600);
+    magnitude *= Digit(74277120);
+}
+
+// Pi series: t = A(k) = 13591409 + 545140134 k.
+void set_a(BigInteger& t, Digit k) {
+    t = 545140134;
+    t *= int(k);
+    t += 13591409;
+}
+
+// v = m with sign +1 (m non-zero).
+void set_positive(BigInteger& v, const BigNatural& m) {
+    static_cast<BigNatural&>(v) = m;
+    v.sign = 1;
+}
+
+// The radix-32 digits give the constants exactly; x^2 - 640320 y^2 = 1 and log10(x^2) = 69.6555.
+constexpr const char* kRootX = "1JQ2P3OQIFH25E09DDDA1KD1";
+constexpr const char* kRootY = "229Q8MPR3DNV36SDE9P7HD";
+constexpr const char* kRootX2 = "2JSQ4J31843NN94KLN88HF3G1EA6DH2NQ24PCG707KEGHQ1";
+
+// Term counts: 1 / 69.6555 digits per root term, and a little more than the 1 / 14.1816 digits
+// that each pi term is worth.
+constexpr double kRootTermsPerDigit = 0.014356365296166197;
+constexpr double kPiTermsPerDigit = 0.07060002965201245;
+
+}  // namespace
+
+const BigNatural& Pi::root_x() {
+    static const BigNatural x(kRootX, 32);
+    return x;
+}
+
+const BigNatural& Pi::root_y() {
+    static const BigNatural y(kRootY, 32);
+    return y;
+}
+
+const BigNatural& Pi::root_x2() {
+    static const BigNatural x2(kRootX2, 32);
+    return x2;
+}
+
+// pi = 53360 sqrt(640320) Q / (13591409 Q + T) over the pi terms [1, N), and
+// sqrt(640320) = (x / y) (2x^2 Qr - Qr + Tr) / (2x^2 Qr) over the root terms [2, M).
+// Each series is split once more at its middle so that its upper half needs no P.
+void Pi::split_sum(Digit decimals, Digit precision, BigNatural& value) {
+    const Digit M = 2 + Digit(decimals * kRootTermsPerDigit);
+    const Digit h = (M + 1) / 2;
+    BigInteger P, Q, T, D, E;
+
+    split_root(2, h, P, Q, T);
+    D.lshift(root_x2(), 1);  // 2 x^2
+    D.sign = 1;
+    T.sub(T, Q);
+    Q = Q * D;
+    T.add(Q, T);  // T = 2x^2 Q(2, h) - Q(2, h) + T(2, h), Q = 2x^2 Q(2, h)
+    split_root_qt(h, M, D, E);
+    BigInteger G(T * D);
+    T = E * P;
+    G.add(T, G);  // G / (Q D) = sqrt(1 - 1/x^2)
+    G *= root_x();
+    Q *= root_y();
+    BigInteger H(Q * D);  // G / H = sqrt(640320)
+
+    const Digit N = Digit(decimals * kPiTermsPerDigit);
+    const Digit k = (N + 1) / 2;
+    split(1, k, P, Q, T);
+    split_qt(k, N, D, E);
+    BigInteger I(T * D);
+    T = E * P;
+    I.add(T, I);  // T(1, N)
+    P = Q * D;    // Q(1, N)
+    I += P * 13591409;  // the k = 0 term
+    P *= 53360;
+    I *= H;
+    G *= P;
+    G.lmove(precision);
+    value.assign_quotient(G, I);
+}
+
+void Pi::split(Digit a, Digit b, BigInteger& P, BigInteger& Q, BigInteger& T) {
+    switch (b - a) {
+        case 1:
+            P = -1;
+            mul_minus_p(P, a);
+            Q = 1;
+            mul_q(Q, a);
+            set_a(T, a);
+            T *= P;
+            return;
+        case 2: {
+            // T = A(a) p(a) q(a+1) + A(a+1) p(a) p(a+1)
+            BigInteger L, K, R;
+            P = 1;
+            mul_minus_p(P, a);
+            L = -P;  // p(a)
+            mul_minus_p(P, a + 1);  // p(a) p(a+1): two negative factors
+            Q = 1;
+            mul_q(Q, a + 1);
+            K = Q;  // q(a+1)
+            mul_q(Q, a);
+            set_a(T, a);
+            R = T;  // A(a)
+            T += 545140134;  // A(a+1)
+            BigInteger X(T * P);
+            BigInteger Y(L * K);
+            T = Y * R;
+            T.add(X, T);
+            return;
+        }
+        case 3: {
+            // T = A(a) p(a) q(a+1) q(a+2) + A(a+1) p(a) p(a+1) q(a+2) + A(a+2) p(a) p(a+1) p(a+2)
+            BigInteger K, L, R1, R2;
+            P = 1;
+            mul_minus_p(P, a);
+            mul_minus_p(P, a + 1);
+            K = P;  // p(a) p(a+1)
+            mul_minus_p(P, a + 2);
+            P = -P;  // p(a) p(a+1) p(a+2)
+            Q = 1;
+            mul_q(Q, a + 1);
+            mul_q(Q, a + 2);
+            L = Q;  // q(a+1) q(a+2)
+            mul_q(Q, a);
+            set_a(T, a);
+            R1 = T;
+            T += 545140134;
+            R2 = T;
+            T += 545140134;
+            BigInteger X(T * P);
+            T = L * R1;
+            mul_minus_p(T, a);
+            T = -T;  // p(a) A(a) q(a+1) q(a+2)
+            L = K * R2;
+            mul_q(L, a + 2);  // p(a) p(a+1) A(a+1) q(a+2)
+            T.add(L, T);
+            T.add(X, T);
+            return;
+        }
+        default: {
+            const Digit m = a + (b - a) / 2;
+            BigInteger P1, Q1, T1, P2, Q2, T2;
+            split(a, m, P1, Q1, T1);
+            split(m, b, P2, Q2, T2);
+            T = T1 * Q2;  // formed first, while T1 still holds T(a, m)
+            T1 = T2 * P1;
+            T.add(T1, T);
+            P = P1 * P2;
+            Q = Q1 * Q2;
+            return;
+        }
+    }
+}
+
+void Pi::split_qt(Digit a, Digit b, BigInteger& Q, BigInteger& T) {
+    const Digit m = a + (b - a) / 2;
+    BigInteger P1, Q1, T1, P2, Q2, T2;
+    split(a, m, P1, Q1, T1);
+    if (b - m > 3)
+        split_qt(m, b, Q2, T2);
+    else
+        split(m, b, P2, Q2, T2);
+    T = T1 * Q2;
+    T1 = T2 * P1;
+    T.add(T1, T);
+    Q = Q1 * Q2;
+}
+
+void Pi::split_root(Digit a, Digit b, BigInteger& P, BigInteger& Q, BigInteger& T) {
+    const std::uint64_t k = a;
+    switch (b - a) {
+        case 1:
+            P = int(2 * k - 3);
+            set_positive(Q, root_x2());
+            Q *= int(2 * k);
+            T = -P;
+            return;
+        case 2:
+            // T = -p(a) (q(a+1) + p(a+1))
+            set_positive(Q, root_x2());
+            T = Q;
+            Q *= int(2 * k);
+            T *= int(2 * k + 2);
+            Q = Q * T;
+            T += int(2 * k - 1);
+            T *= int(2 * k - 3);
+            T = -T;
+            P = 1;
+            mul_factors(P, {2 * k - 3, 2 * k - 1});
+            return;
+        case 3:
+            // T = p(a) (-p(a+1) (q(a+2) + p(a+2)) - q(a+1) q(a+2))
+            P = 1;
+            mul_factors(P, {2 * k - 1, 2 * k + 1, 2 * k - 3});
+            set_positive(Q, root_x2());
+            T = Q;
+            Q *= int(2 * k + 2);
+            T *= int(2 * k + 4);
+            Q *= T;
+            T += int(2 * k + 1);
+            T *= int(2 * k - 1);
+            T = -T;
+            T.sub(T, Q);
+            T *= int(2 * k - 3);
+            Q *= int(2 * k);
+            Q *= root_x2();
+            return;
+        default: {
+            const Digit m = a + (b - a) / 2;
+            BigInteger P1, Q1, T1, P2, Q2, T2;
+            split_root(a, m, P1, Q1, T1);
+            split_root(m, b, P2, Q2, T2);
+            T = T1 * Q2;
+            T1 = T2 * P1;
+            T.add(T1, T);
+            P = P1 * P2;
+            Q = Q1 * Q2;
+            return;
+        }
+    }
+}
+
+void Pi::split_root_qt(Digit a, Digit b, BigInteger& Q, BigInteger& T) {
+    const Digit m = a + (b - a) / 2;
+    BigInteger P1, Q1, T1, P2, Q2, T2;
+    split_root(a, m, P1, Q1, T1);
+    if (b - m > 3)
+        split_root_qt(m, b, Q2, T2);
+    else
+        split_root(m, b, P2, Q2, T2);
+    T = T1 * Q2;
+    T1 = T2 * P1;
+    T.add(T1, T);
+    Q = Q1 * Q2;
+}
+
+}  // namespace digits
