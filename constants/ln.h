@@ -1,0 +1,40 @@
+// ln(x) for a positive 32-bit integer x, and ln(2).
+#pragma once
+
+#include <cstdint>
+
+#include "numbers/big_integer.h"
+#include "numbers/fixed_point.h"
+
+namespace digits {
+
+// x = 2^d (1 + y) with the power of two nearest to x, so |y| <= 1/2 and the series for ln(1 + y)
+// gains at least log10(2) digits per term: ln(x) = d ln(2) + ln(1 + y). y may be negative (x just
+// below a power of two), in which case every term of the series is negative.
+// ln(2) comes from five inverse hyperbolic tangents.
+class Ln : public FixedPoint {
+public:
+    Ln(Digit x, Digit decimals);
+
+    static Digit max_decimals();
+
+    // ln(2) * 2^(32 precision), truncated.
+    BigNatural ln2(Digit precision);
+    // atanh(1/m) * 2^(32 precision), term by term.
+    static BigNatural atanh_direct(Digit m, Digit precision);
+    // atanh(1/m) * 2^(32 precision) by binary splitting, terms from `decimals`; sets atanh_m.
+    BigNatural atanh_split(Digit m);
+    void split_atanh(Digit a, Digit b, BigNatural& B, BigNatural& Q, BigNatural& T);
+
+    // |ln(1 + y)| * 2^(32 precision), term by term.
+    void log1p_direct(Digit precision, BigNatural& value);
+    // B, P, E, T of the ln(1 + y) series over the terms [a, b): T / (B 2^E) is the partial sum.
+    void split_log1p(Digit a, Digit b, BigNatural& B, BigInteger& P, std::uint64_t& E,
+                     BigInteger& T);
+
+    int y_num = 0;      // y = y_num / 2^y_shift, -2^(y_shift-2) < y_num <= 2^(y_shift-1)
+    int y_shift = 0;    // d: the exponent of the power of two nearest to x
+    Digit atanh_m = 0;  // m of the atanh(1/m) being summed by split_atanh
+};
+
+}  // namespace digits

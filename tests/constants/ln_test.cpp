@@ -1,0 +1,111 @@
+#include "constants/ln.h"
+
+#include <gmp.h>
+#include <mpfr.h>
+
+#include <cmath>
+#include <string>
+
+#include "support/gmp_support.h"
+#include "support/reference.h"
+
+namespace digits {
+namespace {
+
+using test::expected_text;
+using test::same_digits;
+using test::text_of;
+
+// ln(x) truncated to `decimals` digits in the program's format, from MPFR with 30 guard digits.
+std::string mpfr_ln_text(unsigned long x, size_t decimals) {
+    mpfr_t v;
+    mpfr_init2(v, mpfr_prec_t((decimals + 40) * 3.33) + 64);
+    mpfr_set_ui(v, x, MPFR_RNDN);
+    mpfr_log(v, v, MPFR_RNDN);
+    test::Mpz scale, z, ip, fp;
+    mpz_ui_pow_ui(scale, 10, decimals);
+    mpfr_mul_z(v, v, scale, MPFR_RNDN);
+    mpfr_get_z(z, v, MPFR_RNDD);
+    mpfr_clear(v);
+    mpz_tdiv_qr(ip, fp, z, scale);
+    char* s = mpz_get_str(nullptr, 10, ip);
+    std::string text(s);
+    free(s);
+    if (decimals == 0) return text == "0" ? "0." : text;
+    s = mpz_get_str(nullptr, 10, fp);
+    std::string frac(s);
+    free(s);
+    return text + "." + std::string(decimals - frac.size(), '0') + frac;
+}
+
+// The largest digit count whose precision is `words` fraction words.
+Digit last_count_with_precision(Digit words) {
+    Digit d = 0;
+    while (digits_to_words(d + 10) <= words) ++d;
+    return d;
+}
+
+TEST(Ln, OneIsZeroAndZeroIsUndefined) {
+    Ln one(1, 50);
+    EXPECT_EQ(text_of(one), "0." + std::string(50, '0'));
+    EXPECT_EXIT(Ln(0, 10), ::testing::ExitedWithCode(1), "^value undefined!\n$");
+}
+
+// ln(2) term by term up to 400 words of precision, by binary splitting above.
+TEST(Ln, Ln2OnBothSidesOfTheSwitch) {
+    Digit last_direct = last_count_with_precision(400);
+    ASSERT_EQ(digits_to_words(last_direct + 9), 400u);
+    ASSERT_EQ(digits_to_words(last_direct + 10), 401u);
+    for (Digit d : {0u, 1u, 10u, 1000u, last_direct, last_direct + 1, 20000u}) {
+        SCOPED_TRACE(d);
+        EXPECT_TRUE(same_digits(text_of(Ln(2, d)), expected_text("ln2", d)));
+    }
+}
+
+// Arguments with y = 1/2, 1/4, 0 (powers of two), a tiny y, and arguments just below a power of
+// two, where the series runs on the power above with a negative y.
+TEST(Ln, OtherArgumentsAgainstMpfr) {
+    const unsigned long args[] = {3, 10, 4, 1024, 2147483648ul, 2147483649ul, 32767, 32769,
+                                  49151, 49153, 4294967295ul, 3221225472ul, 3221225473ul};
+    for (unsigned long x : args) {
+        for (Digit d : {0u, 1u, 30u, 1000u}) {
+            SCOPED_TRACE(testing::Message() << "ln(" << x << ") to " << d);
+            EXPECT_TRUE(same_digits(text_of(Ln(Digit(x), d)), mpfr_ln_text(x, d)));
+        }
+    }
+}
+
+TEST(Ln, SplitsTheArgumentAtTheNearestPowerOfTwo) {
+    struct Case { Digit x; int y_num; int y_shift; };
+    const Case cases[] = {{3, 1, 1}, {10, 2, 3}, {1024, 0, 10}, {2147483649u, 1, 31},
+                          {32767, -1, 15}, {49151, 16383, 15}, {49153, -16383, 16},
+                          {4294967295u, -1, 32}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x);
+        Ln l(c.x, 0);
+        EXPECT_EQ(l.y_num, c.y_num);
+        EXPECT_EQ(l.y_shift, c.y_shift);
+    }
+}
+
+// ln(1 + y) term by term below 4000 words, by binary splitting from 4000 words.
+TEST(Ln, Log1pOnBothSidesOfTheSwitch) {
+    Digit last_direct = last_count_with_precision(3999);
+    for (Digit x : {10u, 32767u}) {
+        for (Digit d : {last_direct, last_direct + 1}) {
+            SCOPED_TRACE(testing::Message() << "ln(" << x << ") to " << d);
+            EXPECT_TRUE(same_digits(text_of(Ln(x, d)), mpfr_ln_text(x, d)));
+        }
+    }
+}
+
+TEST(Ln, RangeIsThePrecisionCap) {
+    Digit max = Ln::max_decimals();
+    EXPECT_LT(digits_to_words(max + 9), kMaxPrecisionWords);
+    EXPECT_EQ(digits_to_words(max + 10), kMaxPrecisionWords);
+    // The slowest series (y = 1/2) still counts its terms in 32 bits there.
+    EXPECT_LT(double(max) / std::log10(2.0) + 1, 4294967295.0);
+}
+
+}  // namespace
+}  // namespace digits
