@@ -1,0 +1,211 @@
+// Division: by one Digit, and the general quotient and remainder with its schoolbook long
+// division. Long divisions with long quotients go to the reciprocal quotient (reciprocal.cpp).
+#include "natural/big_natural.h"
+#include "natural/word_run.h"
+
+namespace digits {
+
+namespace {
+
+// From this divisor length on, and with at least this many more dividend words, the reciprocal
+// quotient beats the schoolbook loop.
+constexpr Digit kReciprocalDivisorWords = 2500;
+constexpr Digit kReciprocalExtraWords = 500;
+
+bool is_zero(const BigNatural& x) { return x.size == 1 && x.msd[0] == 0; }
+
+// Scale factors recorded by the schoolbook division, undone on the remainder at the end.
+enum ScaleFlags : unsigned {
+    kTimesAllOnes = 1,       // multiplied by 0xFFFFFFFF (top word was 0xFFFFFFFF)
+    kShiftedOne = 2,         // shifted left by one bit (top word was at most 0x7FFFFFFF)
+    kTimesAllOnesAfter = 4,  // multiplied by 0xFFFFFFFF after the shift
+};
+
+// The n-word runs w and d compared as numbers, most significant word first.
+int compare_run(const Digit* w, const Digit* d, Digit n) {
+    for (Digit i = 0; i < n; ++i)
+        if (w[i] != d[i]) return w[i] > d[i] ? 1 : -1;
+    return 0;
+}
+
+// w[0..n] -= q * d[0..n): an (n + 1)-word window minus an n-word divisor times one word.
+// Requires q * d <= w, so the final carry is absorbed by w[0].
+void mulsub_window(Digit* w, const Digit* d, Digit n, Digit q) {
+    Digit* out = w + n + 1;
+    const Digit* src = d + n;
+    Digit carry = 0;
+    while (src != d) {
+        DoubleDigit p = DoubleDigit(*--src) * q + carry;
+        Digit low = Digit(p);
+        carry = Digit(p >> 32);
+        Digit x = *--out;
+        carry += x < low;
+        *out = x - low;
+    }
+    *--out -= carry;
+}
+
+// Whether the (n + 1)-word window w is at least the n-word divisor d.
+bool window_reaches(const Digit* w, const Digit* d, Digit n) {
+    return w[0] != 0 || compare_run(w + 1, d, n) >= 0;
+}
+
+// Subtracts d from the (n + 1)-word window w; the borrow out of d's top ends in w[0].
+void sub_window(Digit* w, const Digit* d, Digit n) { w[0] -= sub_in(w + 1, w + n + 1, d + n); }
+
+// Schoolbook long division, n = b.size >= 2 and a > b. q and r may be a or b: both operands
+// are copied (into D and r) before q is written.
+void long_division(const BigNatural& a, const BigNatural& b, BigNatural& q, BigNatural& r) {
+    BigNatural D(3, b);
+    if (&r != &a) r.copy(a, a.size);
+
+    // Scale D (and r with it) so that its top word d0 lies in [2^31, 2^32 - 2]: the digit
+    // estimate then divides by d0 + 1, which still fits a word, and falls short by little.
+    Digit m = 1;
+    unsigned flags = 0;
+    if (D.msd[0] != 0xFFFFFFFF) {
+        m = 0xFFFFFFFF / (D.msd[0] + 1);
+        if (m != 1) {
+            D *= m;
+            r *= m;
+        }
+    }
+    if (D.msd[0] == 0xFFFFFFFF) {
+        flags |= kTimesAllOnes;
+        D *= 0xFFFFFFFF;
+        r *= 0xFFFFFFFF;
+    }
+    if (D.msd[0] <= 0x7FFFFFFF) {
+        flags |= kShiftedOne;
+        D <<= 1;
+        r <<= 1;
+        if (D.msd[0] == 0xFFFFFFFF) {
+            flags |= kTimesAllOnesAfter;
+            D *= 0xFFFFFFFF;
+            r *= 0xFFFFFFFF;
+        }
+    }
+
+    const Digit n = D.size;
+    const Digit* d = D.msd;
+    const Digit d0 = d[0];
+    // The estimate divides the window's top three words by D's top two words plus one: like the
+    // one-word estimate it is never too large, and it is short by at most one, so the correction
+    // below runs at most once per digit.
+    const unsigned __int128 d_top = ((DoubleDigit(d0) << 32) | d[1]) + DoubleDigit(1);
+
+    Digit* top = r.msd;
+    Digit s = r.size;
+    const Digit qn = s - n + (top[0] >= d0 ? 1 : 0);
+    Digit* qp = q.setsize(qn);
+    for (Digit i = 0; i < qn; ++i) qp[i] = 0;
+    Digit* q_end = qp + qn;  // the digit of weight 2^(32j) is q_end[-1 - j]
+
+    // The window is the top n (top word >= d0) or n + 1 words of the running remainder, worked
+    // on in place; j is the weight of its least significant word.
+    while (s >= n) {
+        Digit t = top[0];
+        Digit j;
+        Digit digit;
+        bool wide;  // the (n + 1)-word window
+        if (t > d0) {
+            j = s - n;
+            wide = false;
+            digit = 1;
+        } else if (t == d0 && s >= n) {
+            j = s - n;
+            if (compare_run(top, d, n) >= 0) {
+                wide = false;
+                digit = 1;
+            } else {
+                if (j == 0) break;  // digit 0 at position 0
+                --j;
+                wide = true;
+            }
+        } else {
+            if (s < n + 1) break;
+            j = s - n - 1;
+            wide = true;
+        }
+
+        if (!wide) {
+            sub_in(top, top + n, d + n);
+        } else {
+            unsigned __int128 w_top = (unsigned __int128)((DoubleDigit(top[0]) << 32) | top[1]) << 32 | top[2];
+            digit = Digit(w_top / d_top);
+            if (digit != 0) mulsub_window(top, d, n, digit);
+            while (window_reaches(top, d, n)) {
+                sub_window(top, d, n);
+                ++digit;
+            }
+        }
+        *(q_end - 1 - j) = digit;
+        while (s > 1 && top[0] == 0) {
+            ++top;
+            --s;
+        }
+    }
+    // The stripped top words are 0 and become free words.
+    r.msd = top;
+    r.size = s;
+    if (q.size > 1 && q.msd[0] == 0) q.normalize();
+
+    // Every scaling multiplied the remainder too; each division below is exact.
+    Digit rest;
+    if (m != 1) div(r, m, r, rest);
+    if (flags & kTimesAllOnes) div(r, 0xFFFFFFFF, r, rest);
+    if (flags & kShiftedOne) r >>= 1;
+    if (flags & kTimesAllOnesAfter) div(r, 0xFFFFFFFF, r, rest);
+}
+
+}  // namespace
+
+void div(const BigNatural& a, Digit d, BigNatural& q, Digit& r) {
+    if (d == 0) q.error(kDivisionByZero, "(div)");
+    if (a.size == 1) {
+        Digit a0 = a.msd[0];
+        if (&q != &a) q.setsize(1);
+        q.msd[0] = a0 / d;
+        r = a0 % d;
+        return;
+    }
+    if (&q != &a) q.setsize(a.size);
+    r = div_run_digit(a.msd, a.msd + a.size, q.msd, d);
+    if (q.msd[0] == 0) q.normalize();
+}
+
+BigNatural operator/(const BigNatural& a, Digit d) {
+    if (d == 0) a.error(kDivisionByZero, "(div)");
+    if (a.size == 1) return BigNatural(a.msd[0] / d);
+    BigNatural q(a);
+    Digit rest;
+    div(q, d, q, rest);
+    return q;
+}
+
+void div(const BigNatural& a, const BigNatural& b, BigNatural& q, BigNatural& r) {
+    if (is_zero(b)) q.error(kDivisionByZero, "(div)");
+    if (&q == &r) q.error(kSameLocation, "(div)");
+
+    int c = a.compare(b);
+    if (c == 0) {
+        r = Digit(0);
+        q = Digit(1);
+    } else if (c < 0) {
+        if (&r != &a) r.copy(a, a.size);
+        q = Digit(0);
+    } else if (b.size == 1) {
+        Digit w = b.msd[0];
+        if (&q != &a) q.copy(a, a.size);
+        Digit k;
+        div(q, w, q, k);
+        r = k;
+    } else if (b.size < kReciprocalDivisorWords || a.size < b.size + kReciprocalExtraWords) {
+        long_division(a, b, q, r);
+    } else {
+        // The quotient form copies a itself when q or r is a, and takes b by value.
+        q.div(a, b, r);
+    }
+}
+
+}  // namespace digits

@@ -1,0 +1,26 @@
+// FixedPoint precision: the digits-to-words rule, the head every constant starts from, and the
+// single long division with which the constants form their value.
+#include "numbers/fixed_point.h"
+
+namespace digits {
+
+// A double just below log(10) / log(2^32): the 32-bit words per decimal digit. The extra word
+// of 1 + trunc(n * kWordsPerDigit) covers the truncation.
+constexpr double kWordsPerDigit = 0.10381025296522359;
+
+Digit digits_to_words(Digit n) {
+    Digit w = 1 + Digit(double(n) * kWordsPerDigit);
+    return w >= kMaxPrecisionWords ? kMaxPrecisionWords : w;
+}
+
+// Nine guard digits beyond those requested absorb the truncation errors of the algorithms.
+FixedPoint::FixedPoint(Digit d) : value(0), precision(digits_to_words(d + 9)), decimals(d) {}
+
+BigNatural& BigNatural::assign_quotient(const BigNatural& a, const BigNatural& b) {
+    BigNatural remainder;
+    remainder.get_memory(b.size + 8);
+    div(a, b, remainder);  // b is taken by value, i.e. copied
+    return *this;
+}
+
+}  // namespace digits
