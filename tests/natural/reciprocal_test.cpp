@@ -1,0 +1,143 @@
+// The quotient form of div, which runs the Newton reciprocal for long operands, and the table of
+// Newton precisions it shares with the square root.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <vector>
+
+#include "natural/big_natural.h"
+#include "support/gmp_support.h"
+
+namespace digits::test {
+namespace {
+
+std::vector<Digit> sizes(Digit N) {
+    BigNatural owner;
+    Digit count = 0;
+    Digit* S = owner.quad_convergence_sizes(N, count);
+    std::vector<Digit> v(S, S + count);
+    delete[] S;
+    return v;
+}
+
+TEST(QuadConvergenceSizes, Values) {
+    EXPECT_EQ(sizes(2), (std::vector<Digit>{4, 2, 1}));
+    EXPECT_EQ(sizes(3), (std::vector<Digit>{5, 2, 1}));
+    EXPECT_EQ(sizes(503), (std::vector<Digit>{505, 252, 126, 63, 32, 16, 8, 4, 2, 1}));
+    EXPECT_EQ(sizes(1000), (std::vector<Digit>{1002, 501, 251, 126, 63, 32, 16, 8, 4, 2, 1}));
+}
+
+// Each entry is at least half the one before (so a pass never more than doubles the
+// precision), the list ends in 1, and it fits the floor(log2 N) + 2 words reserved for it.
+TEST(QuadConvergenceSizes, HalvingAndFit) {
+    std::vector<Digit> Ns;
+    for (Digit N = 2; N < 3000; ++N) Ns.push_back(N);
+    for (Digit k = 12; k < 31; ++k)
+        for (Digit N : {(Digit(1) << k) - 3, (Digit(1) << k) - 2, (Digit(1) << k) - 1, Digit(1) << k,
+                        (Digit(1) << k) + 1})
+            Ns.push_back(N);
+    for (Digit N : Ns) {
+        std::vector<Digit> S = sizes(N);
+        ASSERT_LE(S.size(), size_t(std::bit_width(N)) + 1) << N;
+        ASSERT_EQ(S.front(), N + 2);
+        ASSERT_EQ(S.back(), 1u);
+        for (size_t i = 1; i < S.size(); ++i) {
+            ASSERT_LT(S[i], S[i - 1]) << N;
+            ASSERT_GE(2 * S[i] + 1, S[i - 1]) << N;
+        }
+    }
+}
+
+size_t words(mpz_srcptr x) { return (mpz_sizeinbase(x, 2) + 31) / 32; }
+
+// q.div(a, b, r) against mpz_tdiv_qr; `reciprocal` says whether r must hold the remainder
+// (the reciprocal method) or be left alone (the shorter methods).
+void expect_quotient(mpz_srcptr a, mpz_srcptr b, bool reciprocal) {
+    Mpz eq, er;
+    mpz_tdiv_qr(eq, er, a, b);
+    BigNatural x = from_mpz(a), y = from_mpz(b), q, r(0xC0FFEE);
+    q.div(x, y, r);
+    ASSERT_EQ(mpz_cmp(to_mpz(q), eq), 0) << "a=" << hex(a) << "\nb=" << hex(b);
+    EXPECT_TRUE(invariants_hold(q));
+    EXPECT_EQ(mpz_cmp(to_mpz(y), b), 0);  // b was taken by value
+    if (reciprocal) {
+        ASSERT_EQ(mpz_cmp(to_mpz(r), er), 0);
+        EXPECT_TRUE(invariants_hold(r));
+    } else {
+        EXPECT_EQ(r.size, 1u);
+        EXPECT_EQ(r.msd[0], 0xC0FFEEu);
+    }
+}
+
+TEST(QuotientDiv, ShortMethodsLeaveWorkValueAlone) {
+    Operands ops(11);
+    expect_quotient(ops.draw(7), ops.draw(1), false);
+    expect_quotient(ops.draw(40), ops.draw(13), false);
+    expect_quotient(ops.draw(2499 + 600), ops.draw(2499), false);
+    expect_quotient(ops.draw(2600 + 499), ops.draw(2600), false);
+}
+
+TEST(QuotientDiv, ReciprocalMatchesGmp) {
+    Operands ops(12);
+    for (size_t n : {2500, 2501, 3333, 5100}) {
+        for (size_t extra : {size_t(500), size_t(501), size_t(777), n, 2 * n + 3}) {
+            for (int rep = 0; rep < 2; ++rep) expect_quotient(ops.draw(n + extra), ops.draw(n), true);
+        }
+    }
+}
+
+// a = q b + r with r in {0, 1, 2, b - 1, b - 2}: the estimate is most likely to be one off here,
+// and the correction has to bring it back in either direction.
+TEST(QuotientDiv, RemaindersAtTheEdges) {
+    Operands ops(13);
+    std::vector<Mpz> divisors;
+    for (size_t n : {2500, 2700, 4000}) {
+        for (int rep = 0; rep < 3; ++rep) divisors.push_back(ops.draw(n));
+        Mpz power, ones;  // the top word after the shift is 2^31; and all ones
+        mpz_setbit(power, 32 * n - 5);
+        divisors.push_back(power);
+        mpz_setbit(ones, 32 * n);
+        mpz_sub_ui(ones, ones, 1);
+        divisors.push_back(ones);
+    }
+    for (const Mpz& b : divisors) {
+        for (size_t qwords : {500, 503, 1500}) {
+            Mpz q = ops.draw(qwords);
+            for (long delta : {0L, 1L, 2L, -1L, -2L}) {
+                Mpz r, a;
+                if (delta >= 0) mpz_set_ui(r, delta);
+                else mpz_sub_ui(r, b, -delta);
+                mpz_mul(a, q, b);
+                mpz_add(a, a, r);
+                // Below n + 500 words the short method runs; r must then stay untouched.
+                expect_quotient(a, b, words(a) >= words(b) + 500);
+            }
+        }
+    }
+}
+
+TEST(QuotientDiv, QuotientOrWorkValueIsDividend) {
+    Operands ops(14);
+    Mpz a = ops.draw(2600 + 900), b = ops.draw(2600), eq, er;
+    mpz_tdiv_qr(eq, er, a, b);
+
+    BigNatural x = from_mpz(a), y = from_mpz(b), r;
+    x.div(x, y, r);
+    EXPECT_EQ(mpz_cmp(to_mpz(x), eq), 0);
+    EXPECT_EQ(mpz_cmp(to_mpz(r), er), 0);
+    EXPECT_TRUE(invariants_hold(x));
+
+    BigNatural x2 = from_mpz(a), q;
+    q.div(x2, y, x2);
+    EXPECT_EQ(mpz_cmp(to_mpz(q), eq), 0);
+    EXPECT_EQ(mpz_cmp(to_mpz(x2), er), 0);
+    EXPECT_TRUE(invariants_hold(x2));
+}
+
+TEST(QuotientDivDeathTest, OneWordZeroDivisor) {
+    BigNatural a(12), zero, q, r;
+    EXPECT_EXIT(q.div(a, zero, r), ::testing::ExitedWithCode(1), "Division by zero!\\(div\\)");
+}
+
+}  // namespace
+}  // namespace digits::test
