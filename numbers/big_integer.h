@@ -27,7 +27,7 @@ public:
     explicit BigInteger(int n = 0);
     BigInteger(const BigInteger& b);
     explicit BigInteger(const ProductTerm& t);    // reserves size(a) + size(b) + 8 words
-    explicit BigInteger(const ScaledTerm& t);     // reserves size(a) + 8 words
+    explicit BigInteger(const ScaledTerm& t);     // reserves size(a) + 9 words: a * n needs one more
 
     BigInteger& operator=(const BigInteger& a);
     int operator=(int n);
@@ -40,7 +40,7 @@ public:
     void add(const BigInteger& a, const BigInteger& b);   // this = a + b; may alias
     void sub(const BigInteger& a, const BigInteger& b);   // this = a - b; may alias
 
-    // Word operands above -2^31 for += and -= (they pass a negated operand to their mirror).
+    // Word operands may be any int, -2^31 included (its magnitude is taken as a Digit).
     BigInteger& operator+=(int n);
     BigInteger& operator-=(int n);
     BigInteger& operator*=(int n);
@@ -51,6 +51,13 @@ public:
     BigInteger& operator-=(const ScaledTerm& t);  // this -= a * n
 
     void sqrt(const BigInteger& a);               // error 6 "(sqrt)" for a negative a (sqrt.cpp)
+
+private:
+    BigInteger(const BigInteger& a, Digit d, int s);        // s * a * d; reserves size(a) + 9 words
+    void assign(const BigInteger& x, int s);                // magnitude of x, sign s
+    void add_magnitudes(const BigInteger& a, const BigInteger& b);
+    void add_word(Digit w, int s);                          // this += s * w, s = +1 or -1
+    void add_scaled(const BigInteger& a, Digit d, int s);   // this += s * a * d, s = +1 or -1
 };
 
 inline ProductTerm operator*(const BigInteger& a, const BigInteger& b) { return {&a, &b}; }
