@@ -1,0 +1,246 @@
+// FFT products: 31-bit pieces, three transforms modulo the primes of transform.cpp, and one
+// pass that recombines the three residues of each coefficient and carries them into words.
+#include "fft/fft.h"
+
+#include <bit>
+
+#include "fft/modular.h"
+#include "fft/transform.h"
+
+namespace digits {
+
+namespace {
+
+constexpr Digit kPieceBits = 31;   // bit length of the smallest prime minus one
+constexpr Digit kPieceMask = (Digit(1) << kPieceBits) - 1;
+
+// What the prime table admits: roots of order 2^e (e = the smallest power of two in the p - 1)
+// and whether of order 3 times that.
+struct Orders {
+    std::uint64_t max_power_of_two;
+    bool three;
+};
+Orders orders() {
+    unsigned e = 63;
+    bool three = true;
+    for (int j = 0; j < 3; ++j) {
+        unsigned z = unsigned(std::countr_zero(prime_table[j] - 1));
+        if (z < e) e = z;
+        if ((prime_table[j] - 1) % 3 != 0) three = false;
+    }
+    return {std::uint64_t(1) << e, three};
+}
+
+}  // namespace
+
+std::uint64_t piece_count(Digit words, Digit top) {
+    std::uint64_t bits = 32 * std::uint64_t(words - 1) + std::uint64_t(std::bit_width(top));
+    return (bits + kPieceBits - 1) / kPieceBits;
+}
+
+// 2^k is the least power of two >= t; L = 3 * 2^(k-2) when that reaches t, else 2^k. A power
+// of two above the primes' largest root order has no roots at all, so there the next length
+// that has them, 3 * 2^(k-1), is taken instead.
+TransformLength transform_length(std::uint64_t t) {
+    const Orders o = orders();
+    unsigned k = t <= 1 ? 0 : unsigned(std::bit_width(t - 1));
+    std::uint64_t pow2 = std::uint64_t(1) << k;
+    std::uint64_t L = pow2;
+    if (k >= 2 && 3 * (pow2 >> 2) >= t) L = 3 * (pow2 >> 2);
+    if (L == pow2 && pow2 > o.max_power_of_two && o.three && k >= 1) L = 3 * (pow2 >> 1);
+    TransformLength r;
+    r.length = L;
+    r.prime_part = L % 3 == 0 ? L / 3 : L;
+    unsigned f = unsigned(std::countr_zero(r.prime_part));
+    r.rows = std::uint64_t(1) << (f / 2);
+    r.cols = std::uint64_t(1) << (f - f / 2);
+    r.usable = r.prime_part <= o.max_power_of_two && (L % 3 != 0 || o.three);
+    return r;
+}
+
+// The longest factor whose product with any factor up to the same length has a usable length:
+// both at n words give the largest total, 2 * ceil(32 n / 31) pieces.
+Digit fft_capacity() {
+    static Digit cache = 0;
+    if (cache == 0) {
+        const Orders o = orders();
+        std::uint64_t longest = o.three ? 3 * o.max_power_of_two : o.max_power_of_two;
+        std::uint64_t n = longest / 2 * kPieceBits / 32;
+        while (n > 0 && !transform_length(2 * piece_count(Digit(n), 0x80000000u)).usable) --n;
+        cache = Digit(n);
+    }
+    return cache;
+}
+
+FFT::FFT(const BigNatural& x, bool prepare, FFT* partner_) : partner(partner_), spare(0), source(&x) {
+    const Digit n = Digit(piece_count(x.size, x.msd[0]));
+    if (!prepare) {
+        to_pieces(*this, x, 0);
+        spare = n;
+        return;
+    }
+    const Digit t = n + (partner ? partner->spare : n);
+    const TransformLength len = transform_length(t);
+    const Digit L = Digit(len.length);
+    // Cut straight into the padded lane: the same as cutting and then moving up by L - n.
+    to_pieces(*this, x, L - n);
+    if (partner) {
+        partner->lanes[0].lmove(L - partner->spare);
+        partner->spare = L - partner->spare;
+    }
+    spare = L - t;
+    if (!create_transform_state(Digit(len.rows), Digit(len.cols))) error_handler(kOutOfMemory, "(FFT constructor)");
+    prepared_ = true;
+}
+
+FFT::~FFT() {
+    if (prepared_) release_transform_state();
+}
+
+// Pieces from the least significant word upward: each word adds 32 bits to the reservoir, each
+// piece takes 31, so every 31 words one extra piece falls out. Most significant piece first,
+// then pad zero pieces.
+void FFT::to_pieces(FFT& target, const BigNatural& x, Digit pad) {
+    const Digit n = Digit(piece_count(x.size, x.msd[0]));
+    Digit* out = target.lanes[0].setsize(n + pad);
+    for (Digit i = n; i < n + pad; ++i) out[i] = 0;
+    Digit pos = n;
+    DoubleDigit reservoir = 0;
+    Digit bits = 0;
+    for (const Digit* w = x.msd + x.size; w != x.msd && pos > 0;) {
+        reservoir |= DoubleDigit(*--w) << bits;
+        bits += 32;
+        while (bits >= kPieceBits && pos > 0) {
+            out[--pos] = Digit(reservoir) & kPieceMask;
+            reservoir >>= kPieceBits;
+            bits -= kPieceBits;
+        }
+    }
+    if (pos > 0) out[--pos] = Digit(reservoir);   // the partial top piece, non-zero by the count
+}
+
+namespace {
+
+// Forward transform of one lane of length L = N' or 3 N' with the roots made for this prime.
+void forward(Digit* data, Digit L, Digit prime_part, Digit w, Digit a) {
+    if (L != prime_part) radix3_forward(data, prime_part, a);
+    forward_transform(data, data + L, w);
+}
+
+struct Roots {
+    Digit w, a;   // of order N' and L
+};
+Roots roots_for(int j, Digit L, Digit prime_part) {
+    const Digit p = prime_table[j], g = generator_table[j];
+    return {powmod(g, (p - 1) / prime_part, p), L != prime_part ? powmod(g, (p - 1) / L, p) : 0};
+}
+
+void inverse(Digit* data, Digit L, Digit prime_part, const Roots& r) {
+    const Digit p = modulus;
+    const Digit wi = invmod(r.w, p);
+    make_roots(wi);
+    inverse_transform(data, data + L, wi, invmod(L % p, p));
+    if (L != prime_part) radix3_inverse(data, prime_part, invmod(r.a, p));
+}
+
+}  // namespace
+
+void FFT::multiply(BigNatural& result) {
+    const Digit L = lanes[0].size, prime_part = rows * cols;
+    lanes[1] = lanes[0];
+    lanes[2] = lanes[1];
+    BigNatural& other = partner->lanes[0];
+    for (int j = 0; j < 3; ++j) {
+        modulus = prime_table[j];
+        const Roots r = roots_for(j, L, prime_part);
+        make_roots(r.w);
+        if (j > 0) to_pieces(*partner, *partner->source, partner->spare);
+        forward(other.msd, L, prime_part, r.w, r.a);
+        forward(lanes[j].msd, L, prime_part, r.w, r.a);
+        pointwise_multiply(lanes[j].msd, other.msd, L);
+        inverse(lanes[j].msd, L, prime_part, r);
+    }
+    recombine();
+    from_pieces(result);
+}
+
+void FFT::square(BigNatural& result) {
+    const Digit L = lanes[0].size, prime_part = rows * cols;
+    lanes[1] = lanes[0];
+    lanes[2] = lanes[1];
+    for (int j = 0; j < 3; ++j) {
+        modulus = prime_table[j];
+        const Roots r = roots_for(j, L, prime_part);
+        make_roots(r.w);
+        forward(lanes[j].msd, L, prime_part, r.w, r.a);
+        pointwise_square(lanes[j].msd, L);
+        inverse(lanes[j].msd, L, prime_part, r);
+    }
+    recombine();
+    from_pieces(result);
+}
+
+// Chinese remaindering with the running carry, from the lowest coefficient (position L - 1)
+// up. The coefficient x < p0 p1 p2 is found in mixed radix (Garner): x = y0 + p0 (y1 + p1 y2),
+// which needs no comparison with the product of the primes; its value is the design's 96-bit x.
+void FFT::recombine() {
+    const Digit p0 = prime_table[0], p1 = prime_table[1], p2 = prime_table[2];
+    const Montgomery m1(p1), m2(p2);
+    const Digit inv_p0_1 = m1.to_form(invmod(p0 % p1, p1));                 // 1/p0 mod p1
+    const Digit p0_2 = m2.to_form(p0 % p2);                                 // p0 mod p2
+    const Digit inv_p01_2 = m2.to_form(invmod(mulmod(p0 % p2, p1 % p2, p2), p2));   // 1/(p0 p1) mod p2
+    const DoubleDigit p01 = DoubleDigit(p0) * p1;
+    const Digit L = lanes[0].size;
+    const Digit *r0 = lanes[0].msd, *r1 = lanes[1].msd;
+    Digit* r2 = lanes[2].msd;
+    unsigned __int128 carry = 0;
+    for (Digit k = L; k-- > 0;) {
+        const Digit y0 = r0[k];
+        const Digit y1 = m1.mul(sub_mod(r1[k], y0, p1), inv_p0_1);
+        const Digit u = sub_mod(sub_mod(r2[k], y0, p2), m2.mul(y1, p0_2), p2);
+        const Digit y2 = m2.mul(u, inv_p01_2);
+        const unsigned __int128 x = (unsigned __int128)p01 * y2 + DoubleDigit(p0) * y1 + y0;
+        carry += x;
+        r2[k] = Digit(carry) & kPieceMask;
+        carry >>= kPieceBits;
+    }
+    // The product is below 2^(31 t), so what is left is less than one piece.
+    if (Digit(carry) != 0) {
+        BigNatural& out = lanes[2];
+        *--out.msd = Digit(carry);
+        ++out.size;
+    } else {
+        ++spare;
+    }
+}
+
+// The used pieces (the carry piece if there is one, then positions 0 .. t - 2) become words,
+// from the least significant piece upward.
+void FFT::from_pieces(BigNatural& result) {
+    const Digit words = partner ? partner->source->size + source->size : 2 * source->size;
+    const BigNatural& lane = lanes[2];
+    const Digit used = lanes[0].size - spare;   // L - spare; lane 2 is one longer with a carry piece
+    const Digit* pieces = lane.msd;
+    Digit* out = result.setsize(words);
+    Digit pos = words;
+    DoubleDigit reservoir = 0;
+    Digit bits = 0;
+    for (Digit i = used; i-- > 0 && pos > 0;) {
+        reservoir |= DoubleDigit(pieces[i]) << bits;
+        bits += kPieceBits;
+        if (bits >= 32) {
+            out[--pos] = Digit(reservoir);
+            reservoir >>= 32;
+            bits -= 32;
+        }
+    }
+    if (reservoir != 0 && pos > 0) out[--pos] = Digit(reservoir);
+    // Fewer words than reserved: clear the words left over on top, then drop them (and any zero
+    // top word, which the piece count rules out but normal form must not depend on).
+    while (pos < words - 1 && out[pos] == 0) ++pos;
+    for (Digit i = 0; i < pos; ++i) out[i] = 0;
+    result.msd += pos;
+    result.size -= pos;
+}
+
+}  // namespace digits

@@ -1,0 +1,37 @@
+// Internal to the transform code: the derived tables the fast kernels read and the AVX2 kernels.
+//
+// The public root tables hold plain residues. For speed the kernels also keep, per transform
+// length, a level table: levels[h + j] = root[j * n / (2h)] * 2^32 mod p (Montgomery form) for
+// every butterfly level h = 1, 2, 4, ..., n/2 and j < h, so each level reads its twiddles in
+// order from one run, and multiplying a plain residue by an entry gives the plain product.
+#pragma once
+
+#include "fft/modular.h"
+
+namespace digits::kernels {
+
+constexpr Digit kStrip = 16;   // columns transformed together by the vector column pass
+
+struct Tables {
+    Digit* col_levels = nullptr;   // cols words, for col_roots
+    Digit* row_levels = nullptr;   // rows words, for row_roots (same array when rows == cols)
+    Digit* scratch = nullptr;      // rows * kStrip words: one strip of columns
+};
+extern Tables tables;
+
+// Montgomery constants of the current `modulus`.
+const Montgomery& montgomery();
+
+// AVX2 kernels (transform_avx2.cpp); lengths n >= 16, multiples of 16 where a run is split.
+void avx2_dif(Digit* data, const Digit* levels, Digit n, const Montgomery& m);
+void avx2_dit(Digit* data, const Digit* levels, Digit n, const Montgomery& m);
+// Transforms of length `count` down the columns of a strip of `count` rows of kStrip words.
+void avx2_dif_columns(Digit* strip, const Digit* levels, Digit count, const Montgomery& m);
+void avx2_dit_columns(Digit* strip, const Digit* levels, Digit count, const Montgomery& m);
+// row[j] *= g * f^j for j < n; g_form and f_form in Montgomery form.
+void avx2_scale_powers(Digit* row, Digit n, Digit g_form, Digit f_form, const Montgomery& m);
+void avx2_radix3_forward(Digit* data, Digit n, Digit a, const Montgomery& m);
+void avx2_radix3_inverse(Digit* data, Digit n, Digit a, const Montgomery& m);
+void avx2_pointwise_multiply(Digit* data, const Digit* other, Digit n, const Montgomery& m);
+
+}  // namespace digits::kernels

@@ -1,0 +1,315 @@
+// AVX2 forms of the transform kernels: eight residues per register.
+//
+// Tricks: unsigned compares through max (max(a, b) == a means a >= b), since the primes lie above
+// 2^31 and signed compares would misjudge; Montgomery products on the even lanes with
+// _mm256_mul_epu32 and on the odd lanes after a 32-bit shift; the last three radix-2 levels of a
+// row (butterfly distance 4, 2, 1) are done inside two registers by lane shuffles.
+#include <immintrin.h>
+
+#include "fft/kernels.h"
+
+#define DIGITS_AVX2 __attribute__((target("avx2")))
+
+namespace digits::kernels {
+
+namespace {
+
+struct Vm {   // the modulus and m^-1 mod 2^32, broadcast
+    __m256i p, inv;
+};
+
+DIGITS_AVX2 inline Vm broadcast(const Montgomery& m) {
+    return {_mm256_set1_epi32(int(m.m)), _mm256_set1_epi32(int(m.inv))};
+}
+
+DIGITS_AVX2 inline __m256i load(const Digit* p) { return _mm256_loadu_si256((const __m256i*)p); }
+DIGITS_AVX2 inline void store(Digit* p, __m256i v) { _mm256_storeu_si256((__m256i*)p, v); }
+
+// x >= y, lane by lane, unsigned.
+DIGITS_AVX2 inline __m256i ge(__m256i x, __m256i y) {
+    return _mm256_cmpeq_epi32(_mm256_max_epu32(x, y), x);
+}
+
+// (x + y) mod p: subtract p when y >= p - x.
+DIGITS_AVX2 inline __m256i add(__m256i x, __m256i y, const Vm& c) {
+    __m256i over = ge(y, _mm256_sub_epi32(c.p, x));
+    return _mm256_sub_epi32(_mm256_add_epi32(x, y), _mm256_and_si256(over, c.p));
+}
+
+// (x - y) mod p: add p when x < y.
+DIGITS_AVX2 inline __m256i sub(__m256i x, __m256i y, const Vm& c) {
+    __m256i no_borrow = ge(x, y);
+    return _mm256_add_epi32(_mm256_sub_epi32(x, y), _mm256_andnot_si256(no_borrow, c.p));
+}
+
+// x * t * 2^-32 mod p; t_odd holds the odd lanes' factors in the low halves of the 64-bit
+// lanes (t itself when t is a broadcast).
+DIGITS_AVX2 inline __m256i mont(__m256i x, __m256i t, __m256i t_odd, const Vm& c) {
+    __m256i pe = _mm256_mul_epu32(x, t);
+    __m256i po = _mm256_mul_epu32(_mm256_srli_epi64(x, 32), t_odd);
+    __m256i qe = _mm256_mul_epu32(_mm256_mul_epu32(pe, c.inv), c.p);
+    __m256i qo = _mm256_mul_epu32(_mm256_mul_epu32(po, c.inv), c.p);
+    __m256i th = _mm256_blend_epi32(_mm256_srli_epi64(pe, 32), po, 0xAA);
+    __m256i qh = _mm256_blend_epi32(_mm256_srli_epi64(qe, 32), qo, 0xAA);
+    return sub(th, qh, c);
+}
+
+DIGITS_AVX2 inline __m256i mont(__m256i x, __m256i t, const Vm& c) {
+    return mont(x, t, _mm256_srli_epi64(t, 32), c);
+}
+
+DIGITS_AVX2 inline __m256i mont_broadcast(__m256i x, __m256i t, const Vm& c) { return mont(x, t, t, c); }
+
+// The levels of distance 4, 2 and 1 on 16 words held in v0, v1 (decimation in frequency).
+DIGITS_AVX2 inline void dif_tail(__m256i& v0, __m256i& v1, __m256i tw4, __m256i tw2, const Vm& c) {
+    __m256i x = _mm256_permute2x128_si256(v0, v1, 0x20), y = _mm256_permute2x128_si256(v0, v1, 0x31);
+    __m256i a = add(x, y, c), b = mont(sub(x, y, c), tw4, c);
+    v0 = _mm256_permute2x128_si256(a, b, 0x20);
+    v1 = _mm256_permute2x128_si256(a, b, 0x31);
+    x = _mm256_unpacklo_epi64(v0, v1);
+    y = _mm256_unpackhi_epi64(v0, v1);
+    a = add(x, y, c);
+    b = mont(sub(x, y, c), tw2, c);
+    v0 = _mm256_unpacklo_epi64(a, b);
+    v1 = _mm256_unpackhi_epi64(a, b);
+    x = _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(v0), _mm256_castsi256_ps(v1), 0x88));
+    y = _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(v0), _mm256_castsi256_ps(v1), 0xDD));
+    a = add(x, y, c);   // distance 1 multiplies by root 0 = 1 only
+    b = sub(x, y, c);
+    v0 = _mm256_castps_si256(_mm256_unpacklo_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b)));
+    v1 = _mm256_castps_si256(_mm256_unpackhi_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b)));
+}
+
+// The levels of distance 1, 2 and 4 (decimation in time), the mirror of dif_tail.
+DIGITS_AVX2 inline void dit_head(__m256i& v0, __m256i& v1, __m256i tw4, __m256i tw2, const Vm& c) {
+    __m256i x = _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(v0), _mm256_castsi256_ps(v1), 0x88));
+    __m256i y = _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(v0), _mm256_castsi256_ps(v1), 0xDD));
+    __m256i a = add(x, y, c), b = sub(x, y, c);
+    v0 = _mm256_castps_si256(_mm256_unpacklo_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b)));
+    v1 = _mm256_castps_si256(_mm256_unpackhi_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b)));
+    x = _mm256_unpacklo_epi64(v0, v1);
+    y = mont(_mm256_unpackhi_epi64(v0, v1), tw2, c);
+    a = add(x, y, c);
+    b = sub(x, y, c);
+    v0 = _mm256_unpacklo_epi64(a, b);
+    v1 = _mm256_unpackhi_epi64(a, b);
+    x = _mm256_permute2x128_si256(v0, v1, 0x20);
+    y = mont(_mm256_permute2x128_si256(v0, v1, 0x31), tw4, c);
+    a = add(x, y, c);
+    b = sub(x, y, c);
+    v0 = _mm256_permute2x128_si256(a, b, 0x20);
+    v1 = _mm256_permute2x128_si256(a, b, 0x31);
+}
+
+// Twiddles of the distance-4 and distance-2 levels, repeated across the register.
+DIGITS_AVX2 inline __m256i tail_twiddles4(const Digit* levels) {
+    return _mm256_broadcastsi128_si256(_mm_loadu_si128((const __m128i*)(levels + 4)));
+}
+DIGITS_AVX2 inline __m256i tail_twiddles2(const Digit* levels) {
+    return _mm256_set1_epi64x((long long)(DoubleDigit(levels[3]) << 32 | levels[2]));
+}
+
+}  // namespace
+
+DIGITS_AVX2 void avx2_dif(Digit* data, const Digit* levels, Digit n, const Montgomery& m) {
+    const Vm c = broadcast(m);
+    for (Digit h = n / 2; h >= 8; h /= 2) {
+        const Digit* lv = levels + h;
+        for (Digit g = 0; g < n; g += 2 * h) {
+            Digit* lo = data + g;
+            Digit* hi = lo + h;
+            for (Digit j = 0; j < h; j += 8) {
+                __m256i x = load(lo + j), y = load(hi + j);
+                store(lo + j, add(x, y, c));
+                store(hi + j, mont(sub(x, y, c), load(lv + j), c));
+            }
+        }
+    }
+    const __m256i tw4 = tail_twiddles4(levels), tw2 = tail_twiddles2(levels);
+    for (Digit g = 0; g < n; g += 16) {
+        __m256i v0 = load(data + g), v1 = load(data + g + 8);
+        dif_tail(v0, v1, tw4, tw2, c);
+        store(data + g, v0);
+        store(data + g + 8, v1);
+    }
+}
+
+DIGITS_AVX2 void avx2_dit(Digit* data, const Digit* levels, Digit n, const Montgomery& m) {
+    const Vm c = broadcast(m);
+    const __m256i tw4 = tail_twiddles4(levels), tw2 = tail_twiddles2(levels);
+    for (Digit g = 0; g < n; g += 16) {
+        __m256i v0 = load(data + g), v1 = load(data + g + 8);
+        dit_head(v0, v1, tw4, tw2, c);
+        store(data + g, v0);
+        store(data + g + 8, v1);
+    }
+    for (Digit h = 8; h < n; h *= 2) {
+        const Digit* lv = levels + h;
+        for (Digit g = 0; g < n; g += 2 * h) {
+            Digit* lo = data + g;
+            Digit* hi = lo + h;
+            for (Digit j = 0; j < h; j += 8) {
+                __m256i x = load(lo + j), y = mont(load(hi + j), load(lv + j), c);
+                store(lo + j, add(x, y, c));
+                store(hi + j, sub(x, y, c));
+            }
+        }
+    }
+}
+
+// Each element of the column transform is a row of kStrip = 16 words (two registers); the
+// twiddle of a butterfly is one entry, broadcast.
+DIGITS_AVX2 void avx2_dif_columns(Digit* strip, const Digit* levels, Digit count, const Montgomery& m) {
+    static_assert(kStrip == 16);
+    const Vm c = broadcast(m);
+    for (Digit h = count / 2; h >= 1; h /= 2) {
+        for (Digit g = 0; g < count; g += 2 * h) {
+            for (Digit j = 0; j < h; ++j) {
+                Digit* lo = strip + (g + j) * kStrip;
+                Digit* hi = lo + h * kStrip;
+                __m256i x0 = load(lo), x1 = load(lo + 8), y0 = load(hi), y1 = load(hi + 8);
+                store(lo, add(x0, y0, c));
+                store(lo + 8, add(x1, y1, c));
+                if (j == 0) {
+                    store(hi, sub(x0, y0, c));
+                    store(hi + 8, sub(x1, y1, c));
+                } else {
+                    __m256i t = _mm256_set1_epi32(int(levels[h + j]));
+                    store(hi, mont_broadcast(sub(x0, y0, c), t, c));
+                    store(hi + 8, mont_broadcast(sub(x1, y1, c), t, c));
+                }
+            }
+        }
+    }
+}
+
+DIGITS_AVX2 void avx2_dit_columns(Digit* strip, const Digit* levels, Digit count, const Montgomery& m) {
+    const Vm c = broadcast(m);
+    for (Digit h = 1; h < count; h *= 2) {
+        for (Digit g = 0; g < count; g += 2 * h) {
+            for (Digit j = 0; j < h; ++j) {
+                Digit* lo = strip + (g + j) * kStrip;
+                Digit* hi = lo + h * kStrip;
+                __m256i x0 = load(lo), x1 = load(lo + 8), y0 = load(hi), y1 = load(hi + 8);
+                if (j != 0) {
+                    __m256i t = _mm256_set1_epi32(int(levels[h + j]));
+                    y0 = mont_broadcast(y0, t, c);
+                    y1 = mont_broadcast(y1, t, c);
+                }
+                store(lo, add(x0, y0, c));
+                store(lo + 8, add(x1, y1, c));
+                store(hi, sub(x0, y0, c));
+                store(hi + 8, sub(x1, y1, c));
+            }
+        }
+    }
+}
+
+namespace {
+
+// Lanes g * f^0 .. g * f^7 and the step f^8, all in Montgomery form.
+struct Powers {
+    __m256i lanes, step;
+};
+DIGITS_AVX2 Powers powers(Digit g_form, Digit f_form, const Montgomery& m) {
+    alignas(32) Digit lane[8];
+    Digit x = g_form;
+    for (int l = 0; l < 8; ++l, x = m.mul(x, f_form)) lane[l] = x;
+    Digit f2 = m.mul(f_form, f_form), f4 = m.mul(f2, f2), f8 = m.mul(f4, f4);
+    Powers r;
+    r.lanes = _mm256_set_m128i(_mm_load_si128((const __m128i*)(lane + 4)), _mm_load_si128((const __m128i*)lane));
+    r.step = _mm256_set1_epi32(int(f8));
+    return r;
+}
+
+}  // namespace
+
+DIGITS_AVX2 void avx2_scale_powers(Digit* row, Digit n, Digit g_form, Digit f_form, const Montgomery& m) {
+    const Vm c = broadcast(m);
+    Powers pw = powers(g_form, f_form, m);
+    // Two interleaved chains (stepping by f^16) so the products do not wait on each other.
+    __m256i g0 = pw.lanes, g1 = mont_broadcast(pw.lanes, pw.step, c);
+    const __m256i step2 = mont_broadcast(pw.step, pw.step, c);
+    Digit j = 0;
+    for (; j + 16 <= n; j += 16) {
+        store(row + j, mont(load(row + j), g0, c));
+        store(row + j + 8, mont(load(row + j + 8), g1, c));
+        g0 = mont_broadcast(g0, step2, c);
+        g1 = mont_broadcast(g1, step2, c);
+    }
+    if (j < n) store(row + j, mont(load(row + j), g0, c));   // n is a multiple of 8
+}
+
+namespace {
+
+struct Radix3v {
+    __m256i half, d, ar, a2r, step1, step2;
+};
+
+DIGITS_AVX2 Radix3v radix3_setup(Digit n, Digit a, const Montgomery& m) {
+    const Digit p = m.m;
+    Digit half = (p + 1) / 2;
+    Digit d = add_mod(half, powmod(a, n, p), p);
+    Digit a_form = m.to_form(a), a2_form = m.to_form(mulmod(a, a, p));
+    alignas(32) Digit l1[8], l2[8];
+    Digit x = m.to_form(1), y = x;
+    for (int l = 0; l < 8; ++l) {
+        l1[l] = x;
+        l2[l] = y;
+        x = m.mul(x, a_form);
+        y = m.mul(y, a2_form);
+    }
+    // x, y are now a^8 and a^16 in Montgomery form.
+    Radix3v r;
+    r.half = _mm256_set1_epi32(int(m.to_form(half)));
+    r.d = _mm256_set1_epi32(int(m.to_form(d)));
+    r.ar = _mm256_set_m128i(_mm_load_si128((const __m128i*)(l1 + 4)), _mm_load_si128((const __m128i*)l1));
+    r.a2r = _mm256_set_m128i(_mm_load_si128((const __m128i*)(l2 + 4)), _mm_load_si128((const __m128i*)l2));
+    r.step1 = _mm256_set1_epi32(int(x));
+    r.step2 = _mm256_set1_epi32(int(y));
+    return r;
+}
+
+}  // namespace
+
+DIGITS_AVX2 void avx2_radix3_forward(Digit* data, Digit n, Digit a, const Montgomery& m) {
+    const Vm c = broadcast(m);
+    Radix3v k = radix3_setup(n, a, m);
+    for (Digit r = 0; r < n; r += 8) {
+        __m256i x0 = load(data + r), x1 = load(data + r + n), x2 = load(data + r + 2 * n);
+        __m256i s = add(x1, x2, c);
+        __m256i mid = sub(x0, mont_broadcast(s, k.half, c), c);
+        __m256i v = mont_broadcast(sub(x1, x2, c), k.d, c);
+        store(data + r, add(x0, s, c));
+        store(data + r + n, mont(add(mid, v, c), k.ar, c));
+        store(data + r + 2 * n, mont(sub(mid, v, c), k.a2r, c));
+        k.ar = mont_broadcast(k.ar, k.step1, c);
+        k.a2r = mont_broadcast(k.a2r, k.step2, c);
+    }
+}
+
+DIGITS_AVX2 void avx2_radix3_inverse(Digit* data, Digit n, Digit a, const Montgomery& m) {
+    const Vm c = broadcast(m);
+    Radix3v k = radix3_setup(n, a, m);
+    for (Digit r = 0; r < n; r += 8) {
+        __m256i o = mont(load(data + r + n), k.ar, c), t = mont(load(data + r + 2 * n), k.a2r, c);
+        __m256i x = load(data + r);
+        __m256i s = add(o, t, c);
+        __m256i mid = sub(x, mont_broadcast(s, k.half, c), c);
+        __m256i v = mont_broadcast(sub(o, t, c), k.d, c);
+        store(data + r, add(x, s, c));
+        store(data + r + n, add(mid, v, c));
+        store(data + r + 2 * n, sub(mid, v, c));
+        k.ar = mont_broadcast(k.ar, k.step1, c);
+        k.a2r = mont_broadcast(k.a2r, k.step2, c);
+    }
+}
+
+DIGITS_AVX2 void avx2_pointwise_multiply(Digit* data, const Digit* other, Digit n, const Montgomery& m) {
+    const Vm c = broadcast(m);
+    const __m256i r2 = _mm256_set1_epi32(int(m.r2));
+    for (Digit k = 0; k < n; k += 8)
+        store(data + k, mont_broadcast(mont(load(data + k), load(other + k), c), r2, c));
+}
+
+}  // namespace digits::kernels
