@@ -173,7 +173,7 @@ void cap_address_space() {
         std::fclose(f);
     }
     rlimit limit;
-    limit.rlim_cur = limit.rlim_max = rlim_t(pages) * 4096 + (rlim_t(256) << 20);
+    limit.rlim_cur = limit.rlim_max = rlim_t(pages) * 4096 + (rlim_t(64) << 20);
     setrlimit(RLIMIT_AS, &limit);
 }
 
