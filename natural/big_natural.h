@@ -102,6 +102,7 @@ public:
     void mul_school(const Digit* x, Digit xn, const Digit* y, Digit yn, Digit* out) const;
     void sqr_school(const Digit* x, Digit* out, Digit n) const;
     void mul_karatsuba(const Digit* x, const Digit* y, Digit n, Digit* out) const;  // n > 8
+    void sqr_karatsuba(const Digit* x, Digit n, Digit* out) const;                  // n > 16
     void mul_blocks(const Digit* x, Digit xn, const Digit* y, Digit yn, Digit* out) const; // xn >= yn
     void mul(const BigNatural& a, const BigNatural& b);  // this may be a or b; mul(x, x) squares
     void sqr(const BigNatural& a);                        // this may be a

@@ -1,0 +1,334 @@
+// mul and sqr against GMP on both sides of every method threshold, the Karatsuba middle term in
+// both sign cases, carry-heavy operands, aliasing of target and factors, the splitting above the
+// transform limit, and the out-of-memory paths.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <utility>
+#include <vector>
+
+#include "fft/fft.h"
+#include "natural/big_natural.h"
+#include "natural/multiply_paths.h"
+#include "support/gmp_support.h"
+
+namespace digits {
+namespace {
+
+using test::from_mpz;
+using test::invariants_hold;
+using test::Mpz;
+using test::Operands;
+using test::to_mpz;
+
+Mpz product_of(mpz_srcptr a, mpz_srcptr b) {
+    Mpz p;
+    mpz_mul(p, a, b);
+    return p;
+}
+
+// A value of `words` words with every bit set: the carry-heaviest operand.
+Mpz all_ones(size_t words) {
+    Mpz m;
+    mpz_set_ui(m, 1);
+    mpz_mul_2exp(m, m, 32 * words);
+    mpz_sub_ui(m, m, 1);
+    return m;
+}
+
+// hi * 2^(32h) + lo, where hi and lo are values of at most h words.
+Mpz join(mpz_srcptr hi, mpz_srcptr lo, size_t h) {
+    Mpz m;
+    mpz_mul_2exp(m, hi, 32 * h);
+    mpz_add(m, m, lo);
+    return m;
+}
+
+void expect_product(mpz_srcptr a, mpz_srcptr b) {
+    BigNatural x = from_mpz(a), y = from_mpz(b), r;
+    r.mul(x, y);
+    EXPECT_TRUE(invariants_hold(r));
+    EXPECT_EQ(mpz_cmp(to_mpz(r), product_of(a, b)), 0)
+        << mpz_sizeinbase(a, 2) << " x " << mpz_sizeinbase(b, 2) << " bits";
+}
+
+void expect_square(mpz_srcptr a) {
+    BigNatural x = from_mpz(a), r;
+    r.sqr(x);
+    EXPECT_TRUE(invariants_hold(r));
+    EXPECT_EQ(mpz_cmp(to_mpz(r), product_of(a, a)), 0) << mpz_sizeinbase(a, 2) << " bits";
+}
+
+// Lowers the transform limit for one test and restores it afterwards.
+class TransformLimit {
+public:
+    explicit TransformLimit(Digit words) { set_transform_limit(words); }
+    ~TransformLimit() { set_transform_limit(~Digit(0)); }
+};
+
+TEST(Multiply, SmallCasesWithKnownWords) {
+    BigNatural r;
+    r.mul(BigNatural(0xFFFFFFFFu), BigNatural(0xFFFFFFFFu));
+    ASSERT_EQ(r.size, 2u);
+    EXPECT_EQ(r.msd[0], 0xFFFFFFFEu);
+    EXPECT_EQ(r.msd[1], 1u);
+    EXPECT_TRUE(invariants_hold(r));
+
+    // Anything times 0 is one word 0, on every path.
+    Operands ops;
+    for (size_t words : {1, 2, 3, 9, 17, 100, 6000}) {
+        BigNatural x = from_mpz(ops.draw(words)), zero;
+        r.mul(x, zero);
+        EXPECT_EQ(r.size, 1u) << words;
+        EXPECT_EQ(r.msd[0], 0u) << words;
+        EXPECT_TRUE(invariants_hold(r));
+        r.mul(zero, x);
+        EXPECT_EQ(r.size, 1u) << words;
+        EXPECT_TRUE(invariants_hold(r));
+    }
+
+    // A square that fits one word stays one word.
+    r.sqr(BigNatural(0xFFFFu));
+    EXPECT_EQ(r.size, 1u);
+    EXPECT_EQ(r.msd[0], 0xFFFE0001u);
+    r.sqr(BigNatural(0x10000u));
+    EXPECT_EQ(r.size, 2u);
+    EXPECT_TRUE(invariants_hold(r));
+    r.sqr(BigNatural(0));
+    EXPECT_EQ(r.size, 1u);
+    EXPECT_EQ(r.msd[0], 0u);
+}
+
+// Every pair of lengths up to 20 words: direct products (2 x 2), schoolbook (shorter <= 8) and
+// the first Karatsuba levels (9 / 9 with its peeled top words), both operand orders.
+TEST(Multiply, MatchesGmpForAllShortLengthPairs) {
+    Operands ops(1);
+    for (size_t xn = 1; xn <= 20; ++xn)
+        for (size_t yn = 1; yn <= 20; ++yn)
+            for (int rep = 0; rep < 4; ++rep) expect_product(ops.draw(xn), ops.draw(yn));
+}
+
+// Odd lengths at one and at several levels, lengths 8 / 9 below and above the schoolbook limit,
+// powers of two and their neighbours, and unbalanced shapes that go through mul_blocks with a
+// leftover block (25 x 9: two blocks of 9 and 7 words left), up to just below the transform.
+TEST(Multiply, MatchesGmpAcrossKaratsubaAndBlockShapes) {
+    const std::vector<std::pair<size_t, size_t>> shapes = {
+        {8, 8},       {9, 9},       {17, 17},    {33, 33},     {35, 35},    {63, 63},
+        {64, 64},     {65, 65},     {129, 129},  {255, 255},   {257, 257},  {1023, 1023},
+        {1025, 1025}, {25, 9},      {26, 9},     {27, 9},      {1000, 9},   {1000, 17},
+        {100, 99},    {200, 37},    {1001, 100}, {300, 150},   {301, 150},  {4999, 4999},
+        {5000, 4999}, {9000, 4999}, {4999, 12},  {2500, 2499}, {777, 333},
+    };
+    Operands ops(2);
+    for (auto [xn, yn] : shapes)
+        for (int rep = 0; rep < 3; ++rep) {
+            Mpz a = ops.draw(xn), b = ops.draw(yn);
+            expect_product(a, b);
+            expect_product(b, a);
+        }
+}
+
+// The first transform products: both factors of 5000 words and more (shapes on each side of the
+// threshold in the other direction are above).
+TEST(Multiply, MatchesGmpAtTheTransformThreshold) {
+    const std::vector<std::pair<size_t, size_t>> shapes = {
+        {5000, 5000}, {5001, 5000}, {5000, 4999}, {4999, 5000}, {7000, 5000}, {20000, 5000},
+    };
+    Operands ops(3);
+    for (auto [xn, yn] : shapes)
+        for (int rep = 0; rep < 2; ++rep) expect_product(ops.draw(xn), ops.draw(yn));
+}
+
+// Both sign cases of the Karatsuba middle term, and equal halves (a zero difference), at the top
+// level of an even and an odd (peeled) length; 9 and 18 have schoolbook halves, 100 and 101 split
+// further.
+TEST(Multiply, KaratsubaMiddleTermInEverySignCase) {
+    Operands ops(4);
+    for (size_t n : {9, 18, 100, 101}) {
+        size_t h = n / 2, top = n - 2 * h;  // the peeled word, if any, sits above both halves
+        for (int xs = -1; xs <= 1; ++xs)
+            for (int ys = -1; ys <= 1; ++ys) {
+                Mpz halves[2][2];  // [operand][hi / lo]
+                for (int k = 0; k < 2; ++k) {
+                    Mpz p = ops.draw(h), q = ops.draw(h);
+                    int sign = k == 0 ? xs : ys;
+                    if (sign == 0) q = p;
+                    if ((mpz_cmp(p, q) > 0) != (sign > 0)) std::swap(p, q);
+                    halves[k][0] = p;
+                    halves[k][1] = q;
+                }
+                Mpz x = join(halves[0][0], halves[0][1], h), y = join(halves[1][0], halves[1][1], h);
+                if (top) {  // a non-zero top word so the length is really n
+                    Mpz t;
+                    mpz_set_ui(t, 0x9E3779B9u);
+                    x = join(t, x, 2 * h);
+                    y = join(t, y, 2 * h);
+                }
+                expect_product(x, y);
+                expect_square(x);
+            }
+    }
+}
+
+// Squares: direct at 1 word, schoolbook on double words up to 16 (odd lengths leave a single
+// word), Karatsuba squares above (odd and even levels) and the transform from 8125 words.
+TEST(Square, MatchesGmpAcrossMethods) {
+    Operands ops(5);
+    std::vector<size_t> lengths;
+    for (size_t n = 1; n <= 40; ++n) lengths.push_back(n);
+    for (size_t n : {63, 64, 65, 67, 100, 127, 129, 255, 257, 1000, 1001, 4097, 8124, 8125, 8126})
+        lengths.push_back(n);
+    for (size_t n : lengths)
+        for (int rep = 0; rep < 4; ++rep) expect_square(ops.draw(n));
+}
+
+// sqr agrees with mul of the operand and a distinct copy on each side of the schoolbook limit.
+TEST(Square, AgreesWithProductOfACopy) {
+    Operands ops(6);
+    for (size_t n : {15, 16, 17, 33}) {
+        BigNatural x = from_mpz(ops.draw(n)), copy = x, s, p;
+        s.sqr(x);
+        p.mul(x, copy);
+        EXPECT_EQ(s.compare(p), 0) << n;
+    }
+}
+
+// Operands with every bit set push every carry and borrow as far as it goes.
+TEST(Multiply, AllOnesOperandsOnEveryPath) {
+    for (size_t xn : {1, 2, 3, 8, 9, 16, 17, 31, 100, 4999, 5000, 8125}) {
+        Mpz a = all_ones(xn);
+        expect_square(a);
+        for (size_t yn : {1, 2, 9, 17, 4999, 5000})
+            if (yn <= xn) expect_product(a, all_ones(yn));
+    }
+}
+
+// target = a, target = b, and mul(x, x) as a square, on each path.
+TEST(Multiply, TargetMayBeEitherFactorOrBoth) {
+    Operands ops(7);
+    const std::vector<std::pair<size_t, size_t>> shapes = {
+        {1, 1}, {2, 2}, {3, 1}, {8, 8}, {17, 9}, {40, 40}, {1000, 9}, {5000, 5000}, {5000, 6000}};
+    for (auto [xn, yn] : shapes) {
+        Mpz a = ops.draw(xn), b = ops.draw(yn), ab = product_of(a, b);
+        BigNatural x = from_mpz(a), y = from_mpz(b);
+        x.mul(x, y);
+        EXPECT_EQ(mpz_cmp(to_mpz(x), ab), 0) << xn << " x " << yn;
+        EXPECT_TRUE(invariants_hold(x));
+
+        x = from_mpz(a);
+        y.mul(x, y);
+        EXPECT_EQ(mpz_cmp(to_mpz(y), ab), 0) << xn << " x " << yn;
+        EXPECT_TRUE(invariants_hold(y));
+
+        x = from_mpz(a);
+        x.mul(x, x);
+        EXPECT_EQ(mpz_cmp(to_mpz(x), product_of(a, a)), 0) << xn;
+        EXPECT_TRUE(invariants_hold(x));
+
+        x = from_mpz(a);
+        y.mul(x, x);  // both factors one object, the target another
+        EXPECT_EQ(mpz_cmp(to_mpz(y), product_of(a, a)), 0) << xn;
+
+        x.sqr(x);
+        EXPECT_EQ(mpz_cmp(to_mpz(x), product_of(a, a)), 0) << xn;
+        EXPECT_TRUE(invariants_hold(x));
+    }
+}
+
+// Above the transform limit, with the limit lowered so the splitting runs on short operands:
+// a shorter factor within the limit multiplies the longer one in blocks; factors both above it
+// meet in Karatsuba levels whose halves go to the transform (squares likewise); unbalanced
+// factors both above it add a leftover block.
+TEST(Multiply, SplitsProductsAboveTheTransformLimit) {
+    Operands ops(8);
+    {
+        TransformLimit limit(6000);
+        const std::vector<std::pair<size_t, size_t>> shapes = {
+            {6001, 5000}, {12000, 5000}, {12001, 6000}, {30001, 5500}, {6001, 6001},
+            {12003, 12003}, {20000, 6001}, {25000, 13001}, {13001, 4999}, {6001, 100}};
+        for (auto [xn, yn] : shapes) {
+            Mpz a = ops.draw(xn), b = ops.draw(yn);
+            expect_product(a, b);
+            expect_product(b, a);
+        }
+        for (size_t n : {6001, 10000}) expect_square(ops.draw(n));  // halves below 8125 words
+        expect_product(all_ones(12001), all_ones(12001));
+
+        // Aliasing on the split paths.
+        Mpz a = ops.draw(12001), b = ops.draw(5000);
+        BigNatural x = from_mpz(a), y = from_mpz(b);
+        x.mul(x, y);
+        EXPECT_EQ(mpz_cmp(to_mpz(x), product_of(a, b)), 0);
+        y = from_mpz(b);
+        x = from_mpz(a);
+        y.mul(x, y);
+        EXPECT_EQ(mpz_cmp(to_mpz(y), product_of(a, b)), 0);
+        x.sqr(x);
+        EXPECT_EQ(mpz_cmp(to_mpz(x), product_of(a, a)), 0);
+    }
+    {
+        TransformLimit limit(9000);  // square halves of 8125 .. 9000 words go to the transform
+        for (size_t n : {16251, 18000, 36001}) expect_square(ops.draw(n));
+        expect_square(all_ones(16251));
+    }
+}
+
+// A limit of 0 keeps every product and square on Karatsuba, transform-sized ones included.
+TEST(Multiply, ZeroLimitKeepsEveryProductOnKaratsuba) {
+    TransformLimit limit(0);
+    EXPECT_EQ(transform_limit(), 0u);
+    Operands ops(9);
+    for (auto [xn, yn] : std::vector<std::pair<size_t, size_t>>{{5000, 5000}, {7001, 5003}})
+        expect_product(ops.draw(xn), ops.draw(yn));
+    expect_square(ops.draw(8125));
+}
+
+TEST(Multiply, TransformLimitIsTheCapacityByDefault) {
+    EXPECT_EQ(transform_limit(), fft_capacity());
+    TransformLimit limit(~Digit(0) - 1);
+    EXPECT_EQ(transform_limit(), fft_capacity());
+}
+
+// Out of memory in the work areas: the address space is capped just above what the process
+// uses, so the first large block fails. Sanitizers reserve their own address space, so these
+// run in the plain build only.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+void cap_address_space() {
+    long pages = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+        std::fclose(f);
+    }
+    rlim_t bytes = rlim_t(pages) * 4096 + (rlim_t(2) << 20);
+    rlimit r{bytes, bytes};
+    setrlimit(RLIMIT_AS, &r);
+}
+
+TEST(MultiplyDeathTest, ReportsExhaustedMemory) {
+    if (kAddressSanitizer) GTEST_SKIP() << "address space capped by the sanitizer";
+    // Built without GMP, whose freed temporaries the allocator could hand out again; r's block
+    // has room for either result, so setsize keeps it.
+    BigNatural x(1, 4000000), y(3, 4000), r(1, 8000010);
+    EXPECT_EXIT(
+        {
+            cap_address_space();
+            r.mul(x, y);
+        },
+        ::testing::ExitedWithCode(1), "^Out of memory!\\(mul\\)\n$");
+    EXPECT_EXIT(
+        {
+            set_transform_limit(0);
+            cap_address_space();
+            r.sqr(x);
+        },
+        ::testing::ExitedWithCode(1), "^Out of memory!\\(sqr\\)\n$");
+}
+
+}  // namespace
+}  // namespace digits
