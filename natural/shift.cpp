@@ -24,6 +24,10 @@ inline void shift_words_left(Digit* out, const Digit* src, Digit n, unsigned s) 
 }  // namespace
 
 void BigNatural::lshift(const BigNatural& a, Digit n) {
+    if (this == &a) {  // the in-place form serves a target that is the operand
+        *this <<= n;
+        return;
+    }
     if (a.size == 1 && a.msd[0] == 0) {
         *this = Digit(0);
         return;

@@ -70,6 +70,10 @@ BigNatural& BigNatural::operator*=(Digit d) {
 }
 
 void BigNatural::mul_digit(const BigNatural& a, Digit d) {
+    if (this == &a) {  // the in-place form serves a target that is the operand
+        *this *= d;
+        return;
+    }
     const Digit n = a.size;
     Digit* top = setsize(n + 1);
     if (mul_run_digit(a.msd, a.msd + n, top + n + 1, d) == 0) normalize();

@@ -176,6 +176,10 @@ TEST(Add, MatchesGmpIntoAThirdValue) {
                     EXPECT_TRUE(holds_value(roomy, sum));
                     EXPECT_TRUE(holds_value(x, a));
                     EXPECT_TRUE(holds_value(y, b));
+                    x.add(x, y);  // a target that is an operand adds in place
+                    EXPECT_TRUE(holds_value(x, sum));
+                    y.add(from_mpz(a), y);
+                    EXPECT_TRUE(holds_value(y, sum));
                 }
             }
         }

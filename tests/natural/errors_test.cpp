@@ -217,6 +217,13 @@ TEST(OutOfMemoryDeathTest, FailedAllocationsNameTheirOperation) {
     EXPECT_EXIT(
         {
             cap_address_space();
+            default_words = huge;
+            BigNatural x;
+        },
+        kExit1, exactly("Out of memory!(default constructor)"));
+    EXPECT_EXIT(
+        {
+            cap_address_space();
             BigNatural x(1u, huge);
         },
         kExit1, exactly("Out of memory!(internal constructor)"));

@@ -28,6 +28,8 @@ TEST(LeftShift, MatchesGmp) {
             BigNatural roomy = with_free_words(a, 400);
             roomy.lshift(x, n);
             EXPECT_TRUE(holds_value(roomy, expected));
+            x.lshift(x, n);
+            EXPECT_TRUE(holds_value(x, expected));
         }
     }
     BigNatural zero, out = from_words({1, 2, 3});

@@ -96,6 +96,8 @@ TEST(WordMultiply, IntoAnotherValue) {
             BigNatural roomy = with_free_words(a, 400);
             roomy.mul_digit(x, d);
             EXPECT_TRUE(holds_value(roomy, product));
+            x.mul_digit(x, d);
+            EXPECT_TRUE(holds_value(x, product));
         }
     }
 }
