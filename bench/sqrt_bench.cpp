@@ -1,0 +1,86 @@
+// needs: gmp
+// Square root of 10^4-, 10^5- and 10^6-word values next to mpz_sqrt in the same run. Besides
+// the full sqrt (Newton iteration plus the check with one squaring that makes it exact) it times
+// the raw iteration alone, so the cost of the check can be read off.
+#include <gmp.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "natural/big_natural.h"
+
+using digits::BigNatural;
+using digits::Digit;
+
+namespace {
+
+double seconds_since(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Best of `reps` runs of f, in seconds.
+template <class F>
+double best_of(int reps, F f) {
+    double best = 1e30;
+    for (int i = 0; i < reps; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        f();
+        best = std::min(best, seconds_since(t0));
+    }
+    return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<Digit> sizes = {10000, 100000, 1000000};
+    if (argc > 1) {
+        sizes.clear();
+        for (int i = 1; i < argc; ++i) sizes.push_back(Digit(std::strtoul(argv[i], nullptr, 10)));
+    }
+    gmp_randstate_t state;
+    gmp_randinit_default(state);
+    gmp_randseed_ui(state, 2024);
+
+    std::printf("%10s %12s %12s %8s %12s %10s\n", "words", "ours [s]", "newton [s]", "check",
+                "gmp [s]", "ours/gmp");
+    for (Digit n : sizes) {
+        mpz_t a, root;
+        mpz_init(a);
+        mpz_init(root);
+        mpz_urandomb(a, state, 32ul * n);
+        mpz_setbit(a, 32ul * n - 1);
+
+        BigNatural x;
+        Digit* w = x.setsize(n);
+        mpz_export(w, nullptr, 1, sizeof(Digit), 0, 0, a);
+
+        const int reps = n <= 10000 ? 10 : n <= 100000 ? 3 : 1;
+        BigNatural r;
+        const double ours = best_of(reps, [&] { r.sqrt(x); });
+        const double newton = best_of(reps, [&] { r.sqrt_newton(x); });
+        const double gmp = best_of(reps, [&] { mpz_sqrt(root, a); });
+
+        // The benchmark is no test, but a wrong root would make its figures meaningless.
+        r.sqrt(x);
+        mpz_t ours_root;
+        mpz_init(ours_root);
+        mpz_import(ours_root, r.size, 1, sizeof(Digit), 0, 0, r.msd);
+        if (mpz_cmp(ours_root, root) != 0) {
+            std::printf("%10u: root differs from GMP\n", n);
+            return 1;
+        }
+        mpz_clear(ours_root);
+
+        std::printf("%10u %12.4f %12.4f %7.1f%% %12.4f %10.2f\n", n, ours, newton,
+                    100.0 * (ours - newton) / newton, gmp, ours / gmp);
+        std::fflush(stdout);
+        mpz_clear(a);
+        mpz_clear(root);
+    }
+    gmp_randclear(state);
+    return 0;
+}

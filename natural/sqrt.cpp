@@ -1,0 +1,260 @@
+// Integer square roots. One and two words by the bit-pair method in registers, up to 500 words
+// by the same method over whole word arrays (exact, with remainder), above that by a Newton
+// iteration for the reciprocal square root that needs only products, followed by a check with
+// one squaring that makes the result exactly floor(sqrt(a)).
+#include <bit>
+#include <cstring>
+#include <new>
+
+#include "natural/big_natural.h"
+#include "natural/word_run.h"
+#include "numbers/big_integer.h"
+
+namespace digits {
+
+namespace {
+
+// Up to this many words the exact bit-pair method is used, above it the Newton iteration.
+constexpr Digit kExactRootWords = 500;
+
+// Bit pair j of a word, j = 0 the most significant. The trial value res + bit keeps its trial
+// bit in the low bit of the current pair: M1[j] moves it there (after the one-bit shift it sits
+// in the pair's high bit; in pair 0 the shifted bit left the word and is simply set), and M2[j]
+// is the root bit a successful trial leaves in the pair's high bit.
+constexpr Digit M1[16] = {0x40000000, 0x30000000, 0x0C000000, 0x03000000, 0x00C00000, 0x00300000,
+                          0x000C0000, 0x00030000, 0x0000C000, 0x00003000, 0x00000C00, 0x00000300,
+                          0x000000C0, 0x00000030, 0x0000000C, 0x00000003};
+constexpr Digit M2[16] = {0x80000000, 0x20000000, 0x08000000, 0x02000000, 0x00800000, 0x00200000,
+                          0x00080000, 0x00020000, 0x00008000, 0x00002000, 0x00000800, 0x00000200,
+                          0x00000080, 0x00000020, 0x00000008, 0x00000002};
+
+// The bit-pair method on one word with res + bit held in v; x becomes the remainder.
+Digit root_of_word(Digit& x) {
+    Digit v = 0x40000000;
+    Digit m = 0xC0000000;
+    for (int k = 0; k < 15; ++k) {
+        if (x >= v) {
+            x -= v;
+            v |= m;
+        }
+        m >>= 2;
+        v >>= 1;
+        v ^= m;
+    }
+    if (x >= v) {
+        x -= v;
+        v |= 2;
+    }
+    return v >> 1;
+}
+
+// Makes r = floor(sqrt(a)) from an r that is at most a few units off, by walking with the
+// square: (r - 1)^2 = r^2 - (2r - 1) and (r + 1)^2 = r^2 + (2r + 1).
+void step_to_floor(BigNatural& r, const BigNatural& a) {
+    BigNatural square;
+    square.sqr(r);
+    BigNatural odd;
+    if (square.compare(a) > 0) {
+        do {
+            odd.lshift(r, 1);
+            odd -= 1;
+            square -= odd;
+            r -= 1;
+        } while (square.compare(a) > 0);
+        return;
+    }
+    for (;;) {
+        odd.lshift(r, 1);
+        odd += 1;
+        square += odd;
+        if (square.compare(a) > 0) return;
+        r += 1;
+    }
+}
+
+}  // namespace
+
+Digit sqrt32(Digit x) { return root_of_word(x); }
+
+void sqrt32_rem(Digit x, Digit& root, Digit& rem) {
+    root = root_of_word(x);
+    rem = x;
+}
+
+// The root of hi from the one-word method, then one bit pair of lo at a time: with root r and
+// remainder R of the digits so far, the next pair p gives R' = 4R + p, and the trial (2r + 1)^2
+// succeeds when R' >= 4r + 1. R stays below 2^36, so one 64-bit word holds it.
+Digit sqrt64_rem(Digit hi, Digit lo, Digit& rem_hi, Digit& rem_lo) {
+    Digit high_rem = hi;
+    DoubleDigit r = root_of_word(high_rem);
+    DoubleDigit rem = high_rem;
+    for (int shift = 30; shift >= 0; shift -= 2) {
+        rem = (rem << 2) | ((lo >> shift) & 3);
+        const DoubleDigit trial = (r << 2) | 1;
+        r <<= 1;
+        if (rem >= trial) {
+            rem -= trial;
+            r |= 1;
+        }
+    }
+    rem_hi = Digit(rem >> 32);
+    rem_lo = Digit(rem);
+    return Digit(r);
+}
+
+// Bit-pair method over whole arrays. R is the running remainder (a's words and a stop word 1),
+// Q the trial value res + bit, word i of both having the same weight; R[rt ..] and Q[qt ..] are
+// the live spans (their first words non-zero). Each pair costs one comparison that stops at the
+// first differing word, at most one subtraction and one shift over the live span of Q.
+void sqrt_rem(const BigNatural& a, BigNatural& root, BigNatural& rem) {
+    const Digit n = a.size;
+    if (n == 1) {
+        Digit r, x;
+        sqrt32_rem(a.msd[0], r, x);
+        root = r;
+        rem = x;
+        return;
+    }
+    if (n == 2) {
+        Digit h, l;
+        root = sqrt64_rem(a.msd[0], a.msd[1], h, l);
+        if (h != 0) {
+            Digit* p = rem.setsize(2);
+            p[0] = h;
+            p[1] = l;
+        } else {
+            rem = l;
+        }
+        return;
+    }
+
+    Digit* R = new (std::nothrow) Digit[2 * (std::size_t(n) + 1)];
+    if (R == nullptr) root.error(kOutOfMemory, "(sqrt_rem)");
+    Digit* Q = R + n + 1;
+    std::memcpy(R, a.msd, n * sizeof(Digit));
+    R[n] = 1;  // stop marker: equal spans compare as "remainder >= trial"
+    std::memset(Q, 0, (n + 1) * sizeof(Digit));
+    Digit rt = 0;
+    Digit qt = 0;
+
+    for (Digit i = 0; i < n; ++i) {
+        for (int j = 0; j < 16; ++j) {
+            Q[i] ^= M1[j];
+            bool take;
+            if (rt != qt) {
+                take = rt < qt;
+            } else {
+                Digit k = rt;
+                while (R[k] == Q[k]) ++k;
+                take = R[k] > Q[k];
+            }
+            if (take) {
+                // R >= Q, so a borrow out of R[qt] stops within R[rt .. qt).
+                Digit borrow = sub_in(R + qt, R + i + 1, Q + i + 1);
+                for (Digit k = qt; borrow != 0;) borrow = R[--k]-- == 0;
+                while (R[rt] == 0) ++rt;  // ends at the stop word at the latest
+                Q[i] |= M2[j];
+            }
+            for (Digit k = i; k > qt; --k) Q[k] = (Q[k] >> 1) | (Q[k - 1] << 31);
+            Q[qt] >>= 1;
+            if (Q[qt] == 0) ++qt;
+        }
+    }
+
+    const Digit ql = n - qt;
+    std::memcpy(root.setsize(ql), Q + qt, ql * sizeof(Digit));
+    const Digit rl = n - rt;
+    if (rl == 0)
+        rem = 0;
+    else
+        std::memcpy(rem.setsize(rl), R + rt, rl * sizeof(Digit));
+    delete[] R;
+}
+
+// Newton iteration X <- X (3 - A X^2) / 2 for the reciprocal square root of A = a shifted so its
+// top word has one of its two highest bits set. At precision s words X ~ 2^(16n + 32s - 1) /
+// sqrt(A); the precision follows quad_convergence_sizes upward, the early products using only the
+// top s + 1 words of A. A last step at full precision without the halving gives 2 / sqrt(A), and
+// X A is then sqrt(A). The result is floor(sqrt(a) + e) with |e| far below one unit.
+void BigNatural::sqrt_newton(BigNatural a) {
+    BigNatural& A = a;
+    const Digit n = A.size;
+    const Digit z = Digit(std::countl_zero(A.msd[0]));
+    A <<= z & ~Digit(1);
+
+    Digit rem_hi, rem_lo;
+    const Digit r = sqrt64_rem(A.msd[0], A.msd[1], rem_hi, rem_lo);
+    Digit x0 = 0xFFFFFFFF;  // 2^63 / 2^31 does not fit a word
+    if (r != 0x80000000) x0 = div_word(0x80000000, 0, r, rem_lo);
+
+    BigNatural X(x0);
+    BigNatural Y;
+    BigNatural& P = *this;
+    Digit count;
+    Digit* t = quad_convergence_sizes(n / 2 + 1, count);
+
+    Digit s = 1;
+    for (Digit k = count - 1; k-- > 0;) {
+        const Digit s2 = t[k];
+        P.sqr(X);
+        if (s < n) {
+            A.size = s + 1;  // the top s + 1 words, without copying
+            Y.mul(P, A);
+            A.size = n;
+        } else {
+            Y.mul(P, A);
+        }
+        Y >>= 32 * (Y.size - s2) - 1;
+        P.mul(Y, X);
+        P >>= 32 * (P.size - s2) - 1;
+        X.lmove(s2 - s);
+        Y.copy(X, X.size);
+        X <<= 1;
+        X += Y;
+        X -= P;
+        X >>= 1;
+        s = s2;
+    }
+
+    P.sqr(X);
+    Y.mul(P, A);
+    Y >>= 32 * (Y.size - s) - 1;
+    P.mul(Y, X);
+    P >>= 32 * (P.size - s) - 1;
+    Y.copy(X, X.size);
+    X <<= 1;
+    X += Y;
+    X -= P;
+    mul(X, A);
+    *this >>= 16 * n + 32 * s + z / 2;
+    delete[] t;
+}
+
+void BigNatural::sqrt(const BigNatural& a) {
+    const Digit n = a.size;
+    if (n == 1) {
+        *this = sqrt32(a.msd[0]);
+    } else if (n == 2) {
+        Digit h, l;
+        *this = sqrt64_rem(a.msd[0], a.msd[1], h, l);
+    } else if (n <= kExactRootWords) {
+        BigNatural rem;
+        sqrt_rem(a, *this, rem);
+    } else if (this == &a) {
+        const BigNatural original(a);
+        sqrt_newton(original);
+        step_to_floor(*this, original);
+    } else {
+        sqrt_newton(a);
+        step_to_floor(*this, a);
+    }
+}
+
+void BigInteger::sqrt(const BigInteger& a) {
+    if (a.sign < 0) error(kNegativeRoot, "(sqrt)");
+    const int s = a.sign;
+    BigNatural::sqrt(a);
+    sign = s;
+}
+
+}  // namespace digits

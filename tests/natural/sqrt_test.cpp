@@ -1,0 +1,274 @@
+// Square roots against mpz_sqrtrem: the word routines at their extremes, the exact method up to
+// 500 words with its remainder, and the Newton path above, on random values and on the values
+// next to squares where an approximate root goes wrong.
+#include <gmp.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "natural/big_natural.h"
+#include "numbers/big_integer.h"
+#include "support/gmp_support.h"
+
+namespace digits {
+namespace {
+
+using test::Mpz;
+using test::Operands;
+
+std::string brief(mpz_srcptr m) {
+    std::string h = test::hex(m);
+    if (h.size() > 72) h = h.substr(0, 32) + "..." + h.substr(h.size() - 32);
+    return h;
+}
+
+::testing::AssertionResult equals(const BigNatural& x, mpz_srcptr want) {
+    ::testing::AssertionResult storage = test::invariants_hold(x);
+    if (!storage) return storage;
+    Mpz got = test::to_mpz(x);
+    if (mpz_cmp(got, want) != 0)
+        return ::testing::AssertionFailure() << "got " << brief(got) << ", want " << brief(want);
+    return ::testing::AssertionSuccess();
+}
+
+// The shapes next to a square that matter for a root: s^2 - 1 (the largest value below the
+// next root), s^2, s^2 + 2s (the largest value with root s), from a random root s.
+enum class Near { Random, SquareMinusOne, Square, SquarePlusTwoS };
+
+// A value of exactly `words` words of the given shape.
+Mpz draw_near(Operands& ops, size_t words, Near shape) {
+    if (shape == Near::Random) return ops.draw(words);
+    for (;;) {
+        Mpz s = ops.draw((words + 1) / 2), v;
+        if (words % 2) mpz_tdiv_q_2exp(s, s, 16 + ops.rng()() % 16);  // odd sizes: a shorter root
+        mpz_mul(v, s, s);
+        if (shape == Near::SquareMinusOne) mpz_sub_ui(v, v, 1);
+        if (shape == Near::SquarePlusTwoS) mpz_addmul_ui(v, s, 2);
+        if ((mpz_sizeinbase(v, 2) + 31) / 32 == words) return v;
+    }
+}
+
+// 2^(32n) - 1, 2^(32n - 1) and 2^(32n - 2): all ones, and the two powers of two whose roots
+// start the Newton iteration at the edge of its first word.
+std::vector<Mpz> edge_values(size_t words) {
+    std::vector<Mpz> out(3);
+    mpz_set_ui(out[0], 1);
+    mpz_mul_2exp(out[0], out[0], 32 * words);
+    mpz_sub_ui(out[0], out[0], 1);
+    mpz_setbit(out[1], 32 * words - 1);
+    mpz_setbit(out[2], 32 * words - 2);
+    return out;
+}
+
+void expect_sqrt(mpz_srcptr v) {
+    Mpz want;
+    mpz_sqrt(want, v);
+    BigNatural a = test::from_mpz(v), r;
+    r.sqrt(a);
+    EXPECT_TRUE(equals(r, want)) << "sqrt of " << brief(v);
+    a.sqrt(a);  // the target is the operand
+    EXPECT_TRUE(equals(a, want)) << "sqrt in place of " << brief(v);
+}
+
+void expect_sqrt_rem(mpz_srcptr v) {
+    Mpz want_root, want_rem;
+    mpz_sqrtrem(want_root, want_rem, v);
+    BigNatural a = test::from_mpz(v), root(5), rem(7);
+    sqrt_rem(a, root, rem);
+    EXPECT_TRUE(equals(root, want_root)) << "root of " << brief(v);
+    EXPECT_TRUE(equals(rem, want_rem)) << "remainder of " << brief(v);
+    sqrt_rem(a, a, rem);  // the root over the operand
+    EXPECT_TRUE(equals(a, want_root)) << "root in place of " << brief(v);
+}
+
+// ---- one and two words ----
+
+TEST(SqrtWords, OneWordAtTheEdgesAndSampled) {
+    std::vector<Digit> xs = {0, 1, 2, 3, 4, 8, 9, 0xFFFE0001u /* 65535^2 */, 0xFFFE0000u,
+                             0xFFFFFFFFu, 0x40000000u, 0x3FFFFFFFu, 0x80000000u};
+    std::mt19937_64 rng(11);
+    for (int k = 0; k < 100000; ++k) xs.push_back(Digit(rng()) >> (rng() % 32));
+    for (Digit x : xs) {
+        const Digit want = Digit(std::sqrt(double(x)));  // exact: x < 2^53
+        Digit root, rem;
+        sqrt32_rem(x, root, rem);
+        ASSERT_EQ(root, want) << x;
+        ASSERT_EQ(rem, x - want * want) << x;
+        ASSERT_EQ(sqrt32(x), want) << x;
+    }
+    Digit root, rem;
+    sqrt32_rem(0xFFFFFFFFu, root, rem);
+    EXPECT_EQ(root, 65535u);
+    EXPECT_EQ(rem, 2u * 65535u);
+}
+
+TEST(SqrtWords, TwoWordsAgainstGmp) {
+    struct Case {
+        Digit hi, lo;
+    };
+    std::vector<Case> cases = {
+        {0, 0},           {0, 1},          {0, 0xFFFFFFFFu}, {1, 0},
+        {0x40000000u, 0} /* 2^62 */,       {0x3FFFFFFFu, 0xFFFFFFFFu},
+        {0xFFFFFFFFu, 0xFFFFFFFFu} /* 2^64 - 1 */,
+        {0xFFFFFFFEu, 0x00000001u} /* (2^32 - 1)^2 */,
+        {0xFFFFFFFEu, 0x00000000u},      {0x80000000u, 0}, {0xFFFFFFFFu, 0}};
+    std::mt19937_64 rng(12);
+    for (int k = 0; k < 20000; ++k) {
+        const std::uint64_t v = rng() >> (rng() % 64);
+        cases.push_back({Digit(v >> 32), Digit(v)});
+    }
+    for (const Case& c : cases) {
+        Mpz v, want_root, want_rem;
+        mpz_set_ui(v, c.hi);
+        mpz_mul_2exp(v, v, 32);
+        mpz_add_ui(v, v, c.lo);
+        mpz_sqrtrem(want_root, want_rem, v);
+        Digit rem_hi = 7, rem_lo = 7;
+        const Digit root = sqrt64_rem(c.hi, c.lo, rem_hi, rem_lo);
+        Mpz rem;
+        mpz_set_ui(rem, rem_hi);
+        mpz_mul_2exp(rem, rem, 32);
+        mpz_add_ui(rem, rem, rem_lo);
+        ASSERT_EQ(mpz_cmp_ui(want_root.v, root), 0) << c.hi << ":" << c.lo;
+        ASSERT_EQ(mpz_cmp(want_rem, rem), 0) << c.hi << ":" << c.lo;
+    }
+    Digit rem_hi, rem_lo;
+    EXPECT_EQ(sqrt64_rem(0xFFFFFFFFu, 0xFFFFFFFFu, rem_hi, rem_lo), 0xFFFFFFFFu);
+    EXPECT_EQ(rem_hi, 1u);
+    EXPECT_EQ(rem_lo, 0xFFFFFFFEu);
+    EXPECT_EQ(sqrt64_rem(0x40000000u, 0, rem_hi, rem_lo), 0x80000000u);
+    EXPECT_EQ(rem_hi, 0u);
+    EXPECT_EQ(rem_lo, 0u);
+}
+
+// ---- the exact method with remainder ----
+
+TEST(SqrtRem, SmallValuesAndTheWordRoutinesBehindIt) {
+    for (const char* v : {"0", "1", "2", "4294967295", "4294967296", "18446744073709551615",
+                          "18446744073709551616", "340282366920938463463374607431768211455"}) {
+        expect_sqrt_rem(Mpz(v));
+        expect_sqrt(Mpz(v));
+    }
+}
+
+TEST(SqrtRem, AgainstGmpUpTo500Words) {
+    Operands ops(13);
+    std::vector<size_t> sizes = {3, 4, 5, 6, 7, 8, 9, 16, 17, 31, 32, 33, 64, 100, 255, 256, 499, 500};
+    for (int k = 0; k < 10; ++k) sizes.push_back(3 + ops.rng()() % 498);
+    for (size_t w : sizes) {
+        for (Near shape : {Near::Random, Near::Random, Near::SquareMinusOne, Near::Square,
+                           Near::SquarePlusTwoS}) {
+            Mpz v = draw_near(ops, w, shape);
+            expect_sqrt_rem(v);
+            expect_sqrt(v);
+        }
+        for (const Mpz& v : edge_values(w)) expect_sqrt_rem(v);
+    }
+}
+
+TEST(SqrtRem, PerfectSquareLeavesZeroAndLargestValueLeavesTwiceTheRoot) {
+    Operands ops(14);
+    for (size_t w : {3, 10, 200, 500}) {
+        Mpz s = ops.draw(w / 2), sq, top;
+        mpz_mul(sq, s, s);
+        mpz_set(top, sq);
+        mpz_addmul_ui(top, s, 2);
+        BigNatural root, rem;
+        sqrt_rem(test::from_mpz(sq), root, rem);
+        EXPECT_TRUE(equals(root, s));
+        EXPECT_EQ(rem.size, 1u);
+        EXPECT_EQ(rem.msd[0], 0u);
+        sqrt_rem(test::from_mpz(top), root, rem);
+        EXPECT_TRUE(equals(root, s));
+        Mpz twice;
+        mpz_mul_2exp(twice, s, 1);
+        EXPECT_TRUE(equals(rem, twice));
+    }
+}
+
+// ---- the Newton path ----
+
+TEST(SqrtNewton, AgainstGmpAcrossTheMethodThresholds) {
+    Operands ops(15);
+    // 500 is the last exact size; the products inside the iteration cross the Karatsuba and FFT
+    // thresholds (5000 words for a product, 8125 for a square) on the way up.
+    const std::vector<size_t> sizes = {500,  501,  502,  503,  507,  640,   1000,  1023,
+                                       1024, 2047, 4999, 5000, 8125,  10007, 16384, 20001};
+    for (size_t w : sizes) {
+        SCOPED_TRACE(testing::Message() << w << " words");
+        for (Near shape : {Near::Random, Near::SquareMinusOne, Near::Square, Near::SquarePlusTwoS})
+            expect_sqrt(draw_near(ops, w, shape));
+        for (const Mpz& v : edge_values(w)) expect_sqrt(v);
+    }
+}
+
+// The raw iteration is within one of the floor; sqrt's check with one squaring makes it exact.
+// The values next to squares are where the raw result is off, so both directions of the
+// correction are met.
+TEST(SqrtNewton, RawIterationIsWithinOneAndTheCheckRepairsIt) {
+    Operands ops(16);
+    int above = 0, below = 0;
+    for (size_t w : {501, 600, 777, 1200, 3000}) {
+        std::vector<Mpz> values = edge_values(w);
+        for (int k = 0; k < 4; ++k) {
+            values.push_back(draw_near(ops, w, Near::SquareMinusOne));
+            values.push_back(draw_near(ops, w, Near::Square));
+        }
+        for (const Mpz& v : values) {
+            Mpz want, diff;
+            mpz_sqrt(want, v);
+            BigNatural raw;
+            raw.sqrt_newton(test::from_mpz(v));
+            EXPECT_TRUE(test::invariants_hold(raw));
+            mpz_sub(diff, test::to_mpz(raw), want);
+            EXPECT_LE(mpz_cmpabs_ui(diff, 1), 0) << "raw Newton root of " << brief(v);
+            above += mpz_sgn(diff.v) > 0;
+            below += mpz_sgn(diff.v) < 0;
+            BigNatural r;
+            r.sqrt(test::from_mpz(v));
+            EXPECT_TRUE(equals(r, want)) << brief(v);
+        }
+    }
+    // Not a property of the method, only a guard that this test still reaches both corrections.
+    EXPECT_GT(above, 0);
+    EXPECT_GT(below, 0);
+}
+
+// ---- the signed wrapper ----
+
+TEST(SqrtSigned, ZeroAndPositiveValues) {
+    Operands ops(17);
+    BigInteger zero, r(5);
+    r.sqrt(zero);
+    EXPECT_EQ(r.sign, 0);
+    EXPECT_TRUE(equals(r, Mpz("0")));
+    for (size_t w : {1, 2, 3, 200, 501, 1500}) {
+        Mpz v = ops.draw(w), want;
+        mpz_sqrt(want, v);
+        BigInteger a;
+        test::from_mpz(a, v);
+        a.sign = 1;
+        r.sqrt(a);
+        EXPECT_EQ(r.sign, 1);
+        EXPECT_TRUE(equals(r, want)) << w << " words";
+        a.sqrt(a);
+        EXPECT_EQ(a.sign, 1);
+        EXPECT_TRUE(equals(a, want)) << w << " words, in place";
+    }
+}
+
+void sqrt_of_negative() {
+    BigInteger a(-4), r;
+    r.sqrt(a);
+}
+
+TEST(SqrtSignedDeathTest, NegativeOperandIsError6) {
+    EXPECT_EXIT(sqrt_of_negative(), ::testing::ExitedWithCode(1),
+                "^Discriminant negative \\(No Real solution\\)!\\(sqrt\\)\n$");
+}
+
+}  // namespace
+}  // namespace digits
