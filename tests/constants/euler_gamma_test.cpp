@@ -129,12 +129,12 @@ TEST(EulerGamma, FirstLeaves) {
     g.n_squared = Digit(7);
     BigNatural P, Q, T, R, D, V;
     g.split(0, 2, P, Q, T, R, D, V);  // P = N2^2, Q = 4, T = 4 N2 + N2^2, R = 3, D = 2, V = 8 N2 + 3 N2^2
-    EXPECT_EQ(mpz_cmp_ui(to_mpz(P), 49), 0);
-    EXPECT_EQ(mpz_cmp_ui(to_mpz(Q), 4), 0);
-    EXPECT_EQ(mpz_cmp_ui(to_mpz(T), 28 + 49), 0);
-    EXPECT_EQ(mpz_cmp_ui(to_mpz(R), 3), 0);
-    EXPECT_EQ(mpz_cmp_ui(to_mpz(D), 2), 0);
-    EXPECT_EQ(mpz_cmp_ui(to_mpz(V), 56 + 147), 0);
+    EXPECT_EQ(mpz_cmp_ui(to_mpz(P).v, 49), 0);
+    EXPECT_EQ(mpz_cmp_ui(to_mpz(Q).v, 4), 0);
+    EXPECT_EQ(mpz_cmp_ui(to_mpz(T).v, 28 + 49), 0);
+    EXPECT_EQ(mpz_cmp_ui(to_mpz(R).v, 3), 0);
+    EXPECT_EQ(mpz_cmp_ui(to_mpz(D).v, 2), 0);
+    EXPECT_EQ(mpz_cmp_ui(to_mpz(V).v, 56 + 147), 0);
 }
 
 }  // namespace

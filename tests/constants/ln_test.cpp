@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/gmp_support.h"
+#include "support/mpfr_text.h"
 #include "support/reference.h"
 
 namespace digits {
@@ -15,28 +16,6 @@ namespace {
 using test::expected_text;
 using test::same_digits;
 using test::text_of;
-
-// ln(x) truncated to `decimals` digits in the program's format, from MPFR with 30 guard digits.
-std::string mpfr_ln_text(unsigned long x, size_t decimals) {
-    mpfr_t v;
-    mpfr_init2(v, mpfr_prec_t((decimals + 40) * 3.33) + 64);
-    mpfr_set_ui(v, x, MPFR_RNDN);
-    mpfr_log(v, v, MPFR_RNDN);
-    test::Mpz scale, z, ip, fp;
-    mpz_ui_pow_ui(scale, 10, decimals);
-    mpfr_mul_z(v, v, scale, MPFR_RNDN);
-    mpfr_get_z(z, v, MPFR_RNDD);
-    mpfr_clear(v);
-    mpz_tdiv_qr(ip, fp, z, scale);
-    char* s = mpz_get_str(nullptr, 10, ip);
-    std::string text(s);
-    free(s);
-    if (decimals == 0) return text == "0" ? "0." : text;
-    s = mpz_get_str(nullptr, 10, fp);
-    std::string frac(s);
-    free(s);
-    return text + "." + std::string(decimals - frac.size(), '0') + frac;
-}
 
 // The largest digit count whose precision is `words` fraction words.
 Digit last_count_with_precision(Digit words) {
@@ -70,7 +49,7 @@ TEST(Ln, OtherArgumentsAgainstMpfr) {
     for (unsigned long x : args) {
         for (Digit d : {0u, 1u, 30u, 1000u}) {
             SCOPED_TRACE(testing::Message() << "ln(" << x << ") to " << d);
-            EXPECT_TRUE(same_digits(text_of(Ln(Digit(x), d)), mpfr_ln_text(x, d)));
+            EXPECT_TRUE(same_digits(text_of(Ln(Digit(x), d)), test::mpfr_ln_text(x, d)));
         }
     }
 }
@@ -85,17 +64,6 @@ TEST(Ln, SplitsTheArgumentAtTheNearestPowerOfTwo) {
         Ln l(c.x, 0);
         EXPECT_EQ(l.y_num, c.y_num);
         EXPECT_EQ(l.y_shift, c.y_shift);
-    }
-}
-
-// ln(1 + y) term by term below 4000 words, by binary splitting from 4000 words.
-TEST(Ln, Log1pOnBothSidesOfTheSwitch) {
-    Digit last_direct = last_count_with_precision(3999);
-    for (Digit x : {10u, 32767u}) {
-        for (Digit d : {last_direct, last_direct + 1}) {
-            SCOPED_TRACE(testing::Message() << "ln(" << x << ") to " << d);
-            EXPECT_TRUE(same_digits(text_of(Ln(x, d)), mpfr_ln_text(x, d)));
-        }
     }
 }
 

@@ -41,11 +41,11 @@ TEST(Zeta3, FirstLeaf) {
     BigInteger P, Q, T;
     Zeta3::split(1, 2, P, Q, T);
     EXPECT_EQ(P.sign, -1);
-    EXPECT_EQ(mpz_cmp_ui(to_mpz(P), 1), 0);
+    EXPECT_EQ(mpz_cmp_ui(to_mpz(P).v, 1), 0);
     EXPECT_EQ(Q.sign, 1);
-    EXPECT_EQ(mpz_cmp_ui(to_mpz(Q), 24ul * 4 * 5 * 125 * 343), 0);
+    EXPECT_EQ(mpz_cmp_ui(to_mpz(Q).v, 24ul * 4 * 5 * 125 * 343), 0);
     EXPECT_EQ(T.sign, -1);
-    EXPECT_EQ(mpz_cmp_ui(to_mpz(T), 126392 + 412708 + 531578 + 336367 + 104000 + 12463), 0);
+    EXPECT_EQ(mpz_cmp_ui(to_mpz(T).v, 126392 + 412708 + 531578 + 336367 + 104000 + 12463), 0);
 }
 
 // Leaves on both sides of the one-word product bounds (a <= 8191, 4a + 3 <= 32767, a <= 32767)
