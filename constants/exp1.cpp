@@ -1,0 +1,112 @@
+#include "constants/exp1.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "constants/bits.h"
+
+namespace digits {
+
+namespace {
+
+constexpr Digit kDirectSumLimit = 4000;  // digits up to which the term-by-term sum is used
+
+// Stirling's estimate of log10(n!) with 0.44 in place of log10(e) = 0.4343, which keeps it below
+// the true value, truncated toward zero (n >= 1; the search only asks for n of several hundred
+// and more, where the estimate is positive and far below 2^32).
+Digit log10_factorial_below(Digit n) {
+    return Digit((n + 0.5) * std::log10(double(n)) - n * 0.04 * 11);
+}
+
+}  // namespace
+
+Digit Exp1::term_count(Digit decimals) {
+    const Digit d = decimals;
+    const Digit g = Digit(d * 0.2358950000000063);
+    Digit hi = g;
+    while (log10_factorial_below(hi) <= d) hi = 2 * hi;
+    Digit lo = g / 2;
+    while (log10_factorial_below(lo) > d) lo = lo / 2;
+    while (hi - lo > 1) {
+        const Digit mid = Digit((std::uint64_t(lo) + hi) / 2);
+        if (log10_factorial_below(mid) > d)
+            hi = mid;
+        else
+            lo = mid;
+    }
+    return hi;
+}
+
+void Exp1::direct_sum(Digit precision, BigNatural& value) {
+    BigNatural t(1, precision + 1);  // the scaled 1: one word 1 above `precision` zero words
+    value.lshift(t, 1);              // 1/0! + 1/1!
+    Digit remainder;
+    for (Digit k = 2;; ++k) {
+        digits::div(t, k, t, remainder);
+        value += t;
+        if (t.size == 1 && t.msd[0] == 0) break;
+    }
+}
+
+void Exp1::split(Digit a, Digit b, BigNatural& Q, BigNatural& T) {
+    switch (b - a) {
+    case 1:
+        Q = a == 0 ? Digit(1) : a;
+        T = Digit(1);
+        return;
+    case 2:
+        if (a == 0) {
+            Q = Digit(1);
+            T = Digit(2);
+        } else {
+            if (a + 1 < 0xFFFF) {
+                Q = a * (a + 1);
+            } else {
+                Q = a;
+                Q *= a + 1;
+            }
+            T = a + 2;
+        }
+        return;
+    case 3:
+        // Q = max(a, 1) (a+1) (a+2); T = (a+1)(a+2) + (a+2) + 1.
+        if (a + 2 < 0xFFFF) {
+            const Digit p = (a + 1) * (a + 2);
+            Q = p;
+            if (a != 0) Q *= a;
+            T = p + (a + 3);
+        } else {
+            T = a + 1;
+            T *= a + 2;
+            Q.copy(T, T.size);
+            if (a != 0) Q *= a;
+            T += a + 3;
+        }
+        return;
+    default: {
+        const Digit m = Digit((std::uint64_t(a) + b) / 2);
+        BigNatural Q1, T1, Q2, T2;
+        split(a, m, Q1, T1);
+        split(m, b, Q2, T2);
+        T.mul(T1, Q2);
+        T += T2;
+        Q.mul(Q1, Q2);
+    }
+    }
+}
+
+Exp1::Exp1(Digit decimals) : FixedPoint(decimals) {
+    if (decimals <= kDirectSumLimit) {
+        direct_sum(precision, value);
+        return;
+    }
+    BigNatural Q, T;
+    split(0, term_count(decimals), Q, T);
+    // Q = (N-1)! carries about N factors of two; dropping them shortens the one long division.
+    const std::uint64_t s = trailing_zero_bits(Q);
+    shift_right_bits(Q, s);
+    shift_left_bits(T, 32 * std::uint64_t(precision) - s);
+    value.assign_quotient(T, Q);
+}
+
+}  // namespace digits

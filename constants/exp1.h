@@ -1,0 +1,26 @@
+// e = exp(1) = sum of 1/k! for k >= 0.
+#pragma once
+
+#include "natural/big_natural.h"
+#include "numbers/fixed_point.h"
+
+namespace digits {
+
+// Up to 4000 digits the series is summed term by term; above, it is summed exactly as one
+// fraction T / Q by binary splitting and divided once.
+class Exp1 : public FixedPoint {
+public:
+    explicit Exp1(Digit decimals);
+
+    // Terms of the series (1/j! for j = 0 ... N - 1) for a digit count above 4000: the smallest n
+    // whose Stirling estimate of log10(n!), kept below the true value, exceeds the digit count.
+    static Digit term_count(Digit decimals);
+
+    // value = the scaled sum of 1/k!, each term truncated to `precision` fraction words.
+    static void direct_sum(Digit precision, BigNatural& value);
+    // Q = Q(a, b) = product of max(k, 1) over [a, b); T = T(a, b) = sum over j in [a, b) of
+    // Q(j + 1, b), so that T(0, N) / Q(0, N) = sum of 1/j! for j < N. Requires a < b.
+    static void split(Digit a, Digit b, BigNatural& Q, BigNatural& T);
+};
+
+}  // namespace digits
