@@ -1,0 +1,27 @@
+// The dispatch table: for each constant its name, result file, digit range and run.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+
+#include "natural/big_natural.h"
+
+namespace digits {
+
+// A run constructs its constant with the digit count (timing only the construction: the
+// constructor does all the work), writes "Computing time [s] = ..." and "Writing result to file
+// NAME ..." on standard output, then the digits to `out`.
+using Run = void (*)(Digit decimals, std::ostream& out);
+
+struct ConstantEntry {
+    int number;                 // the first argument that selects it
+    const char* name;           // as in the usage text
+    const char* file;           // the result file in the working directory
+    Digit (*max_decimals)();    // the largest digit count computed correctly
+    Run run;                    // null while this build lacks the constant
+};
+
+// The row for a constant number: 2 exp(1), 3 zeta(3), 4 gamma, 5 ln(2), anything else pi.
+const ConstantEntry& constant_entry(std::int64_t number);
+
+}  // namespace digits
