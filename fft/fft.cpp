@@ -4,6 +4,7 @@
 
 #include <bit>
 
+#include "fft/kernels.h"
 #include "fft/modular.h"
 #include "fft/transform.h"
 
@@ -97,26 +98,27 @@ FFT::~FFT() {
     if (prepared_) release_transform_state();
 }
 
-// Pieces from the least significant word upward: each word adds 32 bits to the reservoir, each
-// piece takes 31, so every 31 words one extra piece falls out. Most significant piece first,
-// then pad zero pieces.
+// Piece i (counting from the least significant) is bits 31 i .. 31 i + 30 of x: a shift of
+// the 64-bit window over the two words holding them. Stored most significant piece first,
+// followed by pad zero pieces.
 void FFT::to_pieces(FFT& target, const BigNatural& x, Digit pad) {
     const Digit n = Digit(piece_count(x.size, x.msd[0]));
     Digit* out = target.lanes[0].setsize(n + pad);
     for (Digit i = n; i < n + pad; ++i) out[i] = 0;
-    Digit pos = n;
-    DoubleDigit reservoir = 0;
-    Digit bits = 0;
-    for (const Digit* w = x.msd + x.size; w != x.msd && pos > 0;) {
-        reservoir |= DoubleDigit(*--w) << bits;
-        bits += 32;
-        while (bits >= kPieceBits && pos > 0) {
-            out[--pos] = Digit(reservoir) & kPieceMask;
-            reservoir >>= kPieceBits;
-            bits -= kPieceBits;
-        }
+    const Digit* low = x.msd + x.size;   // word q (from the least significant) is low[-1 - q]
+    Digit* piece = out + n;              // piece i is piece[-1 - i]
+    Digit i = 0;
+    // Windows that lie wholly inside x.
+    for (; i < n && (std::uint64_t(i) * kPieceBits >> 5) + 1 < x.size; ++i) {
+        const std::uint64_t bit = std::uint64_t(i) * kPieceBits;
+        const Digit* w = low - 1 - (bit >> 5);
+        const DoubleDigit window = DoubleDigit(w[-1]) << 32 | w[0];
+        piece[-1 - std::ptrdiff_t(i)] = Digit(window >> (bit & 31)) & kPieceMask;
     }
-    if (pos > 0) out[--pos] = Digit(reservoir);   // the partial top piece, non-zero by the count
+    for (; i < n; ++i) {   // the top piece or two, from the top word alone
+        const std::uint64_t bit = std::uint64_t(i) * kPieceBits;
+        piece[-1 - std::ptrdiff_t(i)] = Digit(low[-1 - std::ptrdiff_t(bit >> 5)] >> (bit & 31)) & kPieceMask;
+    }
 }
 
 namespace {
@@ -186,21 +188,30 @@ void FFT::square(BigNatural& result) {
 void FFT::recombine() {
     const Digit p0 = prime_table[0], p1 = prime_table[1], p2 = prime_table[2];
     const Montgomery m1(p1), m2(p2);
-    const Digit inv_p0_1 = m1.to_form(invmod(p0 % p1, p1));                 // 1/p0 mod p1
-    const Digit p0_2 = m2.to_form(p0 % p2);                                 // p0 mod p2
-    const Digit inv_p01_2 = m2.to_form(invmod(mulmod(p0 % p2, p1 % p2, p2), p2));   // 1/(p0 p1) mod p2
-    const DoubleDigit p01 = DoubleDigit(p0) * p1;
+    const kernels::GarnerFactors f = {
+        m1.to_form(invmod(p0 % p1, p1)),                                // 1 / p0 mod p1
+        m2.to_form(p0 % p2),                                            // p0 mod p2
+        m2.to_form(invmod(mulmod(p0 % p2, p1 % p2, p2), p2)),           // 1 / (p0 p1) mod p2
+    };
     const Digit L = lanes[0].size;
-    const Digit *r0 = lanes[0].msd, *r1 = lanes[1].msd;
-    Digit* r2 = lanes[2].msd;
-    unsigned __int128 carry = 0;
-    for (Digit k = L; k-- > 0;) {
+    const Digit* r0 = lanes[0].msd;
+    Digit *r1 = lanes[1].msd, *r2 = lanes[2].msd;
+    // First the digits y1, y2 of every coefficient in place of its residues modulo p1 and p2 ...
+    Digit k = 0;
+    if (kernels::vector_kernels_active()) {
+        k = L & ~Digit(7);
+        kernels::avx2_garner(r0, r1, r2, k, m1, m2, f);
+    }
+    for (; k < L; ++k) {
         const Digit y0 = r0[k];
-        const Digit y1 = m1.mul(sub_mod(r1[k], y0, p1), inv_p0_1);
-        const Digit u = sub_mod(sub_mod(r2[k], y0, p2), m2.mul(y1, p0_2), p2);
-        const Digit y2 = m2.mul(u, inv_p01_2);
-        const unsigned __int128 x = (unsigned __int128)p01 * y2 + DoubleDigit(p0) * y1 + y0;
-        carry += x;
+        r1[k] = m1.mul(sub_mod(r1[k], y0, p1), f.inv_p0);
+        r2[k] = m2.mul(sub_mod(sub_mod(r2[k], y0, p2), m2.mul(r1[k], f.p0), p2), f.inv_p01);
+    }
+    // ... then x = y0 + p0 y1 + p0 p1 y2 into the running carry, lowest coefficient first.
+    const DoubleDigit p01 = DoubleDigit(p0) * p1;
+    unsigned __int128 carry = 0;
+    for (k = L; k-- > 0;) {
+        carry += (unsigned __int128)p01 * r2[k] + (DoubleDigit(p0) * r1[k] + r0[k]);
         r2[k] = Digit(carry) & kPieceMask;
         carry >>= kPieceBits;
     }

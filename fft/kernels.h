@@ -34,4 +34,16 @@ void avx2_radix3_forward(Digit* data, Digit n, Digit a, const Montgomery& m);
 void avx2_radix3_inverse(Digit* data, Digit n, Digit a, const Montgomery& m);
 void avx2_pointwise_multiply(Digit* data, const Digit* other, Digit n, const Montgomery& m);
 
+// The mixed-radix digits of the Chinese remainder step, in place over n residue triples (n a
+// multiple of 8): r1[k] = (r1 - r0) / p0 mod p1, then r2[k] = (r2 - r0 - p0 r1) / (p0 p1) mod p2.
+// The factors are in Montgomery form: inv_p0 modulo p1, p0 and inv_p01 modulo p2.
+struct GarnerFactors {
+    Digit inv_p0, p0, inv_p01;
+};
+void avx2_garner(const Digit* r0, Digit* r1, Digit* r2, Digit n, const Montgomery& m1,
+                 const Montgomery& m2, const GarnerFactors& f);
+
+// Whether the transform code currently runs the AVX2 kernels.
+bool vector_kernels_active();
+
 }  // namespace digits::kernels

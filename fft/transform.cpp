@@ -244,6 +244,8 @@ bool vector_blocks() {
 
 }  // namespace
 
+bool kernels::vector_kernels_active() { return vector_path; }
+
 bool vector_kernels_available() { return __builtin_cpu_supports("avx2"); }
 
 bool use_vector_kernels(bool on) {

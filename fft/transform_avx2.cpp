@@ -6,6 +6,8 @@
 // row (butterfly distance 4, 2, 1) are done inside two registers by lane shuffles.
 #include <immintrin.h>
 
+#include <bit>
+
 #include "fft/kernels.h"
 
 #define DIGITS_AVX2 __attribute__((target("avx2")))
@@ -111,20 +113,65 @@ DIGITS_AVX2 inline __m256i tail_twiddles2(const Digit* levels) {
 
 }  // namespace
 
+// Two radix-2 levels (distances 2h and h) fused into one pass over groups of 4h words: the same
+// butterflies with the same twiddles, but each word is loaded and stored once per two levels.
+DIGITS_AVX2 inline void dif_two_levels(Digit* g, Digit h, const Digit* levels, const Vm& c) {
+    const Digit* t1 = levels + 2 * h;   // level 2h
+    const Digit* t2 = levels + h;       // level h
+    for (Digit j = 0; j < h; j += 8) {
+        __m256i a = load(g + j), b = load(g + j + h), x = load(g + j + 2 * h), d = load(g + j + 3 * h);
+        __m256i a1 = add(a, x, c), x1 = mont(sub(a, x, c), load(t1 + j), c);
+        __m256i b1 = add(b, d, c), d1 = mont(sub(b, d, c), load(t1 + j + h), c);
+        const __m256i w = load(t2 + j);
+        store(g + j, add(a1, b1, c));
+        store(g + j + h, mont(sub(a1, b1, c), w, c));
+        store(g + j + 2 * h, add(x1, d1, c));
+        store(g + j + 3 * h, mont(sub(x1, d1, c), w, c));
+    }
+}
+
+DIGITS_AVX2 inline void dif_one_level(Digit* g, Digit h, const Digit* levels, const Vm& c) {
+    const Digit* lv = levels + h;
+    for (Digit j = 0; j < h; j += 8) {
+        __m256i x = load(g + j), y = load(g + j + h);
+        store(g + j, add(x, y, c));
+        store(g + j + h, mont(sub(x, y, c), load(lv + j), c));
+    }
+}
+
+DIGITS_AVX2 inline void dit_two_levels(Digit* g, Digit h, const Digit* levels, const Vm& c) {
+    const Digit* t1 = levels + 2 * h;
+    const Digit* t2 = levels + h;
+    for (Digit j = 0; j < h; j += 8) {
+        const __m256i w = load(t2 + j);
+        __m256i a = load(g + j), b = mont(load(g + j + h), w, c);
+        __m256i x = load(g + j + 2 * h), d = mont(load(g + j + 3 * h), w, c);
+        __m256i a1 = add(a, b, c), b1 = sub(a, b, c), x1 = add(x, d, c), d1 = sub(x, d, c);
+        x1 = mont(x1, load(t1 + j), c);
+        d1 = mont(d1, load(t1 + j + h), c);
+        store(g + j, add(a1, x1, c));
+        store(g + j + 2 * h, sub(a1, x1, c));
+        store(g + j + h, add(b1, d1, c));
+        store(g + j + 3 * h, sub(b1, d1, c));
+    }
+}
+
+DIGITS_AVX2 inline void dit_one_level(Digit* g, Digit h, const Digit* levels, const Vm& c) {
+    const Digit* lv = levels + h;
+    for (Digit j = 0; j < h; j += 8) {
+        __m256i x = load(g + j), y = mont(load(g + j + h), load(lv + j), c);
+        store(g + j, add(x, y, c));
+        store(g + j + h, sub(x, y, c));
+    }
+}
+
 DIGITS_AVX2 void avx2_dif(Digit* data, const Digit* levels, Digit n, const Montgomery& m) {
     const Vm c = broadcast(m);
-    for (Digit h = n / 2; h >= 8; h /= 2) {
-        const Digit* lv = levels + h;
-        for (Digit g = 0; g < n; g += 2 * h) {
-            Digit* lo = data + g;
-            Digit* hi = lo + h;
-            for (Digit j = 0; j < h; j += 8) {
-                __m256i x = load(lo + j), y = load(hi + j);
-                store(lo + j, add(x, y, c));
-                store(hi + j, mont(sub(x, y, c), load(lv + j), c));
-            }
-        }
-    }
+    Digit h = n / 2;
+    for (; h >= 16; h /= 4)
+        for (Digit g = 0; g < n; g += 4 * (h / 2)) dif_two_levels(data + g, h / 2, levels, c);
+    if (h == 8)
+        for (Digit g = 0; g < n; g += 16) dif_one_level(data + g, 8, levels, c);
     const __m256i tw4 = tail_twiddles4(levels), tw2 = tail_twiddles2(levels);
     for (Digit g = 0; g < n; g += 16) {
         __m256i v0 = load(data + g), v1 = load(data + g + 8);
@@ -143,66 +190,105 @@ DIGITS_AVX2 void avx2_dit(Digit* data, const Digit* levels, Digit n, const Montg
         store(data + g, v0);
         store(data + g + 8, v1);
     }
-    for (Digit h = 8; h < n; h *= 2) {
-        const Digit* lv = levels + h;
-        for (Digit g = 0; g < n; g += 2 * h) {
-            Digit* lo = data + g;
-            Digit* hi = lo + h;
-            for (Digit j = 0; j < h; j += 8) {
-                __m256i x = load(lo + j), y = mont(load(hi + j), load(lv + j), c);
-                store(lo + j, add(x, y, c));
-                store(hi + j, sub(x, y, c));
-            }
-        }
+    Digit h = 8;
+    // An odd number of vector levels: the first one alone, then pairs.
+    if ((std::countr_zero(n) - 3) % 2 == 1) {
+        for (Digit g = 0; g < n; g += 16) dit_one_level(data + g, 8, levels, c);
+        h = 16;
+    }
+    for (; h < n; h *= 4)
+        for (Digit g = 0; g < n; g += 4 * h) dit_two_levels(data + g, h, levels, c);
+}
+
+namespace {
+
+// Column butterflies on strip rows (kStrip = 16 words, two registers each) with one broadcast
+// twiddle per row pair; j = 0 multiplies by 1 and is skipped.
+struct Row {
+    __m256i lo, hi;
+};
+DIGITS_AVX2 inline Row load_row(const Digit* p) { return {load(p), load(p + 8)}; }
+DIGITS_AVX2 inline void store_row(Digit* p, Row r) {
+    store(p, r.lo);
+    store(p + 8, r.hi);
+}
+DIGITS_AVX2 inline Row add(Row x, Row y, const Vm& c) { return {add(x.lo, y.lo, c), add(x.hi, y.hi, c)}; }
+DIGITS_AVX2 inline Row sub(Row x, Row y, const Vm& c) { return {sub(x.lo, y.lo, c), sub(x.hi, y.hi, c)}; }
+DIGITS_AVX2 inline Row times(Row x, const Digit* levels, Digit index, Digit j, const Vm& c) {
+    if (j == 0) return x;
+    __m256i t = _mm256_set1_epi32(int(levels[index]));
+    return {mont_broadcast(x.lo, t, c), mont_broadcast(x.hi, t, c)};
+}
+
+// Levels 2h and h of a decimation in frequency over the strip rows g .. g + 4h.
+DIGITS_AVX2 inline void dif_columns_two(Digit* g, Digit h, const Digit* levels, const Vm& c) {
+    for (Digit j = 0; j < h; ++j) {
+        Digit* p = g + j * kStrip;
+        Row a = load_row(p), b = load_row(p + h * kStrip), x = load_row(p + 2 * h * kStrip),
+            d = load_row(p + 3 * h * kStrip);
+        Row a1 = add(a, x, c), x1 = times(sub(a, x, c), levels, 2 * h + j, j, c);
+        Row b1 = add(b, d, c), d1 = times(sub(b, d, c), levels, 3 * h + j, 1, c);
+        store_row(p, add(a1, b1, c));
+        store_row(p + h * kStrip, times(sub(a1, b1, c), levels, h + j, j, c));
+        store_row(p + 2 * h * kStrip, add(x1, d1, c));
+        store_row(p + 3 * h * kStrip, times(sub(x1, d1, c), levels, h + j, j, c));
     }
 }
 
-// Each element of the column transform is a row of kStrip = 16 words (two registers); the
-// twiddle of a butterfly is one entry, broadcast.
+DIGITS_AVX2 inline void dif_columns_one(Digit* g, Digit h, const Digit* levels, const Vm& c) {
+    for (Digit j = 0; j < h; ++j) {
+        Digit* p = g + j * kStrip;
+        Row x = load_row(p), y = load_row(p + h * kStrip);
+        store_row(p, add(x, y, c));
+        store_row(p + h * kStrip, times(sub(x, y, c), levels, h + j, j, c));
+    }
+}
+
+DIGITS_AVX2 inline void dit_columns_two(Digit* g, Digit h, const Digit* levels, const Vm& c) {
+    for (Digit j = 0; j < h; ++j) {
+        Digit* p = g + j * kStrip;
+        Row a = load_row(p), b = times(load_row(p + h * kStrip), levels, h + j, j, c);
+        Row x = load_row(p + 2 * h * kStrip), d = times(load_row(p + 3 * h * kStrip), levels, h + j, j, c);
+        Row a1 = add(a, b, c), b1 = sub(a, b, c);
+        Row x1 = times(add(x, d, c), levels, 2 * h + j, j, c), d1 = times(sub(x, d, c), levels, 3 * h + j, 1, c);
+        store_row(p, add(a1, x1, c));
+        store_row(p + 2 * h * kStrip, sub(a1, x1, c));
+        store_row(p + h * kStrip, add(b1, d1, c));
+        store_row(p + 3 * h * kStrip, sub(b1, d1, c));
+    }
+}
+
+DIGITS_AVX2 inline void dit_columns_one(Digit* g, Digit h, const Digit* levels, const Vm& c) {
+    for (Digit j = 0; j < h; ++j) {
+        Digit* p = g + j * kStrip;
+        Row x = load_row(p), y = times(load_row(p + h * kStrip), levels, h + j, j, c);
+        store_row(p, add(x, y, c));
+        store_row(p + h * kStrip, sub(x, y, c));
+    }
+}
+
+}  // namespace
+
+// Transforms of length `count` down the strip's columns, level pairs fused as in the rows.
 DIGITS_AVX2 void avx2_dif_columns(Digit* strip, const Digit* levels, Digit count, const Montgomery& m) {
     static_assert(kStrip == 16);
     const Vm c = broadcast(m);
-    for (Digit h = count / 2; h >= 1; h /= 2) {
-        for (Digit g = 0; g < count; g += 2 * h) {
-            for (Digit j = 0; j < h; ++j) {
-                Digit* lo = strip + (g + j) * kStrip;
-                Digit* hi = lo + h * kStrip;
-                __m256i x0 = load(lo), x1 = load(lo + 8), y0 = load(hi), y1 = load(hi + 8);
-                store(lo, add(x0, y0, c));
-                store(lo + 8, add(x1, y1, c));
-                if (j == 0) {
-                    store(hi, sub(x0, y0, c));
-                    store(hi + 8, sub(x1, y1, c));
-                } else {
-                    __m256i t = _mm256_set1_epi32(int(levels[h + j]));
-                    store(hi, mont_broadcast(sub(x0, y0, c), t, c));
-                    store(hi + 8, mont_broadcast(sub(x1, y1, c), t, c));
-                }
-            }
-        }
-    }
+    Digit h = count / 2;
+    for (; h >= 2; h /= 4)
+        for (Digit g = 0; g < count; g += 2 * h) dif_columns_two(strip + g * kStrip, h / 2, levels, c);
+    if (h == 1)
+        for (Digit g = 0; g < count; g += 2) dif_columns_one(strip + g * kStrip, 1, levels, c);
 }
 
 DIGITS_AVX2 void avx2_dit_columns(Digit* strip, const Digit* levels, Digit count, const Montgomery& m) {
     const Vm c = broadcast(m);
-    for (Digit h = 1; h < count; h *= 2) {
-        for (Digit g = 0; g < count; g += 2 * h) {
-            for (Digit j = 0; j < h; ++j) {
-                Digit* lo = strip + (g + j) * kStrip;
-                Digit* hi = lo + h * kStrip;
-                __m256i x0 = load(lo), x1 = load(lo + 8), y0 = load(hi), y1 = load(hi + 8);
-                if (j != 0) {
-                    __m256i t = _mm256_set1_epi32(int(levels[h + j]));
-                    y0 = mont_broadcast(y0, t, c);
-                    y1 = mont_broadcast(y1, t, c);
-                }
-                store(lo, add(x0, y0, c));
-                store(lo + 8, add(x1, y1, c));
-                store(hi, sub(x0, y0, c));
-                store(hi + 8, sub(x1, y1, c));
-            }
-        }
+    Digit h = 1;
+    if (std::countr_zero(count) % 2 == 1) {
+        for (Digit g = 0; g < count; g += 2) dit_columns_one(strip + g * kStrip, 1, levels, c);
+        h = 2;
     }
+    for (; h < count; h *= 4)
+        for (Digit g = 0; g < count; g += 4 * h) dit_columns_two(strip + g * kStrip, h, levels, c);
 }
 
 namespace {
@@ -310,6 +396,20 @@ DIGITS_AVX2 void avx2_pointwise_multiply(Digit* data, const Digit* other, Digit 
     const __m256i r2 = _mm256_set1_epi32(int(m.r2));
     for (Digit k = 0; k < n; k += 8)
         store(data + k, mont_broadcast(mont(load(data + k), load(other + k), c), r2, c));
+}
+
+DIGITS_AVX2 void avx2_garner(const Digit* r0, Digit* r1, Digit* r2, Digit n, const Montgomery& m1,
+                             const Montgomery& m2, const GarnerFactors& f) {
+    const Vm c1 = broadcast(m1), c2 = broadcast(m2);
+    const __m256i inv_p0 = _mm256_set1_epi32(int(f.inv_p0)), p0 = _mm256_set1_epi32(int(f.p0)),
+                  inv_p01 = _mm256_set1_epi32(int(f.inv_p01));
+    for (Digit k = 0; k < n; k += 8) {
+        const __m256i y0 = load(r0 + k);
+        const __m256i y1 = mont_broadcast(sub(load(r1 + k), y0, c1), inv_p0, c1);
+        const __m256i u = sub(sub(load(r2 + k), y0, c2), mont_broadcast(y1, p0, c2), c2);
+        store(r1 + k, y1);
+        store(r2 + k, mont_broadcast(u, inv_p01, c2));
+    }
 }
 
 }  // namespace digits::kernels
