@@ -1,7 +1,8 @@
 // needs: gmp
-// Square root of 10^4-, 10^5- and 10^6-word values next to mpz_sqrt in the same run. Besides
-// the full sqrt (Newton iteration plus the check with one squaring that makes it exact) it times
-// the raw iteration alone, so the cost of the check can be read off.
+// Square root of 10^4-, 10^5- and 10^6-word values next to mpz_sqrt in the same run. A random
+// value's root is settled by the guard bits of the Newton result; a value s^2 - 1 of the same
+// size, whose root lies just below an integer, also takes the check with one squaring, so the
+// two times give the cost of that check.
 #include <gmp.h>
 
 #include <algorithm>
@@ -45,40 +46,54 @@ int main(int argc, char** argv) {
     gmp_randinit_default(state);
     gmp_randseed_ui(state, 2024);
 
-    std::printf("%10s %12s %12s %8s %12s %10s\n", "words", "ours [s]", "newton [s]", "check",
+    std::printf("%10s %12s %14s %8s %12s %10s\n", "words", "ours [s]", "checked [s]", "check",
                 "gmp [s]", "ours/gmp");
     for (Digit n : sizes) {
-        mpz_t a, root;
+        mpz_t a, near, root;
         mpz_init(a);
+        mpz_init(near);
         mpz_init(root);
         mpz_urandomb(a, state, 32ul * n);
         mpz_setbit(a, 32ul * n - 1);
+        mpz_sqrt(near, a);
+        mpz_mul(near, near, near);
+        mpz_sub_ui(near, near, 1);  // n words still, as a's top bit is set
 
-        BigNatural x;
-        Digit* w = x.setsize(n);
-        mpz_export(w, nullptr, 1, sizeof(Digit), 0, 0, a);
+        BigNatural x, y;
+        mpz_export(x.setsize(n), nullptr, 1, sizeof(Digit), 0, 0, a);
+        mpz_export(y.setsize(n), nullptr, 1, sizeof(Digit), 0, 0, near);
 
-        const int reps = n <= 10000 ? 10 : n <= 100000 ? 3 : 1;
+        const int reps = n <= 10000 ? 10 : n <= 100000 ? 5 : 2;
         BigNatural r;
         const double ours = best_of(reps, [&] { r.sqrt(x); });
-        const double newton = best_of(reps, [&] { r.sqrt_newton(x); });
+        const double checked = best_of(reps, [&] { r.sqrt(y); });
         const double gmp = best_of(reps, [&] { mpz_sqrt(root, a); });
 
         // The benchmark is no test, but a wrong root would make its figures meaningless.
-        r.sqrt(x);
-        mpz_t ours_root;
-        mpz_init(ours_root);
-        mpz_import(ours_root, r.size, 1, sizeof(Digit), 0, 0, r.msd);
-        if (mpz_cmp(ours_root, root) != 0) {
-            std::printf("%10u: root differs from GMP\n", n);
-            return 1;
+        for (mpz_srcptr v : {static_cast<mpz_srcptr>(a), static_cast<mpz_srcptr>(near)}) {
+            BigNatural in;
+            size_t words = (mpz_sizeinbase(v, 2) + 31) / 32;
+            mpz_export(in.setsize(Digit(words)), nullptr, 1, sizeof(Digit), 0, 0, v);
+            r.sqrt(in);
+            mpz_t ours_root, want;
+            mpz_init(ours_root);
+            mpz_init(want);
+            mpz_import(ours_root, r.size, 1, sizeof(Digit), 0, 0, r.msd);
+            mpz_sqrt(want, v);
+            const bool wrong = mpz_cmp(ours_root, want) != 0;
+            mpz_clear(ours_root);
+            mpz_clear(want);
+            if (wrong) {
+                std::printf("%10u: root differs from GMP\n", n);
+                return 1;
+            }
         }
-        mpz_clear(ours_root);
 
-        std::printf("%10u %12.4f %12.4f %7.1f%% %12.4f %10.2f\n", n, ours, newton,
-                    100.0 * (ours - newton) / newton, gmp, ours / gmp);
+        std::printf("%10u %12.4f %14.4f %7.1f%% %12.4f %10.2f\n", n, ours, checked,
+                    100.0 * (checked - ours) / ours, gmp, ours / gmp);
         std::fflush(stdout);
         mpz_clear(a);
+        mpz_clear(near);
         mpz_clear(root);
     }
     gmp_randclear(state);

@@ -48,30 +48,6 @@ Digit root_of_word(Digit& x) {
     return v >> 1;
 }
 
-// Makes r = floor(sqrt(a)) from an r that is at most a few units off, by walking with the
-// square: (r - 1)^2 = r^2 - (2r - 1) and (r + 1)^2 = r^2 + (2r + 1).
-void step_to_floor(BigNatural& r, const BigNatural& a) {
-    BigNatural square;
-    square.sqr(r);
-    BigNatural odd;
-    if (square.compare(a) > 0) {
-        do {
-            odd.lshift(r, 1);
-            odd -= 1;
-            square -= odd;
-            r -= 1;
-        } while (square.compare(a) > 0);
-        return;
-    }
-    for (;;) {
-        odd.lshift(r, 1);
-        odd += 1;
-        square += odd;
-        if (square.compare(a) > 0) return;
-        r += 1;
-    }
-}
-
 }  // namespace
 
 Digit sqrt32(Digit x) { return root_of_word(x); }
@@ -171,16 +147,33 @@ void sqrt_rem(const BigNatural& a, BigNatural& root, BigNatural& rem) {
     delete[] R;
 }
 
-// Newton iteration X <- X (3 - A X^2) / 2 for the reciprocal square root of A = a shifted so its
-// top word has one of its two highest bits set. At precision s words X ~ 2^(16n + 32s - 1) /
-// sqrt(A); the precision follows quad_convergence_sizes upward, the early products using only the
-// top s + 1 words of A. A last step at full precision without the halving gives 2 / sqrt(A), and
-// X A is then sqrt(A). The result is floor(sqrt(a) + e) with |e| far below one unit.
-void BigNatural::sqrt_newton(BigNatural a) {
-    BigNatural& A = a;
+namespace {
+
+// The root of A = a << 2zz (zz = half the leading zero bits of a's top word, so that A's top word
+// has one of its two highest bits set), n words, in two stages.
+//
+// 1. Newton's iteration X <- X (3 - A X^2) / 2 for the reciprocal square root, needing only
+//    products. With w words, X ~ 2^(16n + 32w - 1) / sqrt(A). The levels s come from
+//    quad_convergence_sizes, taken from 1 upward to t[0] = floor(n/4) + 2, after the one-word
+//    start x0 = 2^63 / sqrt(top two words) as level 0. A level-s step works with w = s + 1 words
+//    (one guard word) and with the top w + 1 words of A, so that its relative error stays below
+//    2^(-32s - 16): the error squares while the level at most doubles, and the truncations stay
+//    near 2^(-32w), far below. The reciprocal root is thus good to about n/4 words.
+// 2. Karp and Markstein's step doubles that to the n/2 words of the root without another
+//    reciprocal: R0 = the top words of X A, an approximation of sqrt(A) / 2^e to about n/4
+//    words; D = A - R0^2 2^(2e), signed, short since its top half cancels; and
+//    sqrt(A) = R0 2^e + D / (2 sqrt(A)) + O(D^2 / sqrt(A)^3), the correction D X / 2^(16n+32w)
+//    needing only the top words of D. The neglected term and the truncations stay below
+//    2^(16n - 64w + 33) units, far below one for w > n/4 + 2.
+// The correction carries 32 bits below the unit. Unless they are all 0 or all 1, the result is
+// floor(sqrt(a)) for certain (the error is far below 2^-32 units) and true is returned;
+// otherwise the result is within one of the floor and sqrt settles it with a squaring.
+// `root` is also the scratch P of the iteration. A is the caller's copy of a, returned unchanged.
+bool newton_root(BigNatural& root, BigNatural& A) {
+    BigNatural& P = root;
     const Digit n = A.size;
-    const Digit z = Digit(std::countl_zero(A.msd[0]));
-    A <<= z & ~Digit(1);
+    const Digit zz = Digit(std::countl_zero(A.msd[0])) / 2;
+    A <<= 2 * zz;
 
     Digit rem_hi, rem_lo;
     const Digit r = sqrt64_rem(A.msd[0], A.msd[1], rem_hi, rem_lo);
@@ -189,46 +182,96 @@ void BigNatural::sqrt_newton(BigNatural a) {
 
     BigNatural X(x0);
     BigNatural Y;
-    BigNatural& P = *this;
     Digit count;
-    Digit* t = quad_convergence_sizes(n / 2 + 1, count);
+    Digit* t = root.quad_convergence_sizes(n / 4, count);
 
-    Digit s = 1;
-    for (Digit k = count - 1; k-- > 0;) {
-        const Digit s2 = t[k];
+    Digit w = 1;
+    for (Digit k = count; k-- > 0;) {
+        const Digit w2 = t[k] + 1;
         P.sqr(X);
-        if (s < n) {
-            A.size = s + 1;  // the top s + 1 words, without copying
-            Y.mul(P, A);
-            A.size = n;
-        } else {
-            Y.mul(P, A);
-        }
-        Y >>= 32 * (Y.size - s2) - 1;
+        A.size = w2 + 1;  // the top w2 + 1 words, without copying
+        Y.mul(P, A);
+        A.size = n;
+        Y >>= 32 * (Y.size - w2) - 1;  // A X^2 to w2 words, 1 ~ 2^(32 w2 - 1)
         P.mul(Y, X);
-        P >>= 32 * (P.size - s2) - 1;
-        X.lmove(s2 - s);
+        P >>= 32 * (P.size - w2) - 1;  // X A X^2 at X's new scale
+        X.lmove(w2 - w);
         Y.copy(X, X.size);
         X <<= 1;
         X += Y;
         X -= P;
         X >>= 1;
-        s = s2;
+        w = w2;
     }
-
-    P.sqr(X);
-    Y.mul(P, A);
-    Y >>= 32 * (Y.size - s) - 1;
-    P.mul(Y, X);
-    P >>= 32 * (P.size - s) - 1;
-    Y.copy(X, X.size);
-    X <<= 1;
-    X += Y;
-    X -= P;
-    mul(X, A);
-    *this >>= 16 * n + 32 * s + z / 2;
     delete[] t;
+
+    // R0 = (X times the top w + 1 words of A) >> 32w ~ sqrt(A) / 2^e, w + 1 words.
+    const Digit k = w + 1;
+    const Digit e = 16 * n + 1 - 32 * k;
+    BigNatural R0;
+    A.size = k;
+    R0.mul(X, A);
+    A.size = n;
+    R0.rmove(w);
+
+    // D = A - R0^2 2^(2e), its sign kept apart.
+    Y.sqr(R0);
+    Y <<= 2 * e;
+    const int sign = abs_sub(A, Y, Y);
+    BigNatural& D = Y;
+
+    // The correction |D| / (2 sqrt(A)) in units of 2^zz, with 32 bits below the unit, from the top
+    // w + 1 words of |D|.
+    Digit low_words = 0;
+    if (D.size > w + 1) {
+        low_words = D.size - (w + 1);
+        D.size = w + 1;
+    }
+    BigNatural correction;
+    correction.mul(D, X);
+    D.size += low_words;
+    correction >>= 16 * n + 32 * w + zz - 32 * low_words - 32;
+    const Digit fraction = correction.msd[correction.size - 1];
+    correction.rmove(1);
+
+    root.lshift(R0, e - zz);
+    if (sign > 0) {
+        root += correction;
+    } else if (sign < 0) {
+        root -= correction;
+        if (fraction != 0) root -= 1;  // floor(B - c - f) = B - c - 1 for a fraction f > 0
+    }
+    A >>= 2 * zz;
+    return fraction != 0 && fraction != 0xFFFFFFFF;
 }
+
+// Makes r = floor(sqrt(a)) from an r that is at most a few units off, by walking with the
+// square: (r - 1)^2 = r^2 - (2r - 1) and (r + 1)^2 = r^2 + (2r + 1).
+void step_to_floor(BigNatural& r, const BigNatural& a) {
+    BigNatural square;
+    square.sqr(r);
+    BigNatural odd;
+    if (square.compare(a) > 0) {
+        do {
+            odd.lshift(r, 1);
+            odd -= 1;
+            square -= odd;
+            r -= 1;
+        } while (square.compare(a) > 0);
+        return;
+    }
+    for (;;) {
+        odd.lshift(r, 1);
+        odd += 1;
+        square += odd;
+        if (square.compare(a) > 0) return;
+        r += 1;
+    }
+}
+
+}  // namespace
+
+void BigNatural::sqrt_newton(BigNatural a) { newton_root(*this, a); }
 
 void BigNatural::sqrt(const BigNatural& a) {
     const Digit n = a.size;
@@ -240,13 +283,9 @@ void BigNatural::sqrt(const BigNatural& a) {
     } else if (n <= kExactRootWords) {
         BigNatural rem;
         sqrt_rem(a, *this, rem);
-    } else if (this == &a) {
-        const BigNatural original(a);
-        sqrt_newton(original);
-        step_to_floor(*this, original);
     } else {
-        sqrt_newton(a);
-        step_to_floor(*this, a);
+        BigNatural A(a);  // a private copy, so this may be a
+        if (!newton_root(*this, A)) step_to_floor(*this, A);
     }
 }
 
