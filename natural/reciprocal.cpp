@@ -13,6 +13,11 @@ namespace {
 constexpr Digit kReciprocalDivisorWords = 2500;
 constexpr Digit kReciprocalExtraWords = 500;
 
+// The quotient estimate is at most one off; a couple of steps are allowed for safety.
+constexpr int kMaxCorrections = 2;
+// Any code other than 0 and 2 to 6 reports "Internal error!".
+constexpr int kInternal = 1;
+
 }  // namespace
 
 // S[0] = N + 2, S[1] = S[0] / 2, then S[i + 1] = (S[i] + 1) / 2 down to 1: the precisions (in
@@ -101,14 +106,17 @@ void BigNatural::div(const BigNatural& a, BigNatural b, BigNatural& r) {
     b >>= sh;
 
     // The estimate lies within one of floor(A / b): step it down while q b exceeds A, then up
-    // while the remainder reaches b, so that 0 <= r < b.
+    // while the remainder reaches b, so that 0 <= r < b. More steps than that mean a faulty
+    // product, reported rather than corrected for ever.
     Y.mul(*this, b);
-    while (Y.compare(A) > 0) {
+    for (int steps = 0; Y.compare(A) > 0; ++steps) {
+        if (steps == kMaxCorrections) error(kInternal, "(div)");
         Y -= b;
         dec(msd + size);
     }
     r.sub(A, Y);
-    while (r.compare(b) >= 0) {
+    for (int steps = 0; r.compare(b) >= 0; ++steps) {
+        if (steps == kMaxCorrections) error(kInternal, "(div)");
         r -= b;
         inc(msd + size);
     }
