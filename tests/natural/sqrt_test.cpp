@@ -51,15 +51,16 @@ Mpz draw_near(Operands& ops, size_t words, Near shape) {
     }
 }
 
-// 2^(32n) - 1, 2^(32n - 1) and 2^(32n - 2): all ones, and the two powers of two whose roots
-// start the Newton iteration at the edge of its first word.
+// 2^(32n) - 1 (all ones); 2^(32n - 1) and 2^(32n - 2), whose roots start the Newton iteration at
+// the edges of its first word; 2^(32n - 32), a top word 1 that is shifted furthest.
 std::vector<Mpz> edge_values(size_t words) {
-    std::vector<Mpz> out(3);
+    std::vector<Mpz> out(4);
     mpz_set_ui(out[0], 1);
     mpz_mul_2exp(out[0], out[0], 32 * words);
     mpz_sub_ui(out[0], out[0], 1);
     mpz_setbit(out[1], 32 * words - 1);
     mpz_setbit(out[2], 32 * words - 2);
+    mpz_setbit(out[3], 32 * words - 32);
     return out;
 }
 
@@ -193,10 +194,11 @@ TEST(SqrtRem, PerfectSquareLeavesZeroAndLargestValueLeavesTwiceTheRoot) {
 
 TEST(SqrtNewton, AgainstGmpAcrossTheMethodThresholds) {
     Operands ops(15);
-    // 500 is the last exact size; the products inside the iteration cross the Karatsuba and FFT
-    // thresholds (5000 words for a product, 8125 for a square) on the way up.
-    const std::vector<size_t> sizes = {500,  501,  502,  503,  507,  640,   1000,  1023,
-                                       1024, 2047, 4999, 5000, 8125,  10007, 16384, 20001};
+    // 500 is the last exact size. The iteration's products reach a quarter of the length, so they
+    // cross the transform thresholds (5000 words for a product, 8125 for a square) from about
+    // 20000 and 32500 words on.
+    const std::vector<size_t> sizes = {500,  501,  502,  503,  507,   640,   1000,  1023, 1024,
+                                       2047, 4999, 5000, 8125, 10007, 16384, 20001, 33001};
     for (size_t w : sizes) {
         SCOPED_TRACE(testing::Message() << w << " words");
         for (Near shape : {Near::Random, Near::SquareMinusOne, Near::Square, Near::SquarePlusTwoS})
