@@ -137,11 +137,27 @@ Roots roots_for(int j, Digit L, Digit prime_part) {
     return {powmod(g, (p - 1) / prime_part, p), L != prime_part ? powmod(g, (p - 1) / L, p) : 0};
 }
 
-void inverse(Digit* data, Digit L, Digit prime_part, const Roots& r) {
+// data = inverse transform of (transform of data) * (other, already transformed; null for a
+// square), the roots of r in place. Either step by step, or with the row work of both transforms
+// and the pointwise product fused into one pass over each row.
+void convolve(Digit* data, const Digit* other, Digit L, Digit prime_part, const Roots& r) {
     const Digit p = modulus;
-    const Digit wi = invmod(r.w, p);
-    make_roots(wi);
-    inverse_transform(data, data + L, wi, invmod(L % p, p));
+    const Digit wi = invmod(r.w, p), s = invmod(L % p, p);
+    if (L != prime_part) radix3_forward(data, prime_part, r.a);
+    if (fused_rows_available()) {
+        forward_columns(data, data + L);
+        multiply_rows(data, data + L, other, r.w, s);
+        make_roots(wi);
+        inverse_columns(data, data + L);
+    } else {
+        forward_transform(data, data + L, r.w);
+        if (other)
+            pointwise_multiply(data, other, L);
+        else
+            pointwise_square(data, L);
+        make_roots(wi);
+        inverse_transform(data, data + L, wi, s);
+    }
     if (L != prime_part) radix3_inverse(data, prime_part, invmod(r.a, p));
 }
 
@@ -158,9 +174,7 @@ void FFT::multiply(BigNatural& result) {
         make_roots(r.w);
         if (j > 0) to_pieces(*partner, *partner->source, partner->spare);
         forward(other.msd, L, prime_part, r.w, r.a);
-        forward(lanes[j].msd, L, prime_part, r.w, r.a);
-        pointwise_multiply(lanes[j].msd, other.msd, L);
-        inverse(lanes[j].msd, L, prime_part, r);
+        convolve(lanes[j].msd, other.msd, L, prime_part, r);
     }
     recombine();
     from_pieces(result);
@@ -174,9 +188,7 @@ void FFT::square(BigNatural& result) {
         modulus = prime_table[j];
         const Roots r = roots_for(j, L, prime_part);
         make_roots(r.w);
-        forward(lanes[j].msd, L, prime_part, r.w, r.a);
-        pointwise_square(lanes[j].msd, L);
-        inverse(lanes[j].msd, L, prime_part, r);
+        convolve(lanes[j].msd, nullptr, L, prime_part, r);
     }
     recombine();
     from_pieces(result);

@@ -15,6 +15,7 @@ constexpr Digit kStrip = 16;   // columns transformed together by the vector col
 struct Tables {
     Digit* col_levels = nullptr;   // cols words, for col_roots
     Digit* row_levels = nullptr;   // rows words, for row_roots (same array when rows == cols)
+    Digit* col_inverse = nullptr;  // cols words, for the powers of the inverse column root
     Digit* scratch = nullptr;      // rows * kStrip words: one strip of columns
 };
 extern Tables tables;
@@ -33,6 +34,8 @@ void avx2_scale_powers(Digit* row, Digit n, Digit g_form, Digit f_form, const Mo
 void avx2_radix3_forward(Digit* data, Digit n, Digit a, const Montgomery& m);
 void avx2_radix3_inverse(Digit* data, Digit n, Digit a, const Montgomery& m);
 void avx2_pointwise_multiply(Digit* data, const Digit* other, Digit n, const Montgomery& m);
+// data[k] = data[k] * other[k] * 2^-32 mod p: the product with a factor R^-1 left for the caller.
+void avx2_pointwise_reduce(Digit* data, const Digit* other, Digit n, const Montgomery& m);
 
 // The mixed-radix digits of the Chinese remainder step, in place over n residue triples (n a
 // multiple of 8): r1[k] = (r1 - r0) / p0 mod p1, then r2[k] = (r2 - r0 - p0 r1) / (p0 p1) mod p2.

@@ -195,7 +195,7 @@ void inverse_block_scalar(Digit* block, Digit w0, Digit s) {
 // kStrip columns copied into a contiguous scratch (power-of-two row strides would thrash the
 // cache), the bit reversal of each column rides on the copy, and the twiddle of each row is
 // applied just before (or after) that row's transform while the row is in cache.
-void forward_block_vector(Digit* block, Digit w0) {
+void forward_columns_vector(Digit* block) {
     const Digit R = rows, K = cols;
     const Montgomery& m = kernels::montgomery();
     Digit* strip = tables.scratch;
@@ -206,27 +206,11 @@ void forward_block_vector(Digit* block, Digit w0) {
         for (Digit i = 0; i < R; ++i)
             std::memcpy(block + std::size_t(bitrev_table[i]) * K + c, strip + i * kStrip, bytes);
     }
-    const Digit one = m.to_form(1), w_form = m.to_form(w0);
-    Digit f = one;   // w0^k1 in Montgomery form
-    for (Digit k1 = 0; k1 < R; ++k1) {
-        Digit* row = block + std::size_t(k1) * K;
-        if (k1 > 0) kernels::avx2_scale_powers(row, K, one, f, m);
-        kernels::avx2_dif(row, tables.col_levels, K, m);
-        f = m.mul(f, w_form);
-    }
 }
 
-void inverse_block_vector(Digit* block, Digit w0, Digit s) {
+void inverse_columns_vector(Digit* block) {
     const Digit R = rows, K = cols;
     const Montgomery& m = kernels::montgomery();
-    const Digit s_form = m.to_form(s), w_form = m.to_form(w0);
-    Digit f = m.to_form(1);
-    for (Digit k1 = 0; k1 < R; ++k1) {
-        Digit* row = block + std::size_t(k1) * K;
-        kernels::avx2_dit(row, tables.col_levels, K, m);
-        kernels::avx2_scale_powers(row, K, s_form, f, m);
-        f = m.mul(f, w_form);
-    }
     Digit* strip = tables.scratch;
     const std::size_t bytes = kStrip * sizeof(Digit);
     for (Digit c = 0; c < K; c += kStrip) {
@@ -235,6 +219,34 @@ void inverse_block_vector(Digit* block, Digit w0, Digit s) {
         kernels::avx2_dit_columns(strip, tables.row_levels, R, m);
         for (Digit i = 0; i < R; ++i) std::memcpy(block + std::size_t(i) * K + c, strip + i * kStrip, bytes);
     }
+}
+
+void forward_block_vector(Digit* block, Digit w0) {
+    forward_columns_vector(block);
+    const Digit K = cols;
+    const Montgomery& m = kernels::montgomery();
+    const Digit one = m.to_form(1), w_form = m.to_form(w0);
+    Digit f = one;   // w0^k1 in Montgomery form
+    for (Digit k1 = 0; k1 < rows; ++k1) {
+        Digit* row = block + std::size_t(k1) * K;
+        if (k1 > 0) kernels::avx2_scale_powers(row, K, one, f, m);
+        kernels::avx2_dif(row, tables.col_levels, K, m);
+        f = m.mul(f, w_form);
+    }
+}
+
+void inverse_block_vector(Digit* block, Digit w0, Digit s) {
+    const Digit K = cols;
+    const Montgomery& m = kernels::montgomery();
+    const Digit s_form = m.to_form(s), w_form = m.to_form(w0);
+    Digit f = m.to_form(1);
+    for (Digit k1 = 0; k1 < rows; ++k1) {
+        Digit* row = block + std::size_t(k1) * K;
+        kernels::avx2_dit(row, tables.col_levels, K, m);
+        kernels::avx2_scale_powers(row, K, s_form, f, m);
+        f = m.mul(f, w_form);
+    }
+    inverse_columns_vector(block);
 }
 
 bool vector_blocks() {
@@ -263,9 +275,10 @@ bool create_transform_state(Digit r, Digit k) {
     bitrev_table = new_words(r);
     tables.col_levels = new_words(k);
     tables.row_levels = r == k ? tables.col_levels : new_words(r);
+    tables.col_inverse = new_words(k);
     tables.scratch = new_words(std::size_t(r) * kStrip);
     if (!col_roots || !row_roots || !bitrev_table || !tables.col_levels || !tables.row_levels ||
-        !tables.scratch) {
+        !tables.col_inverse || !tables.scratch) {
         release_transform_state();
         return false;
     }
@@ -279,6 +292,7 @@ void release_transform_state() {
     delete[] bitrev_table;
     if (tables.row_levels != tables.col_levels) delete[] tables.row_levels;
     delete[] tables.col_levels;
+    delete[] tables.col_inverse;
     delete[] tables.scratch;
     col_roots = row_roots = bitrev_table = nullptr;
     tables = kernels::Tables{};
@@ -301,6 +315,14 @@ void make_roots(Digit w0) {
     }
     const Montgomery& m = kernels::montgomery();
     if (tables.col_levels) fill_levels(tables.col_levels, col_roots, K, m);
+    if (tables.col_inverse) {
+        // Level table of w^-1: its powers are w^(K - k), read from the same table.
+        Digit* lv = tables.col_inverse;
+        lv[0] = 0;
+        for (Digit h = 1; h < K; h <<= 1)
+            for (Digit j = 0, stride = K / (2 * h); j < h; ++j)
+                lv[h + j] = m.to_form(col_roots[(K - j * stride) % K]);
+    }
     if (tables.row_levels && tables.row_levels != tables.col_levels)
         fill_levels(tables.row_levels, row_roots, R, m);
 }
@@ -393,6 +415,40 @@ void inverse_transform(Digit* first, Digit* last, Digit w0, Digit s) {
     const bool vector = vector_blocks();
     for (Digit* b = first; b < last; b += block)
         vector ? inverse_block_vector(b, w0, s) : inverse_block_scalar(b, w0, s);
+}
+
+bool fused_rows_available() { return vector_blocks() && tables.col_inverse != nullptr; }
+
+void forward_columns(Digit* first, Digit* last) {
+    for (Digit* b = first; b < last; b += std::size_t(rows) * cols) forward_columns_vector(b);
+}
+
+void inverse_columns(Digit* first, Digit* last) {
+    for (Digit* b = first; b < last; b += std::size_t(rows) * cols) inverse_columns_vector(b);
+}
+
+// Row k1 of each block: twiddle by w0^(k1 j), length-K transform, product with the other factor
+// (left with a factor R^-1, which the inverse twiddle's s R takes out), inverse transform with
+// the inverse level table, inverse twiddle by s w0^(-k1 j). One load of each row for all of it.
+void multiply_rows(Digit* first, Digit* last, const Digit* other, Digit w0, Digit s) {
+    const Digit K = cols;
+    const Montgomery& m = kernels::montgomery();
+    const Digit one = m.to_form(1), w_form = m.to_form(w0), wi_form = m.to_form(invmod(w0, modulus));
+    const Digit sr_form = m.to_form(m.to_form(s));   // s R in Montgomery form
+    const std::size_t block = std::size_t(rows) * K;
+    for (Digit* b = first; b < last; b += block, other += other ? block : 0) {
+        Digit f = one, fi = one;
+        for (Digit k1 = 0; k1 < rows; ++k1) {
+            Digit* row = b + std::size_t(k1) * K;
+            if (k1 > 0) kernels::avx2_scale_powers(row, K, one, f, m);
+            kernels::avx2_dif(row, tables.col_levels, K, m);
+            kernels::avx2_pointwise_reduce(row, other ? other + std::size_t(k1) * K : row, K, m);
+            kernels::avx2_dit(row, tables.col_inverse, K, m);
+            kernels::avx2_scale_powers(row, K, sr_form, fi, m);
+            f = m.mul(f, w_form);
+            fi = m.mul(fi, wi_form);
+        }
+    }
 }
 
 // Length-3 transform of (x0, x1, x2) = (data[r], data[r + n], data[r + 2n]) followed by the

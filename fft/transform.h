@@ -56,6 +56,17 @@ void transpose(Digit* data, Digit r, Digit q);
 void forward_transform(Digit* first, Digit* last, Digit w0);
 void inverse_transform(Digit* first, Digit* last, Digit w0, Digit s);
 
+// The middle of a product, fused so that each row of the data is loaded once (vector kernels
+// only, when fused_rows_available()). forward_columns does the column half of forward_transform;
+// multiply_rows the row half, the pointwise product with `other` (fully forward-transformed; null
+// squares the data) and the row half of the inverse with s = 1/N; after make_roots of the inverse
+// root, inverse_columns finishes the inverse. The values are those of forward_transform,
+// pointwise_multiply (or pointwise_square) and inverse_transform in sequence.
+bool fused_rows_available();
+void forward_columns(Digit* first, Digit* last);
+void multiply_rows(Digit* first, Digit* last, const Digit* other, Digit w0, Digit s);
+void inverse_columns(Digit* first, Digit* last);
+
 // Radix-3 pass over three blocks of n words (length N = 3n, a of order N); see transform.cpp.
 void radix3_forward(Digit* data, Digit n, Digit a);
 void radix3_inverse(Digit* data, Digit n, Digit a);

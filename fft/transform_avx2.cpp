@@ -398,6 +398,11 @@ DIGITS_AVX2 void avx2_pointwise_multiply(Digit* data, const Digit* other, Digit 
         store(data + k, mont_broadcast(mont(load(data + k), load(other + k), c), r2, c));
 }
 
+DIGITS_AVX2 void avx2_pointwise_reduce(Digit* data, const Digit* other, Digit n, const Montgomery& m) {
+    const Vm c = broadcast(m);
+    for (Digit k = 0; k < n; k += 8) store(data + k, mont(load(data + k), load(other + k), c));
+}
+
 DIGITS_AVX2 void avx2_garner(const Digit* r0, Digit* r1, Digit* r2, Digit n, const Montgomery& m1,
                              const Montgomery& m2, const GarnerFactors& f) {
     const Vm c1 = broadcast(m1), c2 = broadcast(m2);
