@@ -13,6 +13,7 @@ namespace {
 constexpr Digit kDirectSumPrecisionLimit = 6144;
 constexpr Digit kSplitSumFrom = 10000;
 constexpr Digit kAgmFrom = 100000000;
+constexpr Digit kAgmGuardWords = 1;
 
 bool is_zero(const BigNatural& x) { return x.size == 1 && x.msd[0] == 0; }
 
@@ -78,23 +79,33 @@ void Pi::direct_sum(Digit precision, BigNatural& value) {
     } while (!is_zero(t));
 }
 
+Digit Pi::agm_passes(Digit precision) {
+    // 32 (precision + 1) reaches 2^32 at the precision cap: count its bits in 64 bits.
+    const Digit top_bit = Digit(std::bit_width(32ull * (std::uint64_t(precision) + 1)) - 1);
+    const Digit last_pass = Digit(double(top_bit) - 1.68025927);
+    return last_pass + 1;
+}
+
 // The arithmetic-geometric mean in the form that keeps squares only: with A = a^2, B = b^2,
 //   a' = (a + b) / 2,  A' = a'^2,  B' = a b = 2 A' - (A + B) / 2,
 // so each pass needs one square root (b from B) and one square, never a general product.
 // pi = A / S in the limit, S = 1/4 - sum of 2^i (A_i - B_i). All values are fixed point with
 // n fraction bits and stay positive, except the differences A - B, which rounding may make -1.
+// The rounding of A - B in pass i enters S times 2^i, so the error grows about twofold per pass
+// (2^24 units after 19 passes, 2^32 after 27): more than the nine guard digits hold. One guard
+// word of our own takes it, and is dropped at the end.
 void Pi::agm(Digit precision, BigNatural& value) {
-    const Digit n = 32 * precision;
-    // 32 (precision + 1) reaches 2^32 at the precision cap: count its bits in 64 bits.
-    const Digit top_bit = Digit(std::bit_width(32ull * (std::uint64_t(precision) + 1)) - 1);
-    const Digit last_pass = Digit(double(top_bit) - 1.68025927);
+    // (At the precision cap itself 32 more bits would not fit a Digit count, and go without.)
+    const Digit guard = precision < kMaxPrecisionWords ? kAgmGuardWords : 0;
+    const Digit n = 32 * (precision + guard);
+    const Digit passes = agm_passes(precision);
 
     BigInteger a(1), A(1), B(1), S(1), T, b, D, W;
     a <<= n;      // 1
     A <<= n;      // 1
     B <<= n - 1;  // 1/2
     S <<= n - 2;  // 1/4
-    for (Digit i = 0; i <= last_pass; ++i) {
+    for (Digit i = 0; i < passes; ++i) {
         T.add(A, B);
         T >>= 2;
         W = B << n;
@@ -112,6 +123,7 @@ void Pi::agm(Digit precision, BigNatural& value) {
     A <<= n;
     BigInteger q, r;
     digits::div(A, S, q, r);
+    q.rmove(guard);
     value = q;
 }
 

@@ -25,8 +25,9 @@ public:
     // pi.cpp
     static void direct_sum(Digit precision, BigNatural& value);
     static void agm(Digit precision, BigNatural& value);
+    static Digit agm_passes(Digit precision);  // L - 1 for 2^L <= 32 (precision + 1) < 2^(L+1)
 
-    // pi_series.cpp. split_sum needs decimals >= 300 (both halves of each series non-empty).
+    // pi_series.cpp. split_sum needs decimals >= 209 (both halves of each series non-empty).
     static void split_sum(Digit decimals, Digit precision, BigNatural& value);
 
     // Binary splitting over the term range [a, b): P = p(a)...p(b-1), Q = q(a)...q(b-1),

@@ -56,9 +56,12 @@ constexpr const char* kRootY = "229Q8MPR3DNV36SDE9P7HD";
 constexpr const char* kRootX2 = "2JSQ4J31843NN94KLN88HF3G1EA6DH2NQ24PCG707KEGHQ1";
 
 // Term counts: 1 / 69.6555 digits per root term, and a little more than the 1 / 14.1816 digits
-// that each pi term is worth.
+// that each pi term is worth. That margin is proportional to the count: near 10,000 digits it is
+// below one term, and the series cut would reach into the printed digits, so two more terms
+// (28 digits) keep the cut beyond the guard digits at every count.
 constexpr double kRootTermsPerDigit = 0.014356365296166197;
 constexpr double kPiTermsPerDigit = 0.07060002965201245;
+constexpr Digit kPiExtraTerms = 2;
 
 }  // namespace
 
@@ -99,7 +102,7 @@ void Pi::split_sum(Digit decimals, Digit precision, BigNatural& value) {
     Q *= root_y();
     BigInteger H(Q * D);  // G / H = sqrt(640320)
 
-    const Digit N = Digit(decimals * kPiTermsPerDigit);
+    const Digit N = Digit(decimals * kPiTermsPerDigit) + kPiExtraTerms;
     const Digit k = (N + 1) / 2;
     split(1, k, P, Q, T);
     split_qt(k, N, D, E);
