@@ -207,6 +207,29 @@ TEST(SqrtNewton, AgainstGmpAcrossTheMethodThresholds) {
     }
 }
 
+// The Newton result carries 32 bits below the unit and skips the squaring unless they are all 0
+// or all 1. Roots whose fraction lies near 2^-32 or 1 - 2^-32, s^2 +- (s >> k), sit on both sides
+// of that band.
+TEST(SqrtNewton, RootsWithFractionsAtTheEdgeOfTheGuardBits) {
+    Operands ops(18);
+    for (size_t w : {501, 1000, 4001, 12001}) {
+        for (int rep = 0; rep < 2; ++rep) {
+            Mpz s = ops.draw(w / 2);
+            mpz_setbit(s, 16 * w - 1);  // s^2 of exactly w words, room below for s^2 - s
+            for (unsigned k = 29; k <= 35; ++k) {
+                Mpz v, step;
+                mpz_tdiv_q_2exp(step, s, k);  // a fraction of about 2^-(k + 1)
+                mpz_mul(v, s, s);
+                if (rep % 2 == 0)
+                    mpz_add(v, v, step);
+                else
+                    mpz_sub(v, v, step);
+                expect_sqrt(v);
+            }
+        }
+    }
+}
+
 // The raw iteration is within one of the floor; sqrt's check with one squaring makes it exact.
 // The values next to squares are where the raw result is off, so both directions of the
 // correction are met.
