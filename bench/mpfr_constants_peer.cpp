@@ -1,0 +1,17 @@
+// needs: gmp mpfr
+// The MPFR peer of a whole run: mpfr_constants_peer CONSTANT DIGITS computes the constant with
+// MPFR and writes the same file as `digits CONSTANT DIGITS` would (pi.txt, exp1.txt, ...), for
+// bench/whole_runs.sh to time and compare.
+#include <cstdio>
+
+#include "tools/mpfr_digits.h"
+
+int main(int argc, char** argv) {
+    int constant;
+    unsigned long n;
+    reference::parse_arguments(argc, argv, constant, n);
+    const std::string text = reference::mpfr_digits(constant, n);
+    std::FILE* file = std::fopen(reference::constant_file(constant), "wb");
+    const bool ok = file != nullptr && std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    return ok && std::fclose(file) == 0 ? 0 : 1;
+}
