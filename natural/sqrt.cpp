@@ -3,6 +3,7 @@
 // iteration for the reciprocal square root that needs only products, followed by a check with
 // one squaring that makes the result exactly floor(sqrt(a)).
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -149,6 +150,17 @@ void sqrt_rem(const BigNatural& a, BigNatural& root, BigNatural& rem) {
 
 namespace {
 
+// Shifts by bit counts that can pass 2^31 for long operands: whole words, then the rest.
+void shift_up(BigNatural& x, std::uint64_t bits) {
+    x.lmove(Digit(bits / 32));
+    x <<= Digit(bits % 32);
+}
+
+void shift_down(BigNatural& x, std::uint64_t bits) {
+    x.rmove(Digit(bits / 32));
+    x >>= Digit(bits % 32);
+}
+
 // The root of A = a << 2zz (zz = half the leading zero bits of a's top word, so that A's top word
 // has one of its two highest bits set), n words, in two stages.
 //
@@ -192,9 +204,9 @@ bool newton_root(BigNatural& root, BigNatural& A) {
         A.size = w2 + 1;  // the top w2 + 1 words, without copying
         Y.mul(P, A);
         A.size = n;
-        Y >>= 32 * (Y.size - w2) - 1;  // A X^2 to w2 words, 1 ~ 2^(32 w2 - 1)
+        shift_down(Y, 32 * std::uint64_t(Y.size - w2) - 1);  // A X^2 to w2 words, 1 ~ 2^(32 w2 - 1)
         P.mul(Y, X);
-        P >>= 32 * (P.size - w2) - 1;  // X A X^2 at X's new scale
+        shift_down(P, 32 * std::uint64_t(P.size - w2) - 1);  // X A X^2 at X's new scale
         X.lmove(w2 - w);
         Y.copy(X, X.size);
         X <<= 1;
@@ -207,7 +219,7 @@ bool newton_root(BigNatural& root, BigNatural& A) {
 
     // R0 = (X times the top w + 1 words of A) >> 32w ~ sqrt(A) / 2^e, w + 1 words.
     const Digit k = w + 1;
-    const Digit e = 16 * n + 1 - 32 * k;
+    const std::uint64_t e = 16 * std::uint64_t(n) + 1 - 32 * std::uint64_t(k);
     BigNatural R0;
     A.size = k;
     R0.mul(X, A);
@@ -216,7 +228,7 @@ bool newton_root(BigNatural& root, BigNatural& A) {
 
     // D = A - R0^2 2^(2e), its sign kept apart.
     Y.sqr(R0);
-    Y <<= 2 * e;
+    shift_up(Y, 2 * e);
     const int sign = abs_sub(A, Y, Y);
     BigNatural& D = Y;
 
@@ -230,11 +242,13 @@ bool newton_root(BigNatural& root, BigNatural& A) {
     BigNatural correction;
     correction.mul(D, X);
     D.size += low_words;
-    correction >>= 16 * n + 32 * w + zz - 32 * low_words - 32;
+    shift_down(correction, 16 * std::uint64_t(n) + 32 * std::uint64_t(w) + zz -
+                               32 * std::uint64_t(low_words) - 32);
     const Digit fraction = correction.msd[correction.size - 1];
     correction.rmove(1);
 
-    root.lshift(R0, e - zz);
+    root.copy(R0, R0.size);
+    shift_up(root, e - zz);
     if (sign > 0) {
         root += correction;
     } else if (sign < 0) {
