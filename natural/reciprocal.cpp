@@ -100,9 +100,16 @@ void BigNatural::div(const BigNatural& a, BigNatural b, BigNatural& r) {
     Y <<= 65;
     Y -= *this;
 
-    mul(Y, A);
-    *this >>= (m2 + n) * 32 - sh - 1;
+    // Only the dividend's top S[0] words reach the quotient estimate: the n - 3 words below
+    // move it by less than 2^-64, which the correction absorbs, and dropping them halves the
+    // product when the quotient is as long as the divisor.
+    const Digit kept = S[0];
     delete[] S;
+    BigNatural top;
+    Digit* w = top.setsize(kept);
+    for (Digit i = 0; i < kept; ++i) w[i] = A.msd[i];
+    mul(Y, top);
+    *this >>= (m2 + n - (A.size - kept)) * 32 - sh - 1;
     b >>= sh;
 
     // The estimate lies within one of floor(A / b): step it down while q b exceeds A, then up
