@@ -1,7 +1,7 @@
 // Integer square roots. One and two words by the bit-pair method in registers, up to 500 words
 // by the same method over whole word arrays (exact, with remainder), above that by a Newton
-// iteration for the reciprocal square root that needs only products, followed by a check with
-// one squaring that makes the result exactly floor(sqrt(a)).
+// iteration for the reciprocal square root that needs only products. Its result is settled to
+// floor(sqrt(a)) by its guard bits or, when they cannot tell, by a check with one squaring.
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -17,6 +17,10 @@ namespace {
 
 // Up to this many words the exact bit-pair method is used, above it the Newton iteration.
 constexpr Digit kExactRootWords = 500;
+
+// The Newton iteration needs its final approximation (a quarter of the words plus three) to stay
+// well inside the operand; below this size sqrt_newton takes the exact method instead.
+constexpr Digit kNewtonMinWords = 24;
 
 // Bit pair j of a word, j = 0 the most significant. The trial value res + bit keeps its trial
 // bit in the low bit of the current pair: M1[j] moves it there (after the one-bit shift it sits
@@ -285,7 +289,14 @@ void step_to_floor(BigNatural& r, const BigNatural& a) {
 
 }  // namespace
 
-void BigNatural::sqrt_newton(BigNatural a) { newton_root(*this, a); }
+void BigNatural::sqrt_newton(BigNatural a) {
+    if (a.size < kNewtonMinWords) {
+        BigNatural rem;
+        sqrt_rem(a, *this, rem);
+        return;
+    }
+    newton_root(*this, a);
+}
 
 void BigNatural::sqrt(const BigNatural& a) {
     const Digit n = a.size;

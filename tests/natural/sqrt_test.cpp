@@ -236,7 +236,8 @@ TEST(SqrtNewton, RootsWithFractionsAtTheEdgeOfTheGuardBits) {
 TEST(SqrtNewton, RawIterationIsWithinOneAndTheCheckRepairsIt) {
     Operands ops(16);
     int above = 0, below = 0;
-    for (size_t w : {501, 600, 777, 1200, 3000}) {
+    // sqrt_newton itself also serves short operands (exactly, below 24 words).
+    for (size_t w : {2, 3, 23, 24, 25, 31, 64, 501, 600, 777, 1200, 3000}) {
         std::vector<Mpz> values = edge_values(w);
         for (int k = 0; k < 4; ++k) {
             values.push_back(draw_near(ops, w, Near::SquareMinusOne));
