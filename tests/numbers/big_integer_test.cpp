@@ -212,6 +212,9 @@ TEST(BigIntegerTerms, ProductsAgainstGmp) {
 
             BigInteger constructed(a * b);
             EXPECT_TRUE(holds(constructed, prod));
+            // The product went into the block reserved for it: no second allocation.
+            EXPECT_EQ(Digit(constructed.msd - constructed.root) + constructed.size,
+                      a.size + b.size + 8);
             BigInteger self_constructed(a * a);
             EXPECT_TRUE(holds(self_constructed, sq));
 
@@ -274,6 +277,7 @@ TEST(BigIntegerTerms, ScaledConstructionAndWordProducts) {
             BigInteger a = make(ma);
             BigInteger scaled(a * n);
             EXPECT_TRUE(holds(scaled, want)) << w << " words times " << n;
+            EXPECT_EQ(Digit(scaled.msd - scaled.root) + scaled.size, a.size + 9);
             BigInteger x = a;
             x *= n;
             EXPECT_TRUE(holds(x, want)) << w << " words *= " << n;
