@@ -10,11 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <algorithm>
 #include <functional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -119,14 +119,20 @@ protected:
 
 const char kUsageTail[] = " <constant> <digits>\n1: pi\n2: exp(1)\n3: zeta(3)\n4: gamma\n5: ln(2)\n";
 
-// Both progress lines, in order, and nothing else.
+// Both progress lines, in order, and nothing else; the seconds in the stream's default format.
 ::testing::AssertionResult progress_lines(const std::string& out, const std::string& file) {
-    static const std::regex time_line("Computing time \\[s\\] = [0-9]+(\\.[0-9]+)?(e[+-][0-9]+)?\n");
-    const std::string second = "Writing result to file " + file + " ...\n";
-    const auto split = out.find('\n');
-    if (split == std::string::npos || !std::regex_match(out.substr(0, split + 1), time_line) ||
-        out.substr(split + 1) != second)
-        return ::testing::AssertionFailure() << "standard output was \"" << out << "\"";
+    const std::string first = "Computing time [s] = ", second = "Writing result to file " + file + " ...\n";
+    const auto end = out.find('\n');
+    bool ok = end != std::string::npos && out.starts_with(first) && out.substr(end + 1) == second;
+    if (ok) {
+        const std::string seconds = out.substr(first.size(), end - first.size());
+        char* rest = nullptr;
+        const double value = std::strtod(seconds.c_str(), &rest);
+        std::ostringstream formatted;
+        formatted << value;
+        ok = !seconds.empty() && *rest == 0 && value >= 0 && formatted.str() == seconds;
+    }
+    if (!ok) return ::testing::AssertionFailure() << "standard output was \"" << out << "\"";
     return ::testing::AssertionSuccess();
 }
 
