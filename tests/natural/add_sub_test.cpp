@@ -270,13 +270,14 @@ TEST(AbsSub, MagnitudeAndSignInEveryOutputForm) {
             EXPECT_EQ(abs_sub(y, x, third), -sign);
             EXPECT_TRUE(holds_value(third, expected));
 
-            BigNatural xa = from_mpz(a);
+            // Outputs that are operands, with one free word: no room for a new size.
+            BigNatural xa = with_free_words(a, 1);
             EXPECT_EQ(abs_sub(xa, y, xa), sign);
             EXPECT_TRUE(holds_value(xa, expected));
-            BigNatural yb = from_mpz(b);
+            BigNatural yb = with_free_words(b, 1);
             EXPECT_EQ(abs_sub(x, yb, yb), sign);
             EXPECT_TRUE(holds_value(yb, expected));
-            BigNatural self = from_mpz(a);
+            BigNatural self = with_free_words(a, 1);
             EXPECT_EQ(abs_sub(self, self, self), 0);
             EXPECT_TRUE(holds_words(self, {0}));
         }
