@@ -107,7 +107,18 @@ void FFT::to_pieces(FFT& target, const BigNatural& x, Digit pad) {
     for (Digit i = n; i < n + pad; ++i) out[i] = 0;
     const Digit* low = x.msd + x.size;   // word q (from the least significant) is low[-1 - q]
     Digit* piece = out + n;              // piece i is piece[-1 - i]
+    // Whole groups of 31 words make 32 pieces with fixed shifts.
     Digit i = 0;
+    for (Digit g = 0; 31 * std::uint64_t(g + 1) <= x.size && i + 32 <= n; ++g, i += 32) {
+        const Digit* w = low - 1 - 31 * std::size_t(g);
+        Digit* q = piece - 1 - std::size_t(i);
+#pragma GCC unroll 32
+        for (int k = 0; k < 32; ++k) {
+            const int bit = 31 * k, word = bit >> 5, shift = bit & 31;
+            const DoubleDigit window = (word < 30 ? DoubleDigit(w[-word - 1]) << 32 : 0) | w[-word];
+            q[-k] = Digit(window >> shift) & kPieceMask;
+        }
+    }
     // Windows that lie wholly inside x.
     for (; i < n && (std::uint64_t(i) * kPieceBits >> 5) + 1 < x.size; ++i) {
         const std::uint64_t bit = std::uint64_t(i) * kPieceBits;
@@ -124,9 +135,11 @@ void FFT::to_pieces(FFT& target, const BigNatural& x, Digit pad) {
 namespace {
 
 // Forward transform of one lane of length L = N' or 3 N' with the roots made for this prime.
-void forward(Digit* data, Digit L, Digit prime_part, Digit w, Digit a) {
+// `pieces` is the count of leading pieces that are not padding; after a radix-3 pass each block
+// is zero from there on if the pieces end inside the first block.
+void forward(Digit* data, Digit L, Digit prime_part, Digit w, Digit a, Digit pieces) {
     if (L != prime_part) radix3_forward(data, prime_part, a);
-    forward_transform(data, data + L, w);
+    forward_transform(data, data + L, w, pieces < prime_part ? pieces : prime_part);
 }
 
 struct Roots {
@@ -140,17 +153,17 @@ Roots roots_for(int j, Digit L, Digit prime_part) {
 // data = inverse transform of (transform of data) * (other, already transformed; null for a
 // square), the roots of r in place. Either step by step, or with the row work of both transforms
 // and the pointwise product fused into one pass over each row.
-void convolve(Digit* data, const Digit* other, Digit L, Digit prime_part, const Roots& r) {
+void convolve(Digit* data, const Digit* other, Digit L, Digit prime_part, const Roots& r, Digit pieces) {
     const Digit p = modulus;
     const Digit wi = invmod(r.w, p), s = invmod(L % p, p);
     if (L != prime_part) radix3_forward(data, prime_part, r.a);
     if (fused_rows_available()) {
-        forward_columns(data, data + L);
+        forward_columns(data, data + L, pieces < prime_part ? pieces : prime_part);
         multiply_rows(data, data + L, other, r.w, s);
         make_roots(wi);
         inverse_columns(data, data + L);
     } else {
-        forward_transform(data, data + L, r.w);
+        forward_transform(data, data + L, r.w, pieces < prime_part ? pieces : prime_part);
         if (other)
             pointwise_multiply(data, other, L);
         else
@@ -165,6 +178,7 @@ void convolve(Digit* data, const Digit* other, Digit L, Digit prime_part, const 
 
 void FFT::multiply(BigNatural& result) {
     const Digit L = lanes[0].size, prime_part = rows * cols;
+    const Digit own = L - spare - (L - partner->spare);   // t minus the partner's pieces
     lanes[1] = lanes[0];
     lanes[2] = lanes[1];
     BigNatural& other = partner->lanes[0];
@@ -173,8 +187,8 @@ void FFT::multiply(BigNatural& result) {
         const Roots r = roots_for(j, L, prime_part);
         make_roots(r.w);
         if (j > 0) to_pieces(*partner, *partner->source, partner->spare);
-        forward(other.msd, L, prime_part, r.w, r.a);
-        convolve(lanes[j].msd, other.msd, L, prime_part, r);
+        forward(other.msd, L, prime_part, r.w, r.a, L - partner->spare);
+        convolve(lanes[j].msd, other.msd, L, prime_part, r, own);
     }
     recombine();
     from_pieces(result);
@@ -182,13 +196,14 @@ void FFT::multiply(BigNatural& result) {
 
 void FFT::square(BigNatural& result) {
     const Digit L = lanes[0].size, prime_part = rows * cols;
+    const Digit own = (L - spare) / 2;
     lanes[1] = lanes[0];
     lanes[2] = lanes[1];
     for (int j = 0; j < 3; ++j) {
         modulus = prime_table[j];
         const Roots r = roots_for(j, L, prime_part);
         make_roots(r.w);
-        convolve(lanes[j].msd, nullptr, L, prime_part, r);
+        convolve(lanes[j].msd, nullptr, L, prime_part, r, own);
     }
     recombine();
     from_pieces(result);

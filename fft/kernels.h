@@ -26,8 +26,9 @@ const Montgomery& montgomery();
 // AVX2 kernels (transform_avx2.cpp); lengths n >= 16, multiples of 16 where a run is split.
 void avx2_dif(Digit* data, const Digit* levels, Digit n, const Montgomery& m);
 void avx2_dit(Digit* data, const Digit* levels, Digit n, const Montgomery& m);
-// Transforms of length `count` down the columns of a strip of `count` rows of kStrip words.
-void avx2_dif_columns(Digit* strip, const Digit* levels, Digit count, const Montgomery& m);
+// Transforms of length `count` down the columns of a strip of `count` rows of kStrip words; for
+// the forward one, rows from `filled` on are zero.
+void avx2_dif_columns(Digit* strip, const Digit* levels, Digit count, Digit filled, const Montgomery& m);
 void avx2_dit_columns(Digit* strip, const Digit* levels, Digit count, const Montgomery& m);
 // row[j] *= g * f^j for j < n; g_form and f_form in Montgomery form.
 void avx2_scale_powers(Digit* row, Digit n, Digit g_form, Digit f_form, const Montgomery& m);

@@ -195,14 +195,15 @@ void inverse_block_scalar(Digit* block, Digit w0, Digit s) {
 // kStrip columns copied into a contiguous scratch (power-of-two row strides would thrash the
 // cache), the bit reversal of each column rides on the copy, and the twiddle of each row is
 // applied just before (or after) that row's transform while the row is in cache.
-void forward_columns_vector(Digit* block) {
+void forward_columns_vector(Digit* block, Digit filled) {
     const Digit R = rows, K = cols;
     const Montgomery& m = kernels::montgomery();
     Digit* strip = tables.scratch;
     const std::size_t bytes = kStrip * sizeof(Digit);
     for (Digit c = 0; c < K; c += kStrip) {
-        for (Digit i = 0; i < R; ++i) std::memcpy(strip + i * kStrip, block + std::size_t(i) * K + c, bytes);
-        kernels::avx2_dif_columns(strip, tables.row_levels, R, m);
+        std::memset(strip + std::size_t(filled) * kStrip, 0, std::size_t(R - filled) * bytes);
+        for (Digit i = 0; i < filled; ++i) std::memcpy(strip + i * kStrip, block + std::size_t(i) * K + c, bytes);
+        kernels::avx2_dif_columns(strip, tables.row_levels, R, filled, m);
         for (Digit i = 0; i < R; ++i)
             std::memcpy(block + std::size_t(bitrev_table[i]) * K + c, strip + i * kStrip, bytes);
     }
@@ -221,8 +222,8 @@ void inverse_columns_vector(Digit* block) {
     }
 }
 
-void forward_block_vector(Digit* block, Digit w0) {
-    forward_columns_vector(block);
+void forward_block_vector(Digit* block, Digit w0, Digit filled) {
+    forward_columns_vector(block, filled);
     const Digit K = cols;
     const Montgomery& m = kernels::montgomery();
     const Digit one = m.to_form(1), w_form = m.to_form(w0);
@@ -403,11 +404,21 @@ void transpose(Digit* data, Digit r, Digit q) {
     }
 }
 
-void forward_transform(Digit* first, Digit* last, Digit w0) {
+void forward_transform(Digit* first, Digit* last, Digit w0) { forward_transform(first, last, w0, ~std::size_t(0)); }
+
+namespace {
+// Rows of a block holding any of its first `nonzero` words.
+Digit filled_rows(std::size_t nonzero) {
+    const std::size_t r = nonzero / cols + (nonzero % cols != 0);
+    return r < rows ? Digit(r == 0 ? 1 : r) : rows;
+}
+}  // namespace
+
+void forward_transform(Digit* first, Digit* last, Digit w0, std::size_t nonzero) {
     const std::size_t block = std::size_t(rows) * cols;
     const bool vector = vector_blocks();
     for (Digit* b = first; b < last; b += block)
-        vector ? forward_block_vector(b, w0) : forward_block_scalar(b, w0);
+        vector ? forward_block_vector(b, w0, filled_rows(nonzero)) : forward_block_scalar(b, w0);
 }
 
 void inverse_transform(Digit* first, Digit* last, Digit w0, Digit s) {
@@ -419,8 +430,8 @@ void inverse_transform(Digit* first, Digit* last, Digit w0, Digit s) {
 
 bool fused_rows_available() { return vector_blocks() && tables.col_inverse != nullptr; }
 
-void forward_columns(Digit* first, Digit* last) {
-    for (Digit* b = first; b < last; b += std::size_t(rows) * cols) forward_columns_vector(b);
+void forward_columns(Digit* first, Digit* last, std::size_t nonzero) {
+    for (Digit* b = first; b < last; b += std::size_t(rows) * cols) forward_columns_vector(b, filled_rows(nonzero));
 }
 
 void inverse_columns(Digit* first, Digit* last) {

@@ -54,16 +54,19 @@ void transpose(Digit* data, Digit r, Digit q);
 // order N' leaves X[k1 + R k2] in row k1, column bitrev(k2); the inverse, with the inverse root
 // and s = 1/N, takes that layout back to natural order.
 void forward_transform(Digit* first, Digit* last, Digit w0);
+// The same, told that each block's words from `nonzero` on are zero (they are skipped).
+void forward_transform(Digit* first, Digit* last, Digit w0, std::size_t nonzero);
 void inverse_transform(Digit* first, Digit* last, Digit w0, Digit s);
 
 // The middle of a product, fused so that each row of the data is loaded once (vector kernels
-// only, when fused_rows_available()). forward_columns does the column half of forward_transform;
+// only, when fused_rows_available()). forward_columns does the column half of forward_transform
+// (with the words from `nonzero` on in each block known to be zero);
 // multiply_rows the row half, the pointwise product with `other` (fully forward-transformed; null
 // squares the data) and the row half of the inverse with s = 1/N; after make_roots of the inverse
 // root, inverse_columns finishes the inverse. The values are those of forward_transform,
 // pointwise_multiply (or pointwise_square) and inverse_transform in sequence.
 bool fused_rows_available();
-void forward_columns(Digit* first, Digit* last);
+void forward_columns(Digit* first, Digit* last, std::size_t nonzero);
 void multiply_rows(Digit* first, Digit* last, const Digit* other, Digit w0, Digit s);
 void inverse_columns(Digit* first, Digit* last);
 

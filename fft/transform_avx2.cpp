@@ -270,10 +270,18 @@ DIGITS_AVX2 inline void dit_columns_one(Digit* g, Digit h, const Digit* levels, 
 }  // namespace
 
 // Transforms of length `count` down the strip's columns, level pairs fused as in the rows.
-DIGITS_AVX2 void avx2_dif_columns(Digit* strip, const Digit* levels, Digit count, const Montgomery& m) {
+DIGITS_AVX2 void avx2_dif_columns(Digit* strip, const Digit* levels, Digit count, Digit filled,
+                                  const Montgomery& m) {
     static_assert(kStrip == 16);
     const Vm c = broadcast(m);
     Digit h = count / 2;
+    if (filled <= h) {
+        // The top level meets only zeros in its lower half: x + 0 = x, (x - 0) t = x t; pairs of
+        // zero rows stay zero.
+        for (Digit j = 0; j < filled; ++j)
+            store_row(strip + (j + h) * kStrip, times(load_row(strip + j * kStrip), levels, h + j, j, c));
+        h /= 2;
+    }
     for (; h >= 2; h /= 4)
         for (Digit g = 0; g < count; g += 2 * h) dif_columns_two(strip + g * kStrip, h / 2, levels, c);
     if (h == 1)
