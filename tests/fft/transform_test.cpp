@@ -244,6 +244,20 @@ TEST_P(BothPaths, TwiddleAndPointwiseProducts) {
     }
 }
 
+// Told where the zero padding starts, the forward transform skips it and gives the same values.
+TEST_P(BothPaths, ForwardTransformSkippingZerosMatchesTheFullOne) {
+    for (auto [r, k] : {std::pair{64u, 64u}, {32u, 64u}})
+        for (Digit nonzero : {1u, 100u, r * k / 2 - 1, r * k / 2, r * k / 2 + 1, r * k - 1}) {
+            State s(1, r, k);
+            Words x = random_residues(s.n, s.p, nonzero);
+            for (Digit i = nonzero; i < s.n; ++i) x[i] = 0;
+            Words full = x, hinted = x;
+            forward_transform(full.data(), full.data() + s.n, s.w0);
+            forward_transform(hinted.data(), hinted.data() + s.n, s.w0, nonzero);
+            EXPECT_EQ(hinted, full) << r << "x" << k << " nonzero " << nonzero;
+        }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kernels, BothPaths, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Vector" : "Scalar"; });
 
