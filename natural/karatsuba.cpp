@@ -16,10 +16,10 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <new>
 
 #include "natural/big_natural.h"
 #include "natural/block.h"
+#include "natural/limb_run.h"
 #include "natural/multiply_paths.h"
 #include "natural/word_run.h"
 
@@ -65,15 +65,26 @@ std::size_t work_words(Digit n, Digit per_half, Leaf leaf) {
 }
 
 // Frames for every level down to the leaves: floor(log2 n) is always enough, since a level of
-// more than 8 words halves at least twice more before it ends.
+// more than 8 words halves at least twice more before it ends. A Digit length has fewer than 32.
 Digit frame_count(Digit n) { return Digit(std::bit_width(n) - 1); }
+constexpr Digit kMaxFrames = 32;
 
-template <class Frame>
-Frame* new_frames(Digit n, const BigNatural& owner, const char* where) {
-    Frame* frames = new (std::nothrow) Frame[frame_count(n)];
-    if (frames == nullptr) owner.error(kOutOfMemory, where);
-    return frames;
-}
+// The work buffer of one call: on the stack for short operands, where an allocation would cost
+// as much as the product, otherwise a block.
+class WorkBuffer {
+public:
+    WorkBuffer(std::size_t words, const BigNatural& owner, const char* where)
+        : block_(words > kLocal ? new_block(words, owner, where) : nullptr) {}
+    ~WorkBuffer() { free_block(block_); }
+    WorkBuffer(const WorkBuffer&) = delete;
+    WorkBuffer& operator=(const WorkBuffer&) = delete;
+    Digit* words() { return block_ != nullptr ? block_ : local_; }
+
+private:
+    static constexpr std::size_t kLocal = 1024;
+    Digit* block_;
+    Digit local_[kLocal];
+};
 
 }  // namespace
 
@@ -91,14 +102,14 @@ void BigNatural::mul_karatsuba(const Digit* x, const Digit* y, Digit n, Digit* o
         return;
     }
 
-    Digit* const work = new_block(work_words(n, 4, leaf), *this, "(mul)");
-    ProductFrame* const frames = new_frames<ProductFrame>(n, *this, "(mul)");
+    WorkBuffer work(work_words(n, 4, leaf), *this, "(mul)");
+    ProductFrame frames[kMaxFrames];
     ProductFrame* const top = frames + frame_count(n) - 1;
 
     ProductFrame* f = top;
     *f = {x, y, out, 0, kHigh};
     Digit m = n;      // the level's length; its even part once step kHigh has peeled a word
-    Digit* w = work;  // the level's work area
+    Digit* w = work.words();  // the level's work area
     for (;;) {
         const Digit h = m / 2;
         const Digit* cx;  // the child to run next: cx * cy into cout, h words each
@@ -128,8 +139,8 @@ void BigNatural::mul_karatsuba(const Digit* x, const Digit* y, Digit n, Digit* o
                 cout = f->out + 2 * h;
                 break;
             case kMiddle: {
-                int sy = abs_sub_run(w + h, f->y, f->y + h, h);
-                int sx = abs_sub_run(w, f->x, f->x + h, h);
+                int sy = abs_sub_pairs(w + h, f->y, f->y + h, h);
+                int sx = abs_sub_pairs(w, f->x, f->x + h, h);
                 f->step = sx * sy < 0 ? kAdd : kSubtract;
                 cx = w;
                 cy = w + h;
@@ -140,27 +151,22 @@ void BigNatural::mul_karatsuba(const Digit* x, const Digit* y, Digit n, Digit* o
                 Digit* o = f->out;
                 Digit* mid = w + 2 * h;  // (x_hi - x_lo)(y_hi - y_lo) in magnitude, 2h words
                 if (f->step == kSubtract) {
-                    Digit b1 = sub_in(mid, mid + 2 * h, o + 4 * h);
-                    Digit b2 = sub_in(mid, mid + 2 * h, o + 2 * h);
-                    Digit b3 = sub_in(o + h, o + 3 * h, mid + 2 * h);
+                    Digit b1 = sub_in_pairs(mid, mid + 2 * h, o + 4 * h);
+                    Digit b2 = sub_in_pairs(mid, mid + 2 * h, o + 2 * h);
+                    Digit b3 = sub_in_pairs(o + h, o + 3 * h, mid + 2 * h);
                     if (Digit k = b1 + b2 - b3) add_carry_up(o + h - 1, k);  // 0, 1 or 2
                 } else {
-                    Digit c1 = add_in(mid, mid + 2 * h, o + 4 * h);
-                    Digit c2 = add_in(mid, mid + 2 * h, o + 2 * h);
-                    Digit c3 = add_in(o + h, o + 3 * h, mid + 2 * h);
+                    Digit c1 = add_in_pairs(mid, mid + 2 * h, o + 4 * h);
+                    Digit c2 = add_in_pairs(mid, mid + 2 * h, o + 2 * h);
+                    Digit c3 = add_in_pairs(o + h, o + 3 * h, mid + 2 * h);
                     if (Digit k = c1 + c2 + c3) add_carry_up(o + h - 1, k);
                 }
                 f->step = kHigh;
                 if (f->odd) {  // cross terms of the peeled words, at the weight of the low half
-                    muladd_run_digit(f->y, f->y + 2 * h, o + 2 * h, f->x[-1]);
-                    muladd_run_digit(f->x, f->x + 2 * h, o + 2 * h, f->y[-1]);
+                    muladd2_pairs(f->y, f->x, 2 * h, f->x[-1], f->y[-1], o + 2 * h);
                     ++m;
                 }
-                if (f == top) {
-                    delete[] frames;
-                    free_block(work);
-                    return;
-                }
+                if (f == top) return;
                 // Back to the parent, whose halves are m words long.
                 ++f;
                 w -= 4 * std::size_t(m);
@@ -193,14 +199,14 @@ void BigNatural::sqr_karatsuba(const Digit* x, Digit n, Digit* out) const {
         return;
     }
 
-    Digit* const work = new_block(work_words(n, 3, leaf), *this, "(sqr)");
-    SquareFrame* const frames = new_frames<SquareFrame>(n, *this, "(sqr)");
+    WorkBuffer work(work_words(n, 3, leaf), *this, "(sqr)");
+    SquareFrame frames[kMaxFrames];
     SquareFrame* const top = frames + frame_count(n) - 1;
 
     SquareFrame* f = top;
     *f = {x, out, 0, kHigh};
     Digit m = n;
-    Digit* w = work;  // |x_hi - x_lo| in h words, then its square in 2h words
+    Digit* w = work.words();  // |x_hi - x_lo| in h words, then its square in 2h words
     for (;;) {
         const Digit h = m / 2;
         const Digit* cx;
@@ -226,7 +232,7 @@ void BigNatural::sqr_karatsuba(const Digit* x, Digit n, Digit* out) const {
                 cout = f->out + 2 * h;
                 break;
             case kMiddle:
-                abs_sub_run(w, f->x, f->x + h, h);  // squared: the sign does not matter
+                abs_sub_pairs(w, f->x, f->x + h, h);  // squared: the sign does not matter
                 f->step = kSubtract;
                 cx = w;
                 cout = w + h;
@@ -234,21 +240,16 @@ void BigNatural::sqr_karatsuba(const Digit* x, Digit n, Digit* out) const {
             default: {
                 Digit* o = f->out;
                 Digit* mid = w + h;
-                Digit b1 = sub_in(mid, mid + 2 * h, o + 4 * h);
-                Digit b2 = sub_in(mid, mid + 2 * h, o + 2 * h);
-                Digit b3 = sub_in(o + h, o + 3 * h, mid + 2 * h);
+                Digit b1 = sub_in_pairs(mid, mid + 2 * h, o + 4 * h);
+                Digit b2 = sub_in_pairs(mid, mid + 2 * h, o + 2 * h);
+                Digit b3 = sub_in_pairs(o + h, o + 3 * h, mid + 2 * h);
                 if (Digit k = b1 + b2 - b3) add_carry_up(o + h - 1, k);  // 0, 1 or 2
                 f->step = kHigh;
                 if (f->odd) {  // 2 * x0 * (the low 2h words)
-                    muladd_run_digit(f->x, f->x + 2 * h, o + 2 * h, f->x[-1]);
-                    muladd_run_digit(f->x, f->x + 2 * h, o + 2 * h, f->x[-1]);
+                    muladd2_pairs(f->x, f->x, 2 * h, f->x[-1], f->x[-1], o + 2 * h);
                     ++m;
                 }
-                if (f == top) {
-                    delete[] frames;
-                    free_block(work);
-                    return;
-                }
+                if (f == top) return;
                 ++f;
                 w -= 3 * std::size_t(m);
                 m *= 2;

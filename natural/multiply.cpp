@@ -13,6 +13,7 @@
 #include "fft/fft.h"
 #include "natural/big_natural.h"
 #include "natural/block.h"
+#include "natural/limb_run.h"
 #include "natural/multiply_paths.h"
 #include "natural/word_run.h"
 
@@ -37,31 +38,125 @@ void store_run(const BigNatural& v, Digit* out, Digit n) {
     move_words(out + (n - v.size), v.msd, v.size);
 }
 
-// 2x, three words (top bit, high, low) of the two-word value (high, low).
-struct Doubled {
-    Digit top, high, low;
-};
-
-inline Doubled doubled(Digit high, Digit low) {
-    return {high >> 31, (high << 1) | (low >> 31), low << 1};
+// The xn + yn words ending just before `end` = x * y, for runs of even lengths xn and yn given by
+// their most significant words: one row of limb products per limb of y.
+void mul_limbs(const Digit* x, Digit xn, const Digit* y, Digit yn, Digit* end) {
+    const Digit xl = xn / 2;
+    for (Digit j = 0; j < yn / 2; ++j) {
+        const Limb d = load_limb(y + yn - 2 * j);
+        Digit* o = end - 2 * j;
+        Limb carry = 0;
+        for (Digit i = 0; i < xl; ++i) {
+            WideLimb p = WideLimb(load_limb(x + xn - 2 * i)) * d + carry;
+            if (j > 0) p += load_limb(o - 2 * i);  // still below 2^128
+            store_limb(o - 2 * i, Limb(p));
+            carry = Limb(p >> 64);
+        }
+        store_limb(o - 2 * xl, carry);  // a limb no earlier row has written
+    }
 }
 
-// o[0 .. 4) = (a * 2^32 + b)^2 from the three products a^2, ab, b^2.
-inline void square_pair(Digit a, Digit b, Digit* o) {
-    WordPair aa = mul_word(a, a), ab = mul_word(a, b), bb = mul_word(b, b);
-    Doubled m = doubled(ab.high, ab.low);
-    DoubleDigit s = DoubleDigit(bb.high) + m.low;
-    o[2] = Digit(s);
-    s = (s >> 32) + aa.low + m.high;
-    o[1] = Digit(s);
-    o[0] = Digit((s >> 32) + aa.high + m.top);
-    o[3] = bb.low;
+// a[0 .. ceil(n/2)) = the n-word run x (given by its most significant word) as limbs from the
+// least significant, the top one zero-extended, and the rest of a's `size` limbs zero.
+template <std::size_t size>
+Digit load_limbs(const Digit* x, Digit n, Limb (&a)[size]) {
+    Digit k = 0;
+    for (; 2 * k + 1 < n; ++k) a[k] = load_limb(x + n - 2 * k);
+    if (n % 2) a[k++] = x[0];
+    for (Digit i = k; i < size; ++i) a[i] = 0;
+    return k;
+}
+
+// The low n words of the limbs r into the words ending just before `end`.
+inline void store_limbs(const Limb* r, Digit n, Digit* end) {
+    Digit k = 0;
+    for (; 2 * k + 1 < n; ++k) store_limb(end - 2 * k, r[k]);
+    if (n % 2) *(end - 2 * k - 1) = Digit(r[k]);
+}
+
+// The words ending just before `end` = x * y, both of at most 2k words, as a k x k limb product.
+template <int k>
+void mul_small(const Digit* x, Digit xn, const Digit* y, Digit yn, Digit* end) {
+    Limb a[k], b[k], r[2 * k] = {};
+    load_limbs(x, xn, a);
+    load_limbs(y, yn, b);
+    for (int j = 0; j < k; ++j) {
+        Limb carry = 0;
+        for (int i = 0; i < k; ++i) {
+            WideLimb p = WideLimb(a[i]) * b[j] + r[i + j] + carry;
+            r[i + j] = Limb(p);
+            carry = Limb(p >> 64);
+        }
+        r[j + k] = carry;
+    }
+    store_limbs(r, xn + yn, end);
+}
+
+// r[0 .. 2k) = a[0 .. k)^2: the cross products once, doubled, plus the squares of the limbs on
+// the diagonal.
+inline void sqr_limbs(const Limb* a, Digit k, Limb* r) {
+    r[0] = 0;
+    r[2 * k - 1] = 0;
+    for (Digit i = 0; i + 1 < k; ++i) {
+        Limb carry = 0;
+        for (Digit j = i + 1; j < k; ++j) {
+            WideLimb p = WideLimb(a[j]) * a[i] + (i > 0 ? r[i + j] : 0) + carry;
+            r[i + j] = Limb(p);
+            carry = Limb(p >> 64);
+        }
+        r[i + k] = carry;
+    }
+    Limb shifted_out = 0, carry = 0;
+    for (Digit i = 0; i < k; ++i) {
+        const WideLimb sq = WideLimb(a[i]) * a[i];
+        const Limb r0 = r[2 * i], r1 = r[2 * i + 1];
+        WideLimb s = WideLimb((r0 << 1) | shifted_out) + Limb(sq) + carry;
+        r[2 * i] = Limb(s);
+        s = WideLimb((r1 << 1) | (r0 >> 63)) + Limb(sq >> 64) + Limb(s >> 64);
+        r[2 * i + 1] = Limb(s);
+        carry = Limb(s >> 64);
+        shifted_out = r1 >> 63;
+    }
+}
+
+// out[0 .. 2n) = x^2 for a run of even length n, in place: as sqr_limbs, reading and writing
+// the limbs in memory.
+void sqr_run_limbs(const Digit* x, Digit n, Digit* out) {
+    const Digit yl = n / 2;
+    Digit* const end = out + 2 * n;
+    auto limb = [x, n](Digit i) { return load_limb(x + n - 2 * i); };
+    store_limb(end, 0);
+    store_limb(out + 2, 0);
+    for (Digit i = 0; i + 1 < yl; ++i) {  // limbs i + j for j > i, then limb i + yl
+        const Limb d = limb(i);
+        Limb carry = 0;
+        for (Digit j = i + 1; j < yl; ++j) {
+            WideLimb p = WideLimb(limb(j)) * d + carry;
+            if (i > 0) p += load_limb(end - 2 * (i + j));
+            store_limb(end - 2 * (i + j), Limb(p));
+            carry = Limb(p >> 64);
+        }
+        store_limb(end - 2 * (i + yl), carry);
+    }
+    Limb shifted_out = 0, carry = 0;
+    for (Digit i = 0; i < yl; ++i) {
+        const Limb y = limb(i);
+        const WideLimb sq = WideLimb(y) * y;
+        Digit* o = end - 4 * i;
+        const Limb r0 = load_limb(o), r1 = load_limb(o - 2);
+        WideLimb s = WideLimb((r0 << 1) | shifted_out) + Limb(sq) + carry;
+        store_limb(o, Limb(s));
+        s = WideLimb((r1 << 1) | (r0 >> 63)) + Limb(sq >> 64) + Limb(s >> 64);
+        store_limb(o - 2, Limb(s));
+        carry = Limb(s >> 64);
+        shifted_out = r1 >> 63;
+    }
 }
 
 // Adds the n-word run src (given by its most significant word) into the words ending just before
 // `end`, carrying on upward; the caller knows the sum fits.
 inline void add_run_up(Digit* end, const Digit* src, Digit n) {
-    if (add_in(end - n, end, src + n)) add_carry_up(end - n - 1, 1);
+    if (add_in_pairs(end - n, end, src + n)) add_carry_up(end - n - 1, 1);
 }
 
 // out = longer * shorter, the shorter factor within the transform limit and the longer one above
@@ -105,56 +200,52 @@ void sqr_run_by_value(const Digit* x, Digit n, Digit* out) {
     store_run(p, out, 2 * n);
 }
 
+// Both operands of at most 8 words (the Karatsuba leaves): zero-extended to k limbs each in
+// registers, one fixed k x k limb product, and the low xn + yn words stored.
+// Longer operands: the even low parts multiply in limbs in place; an odd length leaves the top
+// word, whose cross terms are added word by word:
+//   x * y = x' y' + xt y' 2^(32 xe) + yt x 2^(32 ye),  x = xt 2^(32 xe) + x', y likewise.
 void BigNatural::mul_school(const Digit* x, Digit xn, const Digit* y, Digit yn, Digit* out) const {
-    zero_words(out, yn);
-    mul_run_digit(x, x + xn, out + xn + yn, y[yn - 1]);
-    for (Digit i = yn - 1; i-- > 0;) muladd_run_digit(x, x + xn, out + xn + i + 1, y[i]);
+    Digit* const end = out + xn + yn;
+    if (xn <= 8 && yn <= 8) {
+        switch ((std::max(xn, yn) + 1) / 2) {
+            case 1: return mul_small<1>(x, xn, y, yn, end);
+            case 2: return mul_small<2>(x, xn, y, yn, end);
+            case 3: return mul_small<3>(x, xn, y, yn, end);
+            default: return mul_small<4>(x, xn, y, yn, end);
+        }
+    }
+    const Digit xe = xn & ~Digit(1), ye = yn & ~Digit(1);
+    const Digit* const x_even = x + (xn - xe);
+    const Digit* const y_even = y + (yn - ye);
+    zero_words(out, xe && ye ? (xn - xe) + (yn - ye) : xn + yn);
+    if (xe && ye) mul_limbs(x_even, xe, y_even, ye, end);
+    if (xn != xe && ye) muladd_run_digit(y_even, y_even + ye, end - xe, x[0]);
+    if (yn != ye) muladd_run_digit(x, x + xn, end - ye, y[0]);
 }
 
-// The operand is read as digits of two words, paired from the most significant word (an odd
-// length leaves the least significant word alone), which quarters the cross-product steps.
+// The operand is read as digits of two words. Up to 16 words (the Karatsuba leaves) they are
+// zero-extended into a local limb array; longer runs are squared in place, an odd length
+// leaving the least significant word alone:
+//   x^2 = (x' 2^32 + l)^2 = x'^2 2^64 + 2 x' l 2^32 + l^2.
 void BigNatural::sqr_school(const Digit* x, Digit* out, Digit n) const {
-    if (n == 1) {
-        WordPair p = mul_word(x[0], x[0]);
-        out[0] = p.high;
-        out[1] = p.low;
+    if (n <= 16) {
+        Limb a[8], r[16];
+        const Digit k = load_limbs(x, n, a);
+        sqr_limbs(a, k, r);
+        store_limbs(r, 2 * n, out + 2 * n);
         return;
     }
-    const Digit pairs = n / 2;
-    // Diagonal: every output word is written here.
-    for (Digit k = 0; k < pairs; ++k) square_pair(x[2 * k], x[2 * k + 1], out + 4 * k);
-    const bool odd = n & 1;
-    if (odd) {
-        const Digit last = x[n - 1];
-        WordPair p = mul_word(last, last);
-        out[2 * n - 2] = p.high;
-        out[2 * n - 1] = p.low;
-        // 2 * x[j] * last at words (j + n - 1, j + n).
-        for (Digit j = n - 1; j-- > 0;) {
-            WordPair q = mul_word(x[j], last);
-            Doubled d = doubled(q.high, q.low);
-            const Digit three[3] = {d.top, d.high, d.low};
-            add_run_up(out + j + n + 1, three, 3);
-        }
+    if (n % 2 == 0) {
+        sqr_run_limbs(x, n, out);
+        return;
     }
-    // 2 * P_j * P_k for each pair P_k and each pair P_j above it; lowest word at 2j + 2k + 3.
-    for (Digit k = pairs; k-- > 1;) {
-        const Digit b1 = x[2 * k], b0 = x[2 * k + 1];
-        for (Digit j = k; j-- > 0;) {
-            const Digit a1 = x[2 * j], a0 = x[2 * j + 1];
-            WordPair hh = mul_word(a1, b1), hl = mul_word(a1, b0), lh = mul_word(a0, b1),
-                     ll = mul_word(a0, b0);
-            DoubleDigit s = DoubleDigit(ll.high) + hl.low + lh.low;
-            const Digit w2 = Digit(s);
-            s = (s >> 32) + hh.low + hl.high + lh.high;
-            const Digit w1 = Digit(s);
-            const Digit w0 = Digit((s >> 32) + hh.high);
-            const Digit w3 = ll.low;
-            const Digit five[5] = {w0 >> 31, (w0 << 1) | (w1 >> 31), (w1 << 1) | (w2 >> 31),
-                                   (w2 << 1) | (w3 >> 31), w3 << 1};
-            add_run_up(out + 2 * j + 2 * k + 4, five, 5);
-        }
-    }
+    const Digit l = x[n - 1];
+    sqr_run_limbs(x, n - 1, out);
+    WordPair p = mul_word(l, l);
+    out[2 * n - 2] = p.high;
+    out[2 * n - 1] = p.low;
+    muladd2_pairs(x, x, n - 1, l, l, out + 2 * n - 1);
 }
 
 void BigNatural::mul_blocks(const Digit* x, Digit xn, const Digit* y, Digit yn, Digit* out) const {
@@ -174,7 +265,7 @@ void BigNatural::mul_blocks(const Digit* x, Digit xn, const Digit* y, Digit yn, 
     }
     if (d > 0) {  // the top d < yn words of x: the roles swap, y is now the longer factor
         mul_blocks(y, yn, x, d, t);
-        add_in(out, out + yn + d, t + yn + d);  // the sum fits: no carry leaves
+        add_in_pairs(out, out + yn + d, t + yn + d);  // the sum fits: no carry leaves
     }
     free_block(t);
 }

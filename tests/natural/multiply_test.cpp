@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 #include <vector>
@@ -234,6 +235,36 @@ TEST(Multiply, TargetMayBeEitherFactorOrBoth) {
         EXPECT_EQ(mpz_cmp(to_mpz(x), product_of(a, a)), 0) << xn;
         EXPECT_TRUE(invariants_hold(x));
     }
+}
+
+// The schoolbook kernels on their own, at lengths mul and sqr do not hand them (both factors
+// above 8 words, squares above 16), odd and even, into an output with guard words around it.
+TEST(Multiply, SchoolbookKernelsOnAnyLength) {
+    Operands ops(11);
+    const BigNatural owner;
+    for (size_t xn = 1; xn <= 40; xn += 3)
+        for (size_t yn = 1; yn <= xn; yn += 2) {
+            Mpz a = ops.draw(xn), b = ops.draw(yn);
+            BigNatural x = from_mpz(a), y = from_mpz(b);
+            std::vector<Digit> out(xn + yn + 2, 0xDEADBEEFu);
+            owner.mul_school(x.msd, Digit(xn), y.msd, Digit(yn), out.data() + 1);
+            BigNatural r;
+            Digit* p = r.setsize(Digit(xn + yn));
+            std::copy(out.begin() + 1, out.end() - 1, p);
+            r.normalize();
+            EXPECT_EQ(mpz_cmp(to_mpz(r), product_of(a, b)), 0) << xn << " x " << yn;
+            EXPECT_EQ(out.front(), 0xDEADBEEFu);
+            EXPECT_EQ(out.back(), 0xDEADBEEFu);
+
+            std::vector<Digit> sq(2 * xn + 2, 0xDEADBEEFu);
+            owner.sqr_school(x.msd, sq.data() + 1, Digit(xn));
+            p = r.setsize(Digit(2 * xn));
+            std::copy(sq.begin() + 1, sq.end() - 1, p);
+            r.normalize();
+            EXPECT_EQ(mpz_cmp(to_mpz(r), product_of(a, a)), 0) << xn;
+            EXPECT_EQ(sq.front(), 0xDEADBEEFu);
+            EXPECT_EQ(sq.back(), 0xDEADBEEFu);
+        }
 }
 
 // Above the transform limit, with the limit lowered so the splitting runs on short operands:

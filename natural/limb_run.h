@@ -1,0 +1,122 @@
+// Word runs read and written two words at a time, for the inner loops of the schoolbook and
+// Karatsuba kernels (multiply.cpp, karatsuba.cpp).
+//
+// The trick: a pair of adjacent words (high word first, as runs are stored) is one 64-bit limb;
+// a 64 x 64 -> 128-bit product does the work of four word products and a 128-bit sum carries two
+// words at once. On a little-endian machine the pair loads as (low word << 32 | high word), so a
+// rotation by 32 bits turns it into the limb and back. Positions follow word_run.h: a limb is
+// named by the position just past its least significant word.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "natural/big_natural.h"
+
+namespace digits {
+
+using Limb = std::uint64_t;
+__extension__ typedef unsigned __int128 WideLimb;
+
+// The limb of the two words just before `end`: end[-2] * 2^32 + end[-1].
+inline Limb load_limb(const Digit* end) {
+    Limb v;
+    std::memcpy(&v, end - 2, sizeof v);
+    return std::rotl(v, 32);
+}
+
+inline void store_limb(Digit* end, Limb v) {
+    v = std::rotl(v, 32);
+    std::memcpy(end - 2, &v, sizeof v);
+}
+
+// One limb step with carry (borrow) in and out; compiles to add / adc (sub / sbb) chains.
+inline Limb add_carry(Limb a, Limb b, Limb& carry) {
+    Limb s;
+    Limb c1 = __builtin_add_overflow(a, b, &s);
+    Limb c2 = __builtin_add_overflow(s, carry, &s);
+    carry = c1 | c2;
+    return s;
+}
+
+inline Limb sub_borrow(Limb a, Limb b, Limb& borrow) {
+    Limb d;
+    Limb b1 = __builtin_sub_overflow(a, b, &d);
+    Limb b2 = __builtin_sub_overflow(d, borrow, &d);
+    borrow = b1 | b2;
+    return d;
+}
+
+// As add_in / sub_in / sub_to of word_run.h (same positions, same results), two words per step;
+// a run of odd length ends with one single-word step at its most significant word.
+inline Digit add_in_pairs(Digit* first, Digit* last, const Digit* src) {
+    Limb carry = 0;
+    for (; last - first >= 2; last -= 2, src -= 2)
+        store_limb(last, add_carry(load_limb(last), load_limb(src), carry));
+    if (last != first) {
+        DoubleDigit s = DoubleDigit(last[-1]) + src[-1] + carry;
+        last[-1] = Digit(s);
+        carry = s >> 32;
+    }
+    return Digit(carry);
+}
+
+inline Digit sub_in_pairs(Digit* first, Digit* last, const Digit* src) {
+    Limb borrow = 0;
+    for (; last - first >= 2; last -= 2, src -= 2)
+        store_limb(last, sub_borrow(load_limb(last), load_limb(src), borrow));
+    if (last != first) {
+        DoubleDigit d = DoubleDigit(last[-1]) - src[-1] - borrow;
+        last[-1] = Digit(d);
+        borrow = d >> 63;
+    }
+    return Digit(borrow);
+}
+
+inline Digit sub_to_pairs(Digit* first, Digit* last, const Digit* a, const Digit* b) {
+    Limb borrow = 0;
+    for (; last - first >= 2; last -= 2, a -= 2, b -= 2)
+        store_limb(last, sub_borrow(load_limb(a), load_limb(b), borrow));
+    if (last != first) {
+        DoubleDigit d = DoubleDigit(a[-1]) - b[-1] - borrow;
+        last[-1] = Digit(d);
+        borrow = d >> 63;
+    }
+    return Digit(borrow);
+}
+
+// As abs_sub_run of word_run.h: out = |a - b| over n-word runs given by their most significant
+// words, the sign of a - b returned; out may be a or b.
+inline int abs_sub_pairs(Digit* out, const Digit* a, const Digit* b, Digit n) {
+    Digit i = 0;
+    while (i < n && a[i] == b[i]) out[i++] = 0;
+    if (i == n) return 0;
+    if (a[i] > b[i]) {
+        sub_to_pairs(out + i, out + n, a + n, b + n);
+        return 1;
+    }
+    sub_to_pairs(out + i, out + n, b + n, a + n);
+    return -1;
+}
+
+// Adds a * d + b * e into the words ending just before `end`, for runs a and b of even length n
+// and one-word multipliers d and e, and carries on upward without a bound test (the caller
+// guarantees room, as for muladd_run_digit).
+inline void muladd2_pairs(const Digit* a, const Digit* b, Digit n, Digit d, Digit e, Digit* end) {
+    Limb carry = 0;  // below 2^34
+    for (Digit i = 0; i < n; i += 2) {
+        WideLimb s = WideLimb(load_limb(a + n - i)) * d + WideLimb(load_limb(b + n - i)) * e +
+                     load_limb(end - i) + carry;
+        store_limb(end - i, Limb(s));
+        carry = Limb(s >> 64);
+    }
+    for (Digit* p = end - n; carry != 0;) {
+        --p;
+        DoubleDigit t = DoubleDigit(*p) + Digit(carry);
+        *p = Digit(t);
+        carry = (carry >> 32) + (t >> 32);
+    }
+}
+
+}  // namespace digits
