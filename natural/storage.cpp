@@ -194,7 +194,7 @@ void BigNatural::normalize() {
 Digit BigNatural::trailing_zeros(Digit*& out) {
     Digit* p = msd + size - 1;
     Digit count = 0;
-    while (*p == 0) {
+    while (*p == 0 && p != msd) {  // the bound only matters for 0, which callers never pass
         --p;
         ++count;
     }
