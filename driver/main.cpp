@@ -23,7 +23,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     const ConstantEntry& constant = constant_entry(leading_integer(argv[1]));
-    if (constant.run == nullptr) return refuse(std::string(constant.name) + " is not available in this build");
 
     // Everything that can be refused is refused before the computation, which may take hours.
     const std::int64_t decimals = leading_integer(argv[2]);

@@ -15,6 +15,8 @@ namespace digits {
 
 namespace {
 
+// Times the construction alone (the constructor does all the work: make() returns the constant),
+// reports on standard output and writes the digits to `out`.
 template <class Make>
 void run(Make make, const char* file, std::ostream& out) {
     const auto start = std::chrono::steady_clock::now();

@@ -18,7 +18,7 @@ struct ConstantEntry {
     const char* name;           // as in the usage text
     const char* file;           // the result file in the working directory
     Digit (*max_decimals)();    // the largest digit count computed correctly
-    Run run;                    // null while this build lacks the constant
+    Run run;
 };
 
 // The row for a constant number: 2 exp(1), 3 zeta(3), 4 gamma, 5 ln(2), anything else pi.
