@@ -284,5 +284,40 @@ TEST(AbsSub, MagnitudeAndSignInEveryOutputForm) {
     }
 }
 
+TEST(ZeroOperand, LeavesTheOtherValue) {
+    Operands ops(9);
+    for (std::size_t t : {1, 3, 40}) {
+        Mpz a = ops.draw(t);
+        Mpz zero;
+        BigNatural z(0u);
+        for (Digit f : {1u, 9u}) {
+            BigNatural x = with_free_words(a, f);
+            x += z;
+            EXPECT_TRUE(holds_value(x, a));
+            x -= z;
+            EXPECT_TRUE(holds_value(x, a));
+            BigNatural y = with_free_words(zero, f);
+            y += from_mpz(a);
+            EXPECT_TRUE(holds_value(y, a));
+        }
+        BigNatural x = from_mpz(a);
+        BigNatural out;
+        out.add(x, z);
+        EXPECT_TRUE(holds_value(out, a));
+        out.add(z, x);
+        EXPECT_TRUE(holds_value(out, a));
+        out.sub(x, z);
+        EXPECT_TRUE(holds_value(out, a));
+        EXPECT_EQ(abs_sub(z, x, out), -1);
+        EXPECT_TRUE(holds_value(out, a));
+        EXPECT_EQ(z.compare(x), -1);
+    }
+    BigNatural z(0u), out(5u);
+    out.sub(z, z);
+    EXPECT_TRUE(holds_words(out, {0}));
+    EXPECT_EQ(abs_sub(z, BigNatural(0u), out), 0);
+    EXPECT_TRUE(holds_words(out, {0}));
+}
+
 }  // namespace
 }  // namespace digits::test

@@ -195,5 +195,27 @@ TEST(MulSub, FromItself) {
     }
 }
 
+TEST(ZeroOperand, WordOperationsOnZero) {
+    Operands ops(28);
+    Mpz a = ops.draw(7);
+    BigNatural zero;
+    for (Digit d : {0u, 1u, 0xFFFFFFFFu}) {
+        BigNatural x(0u);
+        x *= d;
+        EXPECT_TRUE(holds_words(x, {0}));
+        BigNatural y = from_words({4, 5});
+        y.mul_digit(zero, d);
+        EXPECT_TRUE(holds_words(y, {0}));
+        BigNatural s = with_free_words(a, 1);
+        s.muladd(zero, d);
+        EXPECT_TRUE(holds_value(s, a));
+        s.mulsub(zero, d);
+        EXPECT_TRUE(holds_value(s, a));
+        BigNatural w(0u);
+        w += d;
+        EXPECT_TRUE(holds_words(w, {d}));
+    }
+}
+
 }  // namespace
 }  // namespace digits::test
