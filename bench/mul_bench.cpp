@@ -1,14 +1,16 @@
 // needs: gmp
 // Products and squares of n-word (32-bit) values: BigNatural::mul and sqr next to GMP's mpz_mul
 // on the same operands (GMP's 64-bit limbs hold the same bits) in the same run.
-// Usage: mul_bench [largest word count, default 10000000]
+// Usage: mul_bench [largest word count, default 10000000]. Best of alternating runs.
 #include <gmp.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <random>
+#include <utility>
 
 #include "natural/big_natural.h"
 
@@ -20,18 +22,23 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// Best of enough runs to fill about a third of a second (at least two).
-template <class F>
-double best_time(F f) {
-    double best = 1e30, total = 0;
-    for (int k = 0; k < 2 || (total < 0.3 && k < 1000); ++k) {
-        auto t0 = std::chrono::steady_clock::now();
-        f();
-        double t = seconds_since(t0);
-        best = std::min(best, t);
-        total += t;
+double time_once(const std::function<void()>& f) {
+    auto t0 = std::chrono::steady_clock::now();
+    f();
+    return seconds_since(t0);
+}
+
+// Best times of ours and the peer, run alternately (at least three rounds, about half a second
+// in all) so that a change in the machine's load falls on both.
+std::pair<double, double> best_times(const std::function<void()>& ours, const std::function<void()>& peer) {
+    double a = 1e30, b = 1e30, total = 0;
+    for (int k = 0; k < 3 || (total < 0.5 && k < 1000); ++k) {
+        double x = time_once(ours), y = time_once(peer);
+        a = std::min(a, x);
+        b = std::min(b, y);
+        total += x + y;
     }
-    return best;
+    return {a, b};
 }
 
 void fill(BigNatural& x, mpz_t m, Digit n, std::mt19937& rng) {
@@ -54,14 +61,12 @@ int main(int argc, char** argv) {
         mpz_inits(ma, mb, mr, nullptr);
         fill(a, ma, n, rng);
         fill(b, mb, n, rng);
-        double ours = best_time([&] { r.mul(a, b); });
-        double gmp = best_time([&] { mpz_mul(mr, ma, mb); });
+        auto [ours, gmp] = best_times([&] { r.mul(a, b); }, [&] { mpz_mul(mr, ma, mb); });
         mpz_t check;
         mpz_init(check);
         mpz_import(check, r.size, 1, sizeof(Digit), 0, 0, r.msd);
         if (mpz_cmp(check, mr) != 0) std::printf("product of %u words differs from GMP\n", n);
-        double ours_sq = best_time([&] { r.sqr(a); });
-        double gmp_sq = best_time([&] { mpz_mul(mr, ma, ma); });
+        auto [ours_sq, gmp_sq] = best_times([&] { r.sqr(a); }, [&] { mpz_mul(mr, ma, ma); });
         mpz_import(check, r.size, 1, sizeof(Digit), 0, 0, r.msd);
         if (mpz_cmp(check, mr) != 0) std::printf("square of %u words differs from GMP\n", n);
         std::printf("%10u  %12.6f %12.6f %7.3f  %12.6f %12.6f %7.3f\n", n, ours, gmp, ours / gmp, ours_sq,
