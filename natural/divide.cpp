@@ -1,5 +1,7 @@
 // Division: by one Digit, and the general quotient and remainder with its schoolbook long
 // division. Long divisions with long quotients go to the reciprocal quotient (reciprocal.cpp).
+#include <bit>
+
 #include "natural/big_natural.h"
 #include "natural/word_run.h"
 
@@ -13,6 +15,55 @@ constexpr Digit kReciprocalDivisorWords = 2500;
 constexpr Digit kReciprocalExtraWords = 500;
 
 bool is_zero(const BigNatural& x) { return x.size == 1 && x.msd[0] == 0; }
+
+using Limb = std::uint64_t;
+using WideLimb = unsigned __int128;
+
+// (u1 * 2^64 + u0) / d for a normalized d (top bit set) and u1 < d, by the reciprocal
+// v = floor((2^128 - 1) / d) - 2^64 (Moeller and Granlund): two products and two adjustments
+// instead of a hardware division.
+inline Limb div_limb_preinv(Limb u1, Limb u0, Limb d, Limb v, Limb& r) {
+    WideLimb q = WideLimb(v) * u1 + ((WideLimb(u1 + 1) << 64) | u0);
+    Limb q1 = Limb(q >> 64);
+    Limb rest = u0 - q1 * d;
+    if (rest > Limb(q)) {
+        --q1;
+        rest += d;
+    }
+    if (rest >= d) [[unlikely]] {
+        ++q1;
+        rest -= d;
+    }
+    r = rest;
+    return q1;
+}
+
+// The words x[0 .. 2) as one limb, x[0] the high half.
+inline Limb load_pair(const Digit* x) { return (Limb(x[0]) << 32) | x[1]; }
+
+// Divides the n-word run x (most significant first) by d, writing the n quotient words to out
+// (which may be x); returns the remainder. Works on 64-bit limbs paired from the least
+// significant word, shifted so that d << s has its top bit set: the same quotient, and the
+// remainder shifted by s. Each limb is read before its quotient limb overwrites it.
+Digit div_run_by_word(const Digit* x, Digit n, Digit* out, Digit d) {
+    const unsigned s = unsigned(std::countl_zero(Limb(d)));  // 32 ... 63
+    const Limb dn = Limb(d) << s;
+    const Limb v = Limb(~WideLimb(0) / dn);
+    const Digit limbs = (n + 1) / 2;
+    // Limb j (from the least significant) holds the words ending at x[n - 1 - 2j].
+    Limb cur = n % 2 ? x[0] : load_pair(x);
+    Limb r = cur >> (64 - s);
+    for (Digit j = limbs; j-- > 0;) {
+        const Digit* end = x + n - 2 * j;  // just past limb j
+        Limb next = j > 0 ? load_pair(end) : 0;
+        Limb q = div_limb_preinv(r, (cur << s) | (next >> (64 - s)), dn, v, r);
+        Digit* o = out + (end - x);
+        o[-1] = Digit(q);
+        if (2 * j + 1 < n) o[-2] = Digit(q >> 32);
+        cur = next;
+    }
+    return Digit(r >> s);
+}
 
 // Scale factors recorded by the schoolbook division, undone on the remainder at the end.
 enum ScaleFlags : unsigned {
@@ -28,21 +79,37 @@ int compare_run(const Digit* w, const Digit* d, Digit n) {
     return 0;
 }
 
+inline void store_pair(Digit* x, Limb v) {
+    x[0] = Digit(v >> 32);
+    x[1] = Digit(v);
+}
+
 // w[0..n] -= q * d[0..n): an (n + 1)-word window minus an n-word divisor times one word.
-// Requires q * d <= w, so the final carry is absorbed by w[0].
+// Requires q * d <= w, so the final carry is absorbed by w[0]. Walks word pairs as 64-bit
+// limbs, halving the multiplications.
 void mulsub_window(Digit* w, const Digit* d, Digit n, Digit q) {
     Digit* out = w + n + 1;
     const Digit* src = d + n;
-    Digit carry = 0;
-    while (src != d) {
-        DoubleDigit p = DoubleDigit(*--src) * q + carry;
+    Limb carry = 0;
+    for (Digit k = n / 2; k > 0; --k) {
+        src -= 2;
+        out -= 2;
+        WideLimb p = WideLimb(load_pair(src)) * q + carry;
+        Limb low = Limb(p);
+        carry = Limb(p >> 64);
+        Limb x = load_pair(out);
+        carry += x < low;
+        store_pair(out, x - low);
+    }
+    if (n % 2) {
+        Limb p = Limb(*--src) * q + carry;
         Digit low = Digit(p);
-        carry = Digit(p >> 32);
+        carry = p >> 32;
         Digit x = *--out;
         carry += x < low;
         *out = x - low;
     }
-    *--out -= carry;
+    *--out -= Digit(carry);
 }
 
 // Whether the (n + 1)-word window w is at least the n-word divisor d.
@@ -170,7 +237,7 @@ void div(const BigNatural& a, Digit d, BigNatural& q, Digit& r) {
         return;
     }
     if (&q != &a) q.setsize(a.size);
-    r = div_run_digit(a.msd, a.msd + a.size, q.msd, d);
+    r = div_run_by_word(a.msd, a.size, q.msd, d);
     if (q.msd[0] == 0) q.normalize();
 }
 
