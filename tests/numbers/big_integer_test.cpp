@@ -77,7 +77,7 @@ int draw_int(Operands& ops) {
     return int(std::uint32_t(r >> 32));
 }
 
-// ---- the design's small cases, as one table ----
+// ---- small cases of the sign rules, one table per operation ----
 
 TEST(BigIntegerCases, SignRulesOnSmallValues) {
     // Every result is checked with holds(), which includes the sign invariant.
