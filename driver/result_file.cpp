@@ -147,7 +147,11 @@ bool ResultFile::open() {
     temporary_ = pattern;
     set_pending(temporary_);
     buffer_.attach(fd_);
+    // The replacement looks like the file an open with truncation would have left: an earlier
+    // result's mode and owner (the owner only where the system lets us give it), else a new file's.
     if (::fchmod(fd_, exists ? existing.st_mode & 07777 : new_file_mode()) != 0) return fail("create", errno);
+    if (exists && (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid()))
+        (void)!::fchown(fd_, existing.st_uid, existing.st_gid);
     return true;
 }
 

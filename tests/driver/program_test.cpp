@@ -221,6 +221,24 @@ TEST_F(Program, SameRunTwiceLeavesTheDigitsOnce) {
     EXPECT_EQ(st.st_mode & 07777, 0666 & ~mask);
 }
 
+// Replacing an earlier result keeps its mode and, where we may set it, its owner.
+TEST_F(Program, RewrittenResultKeepsModeAndOwner) {
+    write_file(dir_ / "exp1.txt", "earlier");
+    ASSERT_EQ(::chmod((dir_ / "exp1.txt").c_str(), 0640), 0);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown((dir_ / "exp1.txt").c_str(), 65534, 65534), 0);
+    }
+    EXPECT_EQ(run({"2", "10"}).status, 0);
+    EXPECT_EQ(result("exp1.txt"), expected_text("exp1", 10));
+    struct stat st;
+    ASSERT_EQ(::stat((dir_ / "exp1.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    if (root) {
+        EXPECT_EQ(st.st_uid, 65534u);
+    }
+}
+
 // Counts outside what a constant computes correctly are refused before any work, and an earlier
 // result stays as it was.
 TEST_F(Program, DigitCountOutOfRangeIsRefused) {
