@@ -48,6 +48,7 @@ void BigNatural::div(const BigNatural& a, BigNatural b, BigNatural& r) {
     }
     if (n < kReciprocalDivisorWords || a.size < n + kReciprocalExtraWords) {
         BigNatural t;
+        t.get_memory(a.size + 8);  // room for the running remainder, filled by the division
         digits::div(a, b, *this, t);
         return;
     }
