@@ -10,7 +10,7 @@ namespace digits {
 namespace {
 
 // From this divisor length on, and with at least this many more dividend words, the reciprocal
-// quotient beats the schoolbook loop.
+// quotient beats the schoolbook loop (the quotient form in reciprocal.cpp uses the same rule).
 constexpr Digit kReciprocalDivisorWords = 2500;
 constexpr Digit kReciprocalExtraWords = 500;
 
@@ -127,7 +127,8 @@ void long_division(const BigNatural& a, const BigNatural& b, BigNatural& q, BigN
     if (&r != &a) r.copy(a, a.size);
 
     // Scale D (and r with it) so that its top word d0 lies in [2^31, 2^32 - 2]: the digit
-    // estimate then divides by d0 + 1, which still fits a word, and falls short by little.
+    // estimate below is then short by at most one, and its divisor (D's top two words plus one)
+    // still fits 64 bits.
     Digit m = 1;
     unsigned flags = 0;
     if (D.msd[0] != 0xFFFFFFFF) {
@@ -156,10 +157,10 @@ void long_division(const BigNatural& a, const BigNatural& b, BigNatural& q, BigN
     const Digit n = D.size;
     const Digit* d = D.msd;
     const Digit d0 = d[0];
-    // The estimate divides the window's top three words by D's top two words plus one: like the
-    // one-word estimate it is never too large, and it is short by at most one, so the correction
-    // below runs at most once per digit.
-    const unsigned __int128 d_top = ((DoubleDigit(d0) << 32) | d[1]) + DoubleDigit(1);
+    // The estimate divides the window's top three words by D's top two words plus one. Rounding
+    // the divisor up keeps it from ever being too large, so the window never goes negative;
+    // with d0 >= 2^31 it is short by at most one, so the correction runs at most once a digit.
+    const Limb d_top = load_pair(d) + 1;
 
     Digit* top = r.msd;
     Digit s = r.size;
@@ -198,7 +199,7 @@ void long_division(const BigNatural& a, const BigNatural& b, BigNatural& q, BigN
         if (!wide) {
             sub_in(top, top + n, d + n);
         } else {
-            unsigned __int128 w_top = (unsigned __int128)((DoubleDigit(top[0]) << 32) | top[1]) << 32 | top[2];
+            WideLimb w_top = WideLimb(load_pair(top)) << 32 | top[2];
             digit = Digit(w_top / d_top);
             if (digit != 0) mulsub_window(top, d, n, digit);
             while (window_reaches(top, d, n)) {
