@@ -146,6 +146,8 @@ TEST(DivSchoolbook, WindowEdges) {
         {{0x80000001, 0, 5, 7}, {0x80000000, 0xFFFFFFFF}, {1, 0, 2}, {3, 9}},
         // The last position meets a top word equal to d0 and a window smaller than D.
         {{0x80000000, 0x80000010, 5}, {0x80000000, 16}, {1, 0}, {0x80000000, 5}},
+        // The first window's top word equals d0 but the window is smaller: a leading digit 0.
+        {{0x80000000, 15, 7}, {0x80000000, 16}, {0xFFFFFFFF}, {0x7FFFFFFF, 23}},
     };
     for (const WindowCase& c : cases) {
         BigNatural a = from_words(c.a), b = from_words(c.b), q, r;
