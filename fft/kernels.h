@@ -3,7 +3,8 @@
 // The public root tables hold plain residues. For speed the kernels also keep, per transform
 // length, a level table: levels[h + j] = root[j * n / (2h)] * 2^32 mod p (Montgomery form) for
 // every butterfly level h = 1, 2, 4, ..., n/2 and j < h, so each level reads its twiddles in
-// order from one run, and multiplying a plain residue by an entry gives the plain product.
+// order from one run, and multiplying a plain residue by an entry gives the plain product. The n
+// words after a level table hold each entry times p^-1 mod 2^32, for the vector products.
 #pragma once
 
 #include "fft/modular.h"
@@ -13,9 +14,9 @@ namespace digits::kernels {
 constexpr Digit kStrip = 16;   // columns transformed together by the vector column pass
 
 struct Tables {
-    Digit* col_levels = nullptr;   // cols words, for col_roots
-    Digit* row_levels = nullptr;   // rows words, for row_roots (same array when rows == cols)
-    Digit* col_inverse = nullptr;  // cols words, for the powers of the inverse column root
+    Digit* col_levels = nullptr;   // 2 cols words, for col_roots
+    Digit* row_levels = nullptr;   // 2 rows words, for row_roots (same array when rows == cols)
+    Digit* col_inverse = nullptr;  // 2 cols words, for the powers of the inverse column root
     Digit* scratch = nullptr;      // rows * kStrip words: one strip of columns
 };
 extern Tables tables;

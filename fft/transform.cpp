@@ -51,12 +51,15 @@ const Digit* levels_for(const Digit* roots, Digit n) {
     return nullptr;
 }
 
-void fill_levels(Digit* levels, const Digit* roots, Digit n, const Montgomery& m) {
+// levels[h + j] = root^(j n / (2h)) in Montgomery form, root^e = roots[e mod n]; the n words
+// behind the table hold each entry times m^-1 mod 2^32 (the vector products' quotient factors).
+void fill_levels(Digit* levels, const Digit* roots, Digit n, bool inverse, const Montgomery& m) {
     levels[0] = 0;
     for (Digit h = 1; h < n; h <<= 1) {
         Digit stride = n / (2 * h);
-        for (Digit j = 0; j < h; ++j) levels[h + j] = m.to_form(roots[j * stride]);
+        for (Digit j = 0; j < h; ++j) levels[h + j] = m.to_form(roots[inverse ? (n - j * stride) % n : j * stride]);
     }
+    for (Digit i = 0; i < n; ++i) levels[n + i] = levels[i] * m.inv;
 }
 
 Digit* new_words(std::size_t n) { return new (std::nothrow) Digit[n]; }
@@ -274,9 +277,9 @@ bool create_transform_state(Digit r, Digit k) {
     col_roots = new_words(k);
     row_roots = r == k ? col_roots : new_words(r);
     bitrev_table = new_words(r);
-    tables.col_levels = new_words(k);
-    tables.row_levels = r == k ? tables.col_levels : new_words(r);
-    tables.col_inverse = new_words(k);
+    tables.col_levels = new_words(2 * std::size_t(k));
+    tables.row_levels = r == k ? tables.col_levels : new_words(2 * std::size_t(r));
+    tables.col_inverse = new_words(2 * std::size_t(k));
     tables.scratch = new_words(std::size_t(r) * kStrip);
     if (!col_roots || !row_roots || !bitrev_table || !tables.col_levels || !tables.row_levels ||
         !tables.col_inverse || !tables.scratch) {
@@ -315,17 +318,11 @@ void make_roots(Digit w0) {
         }
     }
     const Montgomery& m = kernels::montgomery();
-    if (tables.col_levels) fill_levels(tables.col_levels, col_roots, K, m);
-    if (tables.col_inverse) {
-        // Level table of w^-1: its powers are w^(K - k), read from the same table.
-        Digit* lv = tables.col_inverse;
-        lv[0] = 0;
-        for (Digit h = 1; h < K; h <<= 1)
-            for (Digit j = 0, stride = K / (2 * h); j < h; ++j)
-                lv[h + j] = m.to_form(col_roots[(K - j * stride) % K]);
-    }
+    if (tables.col_levels) fill_levels(tables.col_levels, col_roots, K, false, m);
+    // The level table of w^-1, whose powers w^(K - k) are read from the same table.
+    if (tables.col_inverse) fill_levels(tables.col_inverse, col_roots, K, true, m);
     if (tables.row_levels && tables.row_levels != tables.col_levels)
-        fill_levels(tables.row_levels, row_roots, R, m);
+        fill_levels(tables.row_levels, row_roots, R, false, m);
 }
 
 void make_bitrev(Digit* table, Digit n) {

@@ -16,12 +16,13 @@ namespace digits::kernels {
 
 namespace {
 
-struct Vm {   // the modulus and m^-1 mod 2^32, broadcast
+struct Vm {   // the modulus and m^-1 mod 2^32, broadcast, and the inverse as a scalar
     __m256i p, inv;
+    Digit inv_scalar;
 };
 
 DIGITS_AVX2 inline Vm broadcast(const Montgomery& m) {
-    return {_mm256_set1_epi32(int(m.m)), _mm256_set1_epi32(int(m.inv))};
+    return {_mm256_set1_epi32(int(m.m)), _mm256_set1_epi32(int(m.inv)), m.inv};
 }
 
 DIGITS_AVX2 inline __m256i load(const Digit* p) { return _mm256_loadu_si256((const __m256i*)p); }
@@ -62,16 +63,55 @@ DIGITS_AVX2 inline __m256i mont(__m256i x, __m256i t, const Vm& c) {
 
 DIGITS_AVX2 inline __m256i mont_broadcast(__m256i x, __m256i t, const Vm& c) { return mont(x, t, t, c); }
 
+// The same product with tq = t * m^-1 mod 2^32 given: q = x * tq comes straight from x, beside
+// x * t rather than after it, which shortens the chain of dependent multiplications to two.
+DIGITS_AVX2 inline __m256i mont_pre(__m256i x, __m256i t, __m256i t_odd, __m256i tq, __m256i tq_odd, const Vm& c) {
+    const __m256i x_odd = _mm256_srli_epi64(x, 32);
+    __m256i pe = _mm256_mul_epu32(x, t);
+    __m256i po = _mm256_mul_epu32(x_odd, t_odd);
+    __m256i qe = _mm256_mul_epu32(_mm256_mul_epu32(x, tq), c.p);
+    __m256i qo = _mm256_mul_epu32(_mm256_mul_epu32(x_odd, tq_odd), c.p);
+    __m256i th = _mm256_blend_epi32(_mm256_srli_epi64(pe, 32), po, 0xAA);
+    __m256i qh = _mm256_blend_epi32(_mm256_srli_epi64(qe, 32), qo, 0xAA);
+    return sub(th, qh, c);
+}
+
+// x times the twiddles at levels + j, whose quotient factors lie n words further on.
+DIGITS_AVX2 inline __m256i mont_table(__m256i x, const Digit* t, Digit n, const Vm& c) {
+    const __m256i w = load(t), wq = load(t + n);
+    return mont_pre(x, w, _mm256_srli_epi64(w, 32), wq, _mm256_srli_epi64(wq, 32), c);
+}
+
+// x times a varying factor t whose quotient factor is formed here (one multiplication off the
+// chain).
+DIGITS_AVX2 inline __m256i mont_var(__m256i x, __m256i t, const Vm& c) {
+    const __m256i tq = _mm256_mullo_epi32(t, c.inv);
+    return mont_pre(x, t, _mm256_srli_epi64(t, 32), tq, _mm256_srli_epi64(tq, 32), c);
+}
+
+// x times a broadcast factor with its broadcast quotient factor.
+DIGITS_AVX2 inline __m256i mont_const(__m256i x, __m256i t, __m256i tq, const Vm& c) {
+    return mont_pre(x, t, t, tq, tq, c);
+}
+
 // The levels of distance 4, 2 and 1 on 16 words held in v0, v1 (decimation in frequency).
-DIGITS_AVX2 inline void dif_tail(__m256i& v0, __m256i& v1, __m256i tw4, __m256i tw2, const Vm& c) {
+struct Tail {   // twiddles of the distance-4 and distance-2 levels, repeated, and their quotients
+    __m256i t4, q4, t2, q2;
+};
+
+DIGITS_AVX2 inline __m256i tail_mul(__m256i x, __m256i t, __m256i q, const Vm& c) {
+    return mont_pre(x, t, _mm256_srli_epi64(t, 32), q, _mm256_srli_epi64(q, 32), c);
+}
+
+DIGITS_AVX2 inline void dif_tail(__m256i& v0, __m256i& v1, const Tail& tw, const Vm& c) {
     __m256i x = _mm256_permute2x128_si256(v0, v1, 0x20), y = _mm256_permute2x128_si256(v0, v1, 0x31);
-    __m256i a = add(x, y, c), b = mont(sub(x, y, c), tw4, c);
+    __m256i a = add(x, y, c), b = tail_mul(sub(x, y, c), tw.t4, tw.q4, c);
     v0 = _mm256_permute2x128_si256(a, b, 0x20);
     v1 = _mm256_permute2x128_si256(a, b, 0x31);
     x = _mm256_unpacklo_epi64(v0, v1);
     y = _mm256_unpackhi_epi64(v0, v1);
     a = add(x, y, c);
-    b = mont(sub(x, y, c), tw2, c);
+    b = tail_mul(sub(x, y, c), tw.t2, tw.q2, c);
     v0 = _mm256_unpacklo_epi64(a, b);
     v1 = _mm256_unpackhi_epi64(a, b);
     x = _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(v0), _mm256_castsi256_ps(v1), 0x88));
@@ -83,72 +123,72 @@ DIGITS_AVX2 inline void dif_tail(__m256i& v0, __m256i& v1, __m256i tw4, __m256i 
 }
 
 // The levels of distance 1, 2 and 4 (decimation in time), the mirror of dif_tail.
-DIGITS_AVX2 inline void dit_head(__m256i& v0, __m256i& v1, __m256i tw4, __m256i tw2, const Vm& c) {
+DIGITS_AVX2 inline void dit_head(__m256i& v0, __m256i& v1, const Tail& tw, const Vm& c) {
     __m256i x = _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(v0), _mm256_castsi256_ps(v1), 0x88));
     __m256i y = _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(v0), _mm256_castsi256_ps(v1), 0xDD));
     __m256i a = add(x, y, c), b = sub(x, y, c);
     v0 = _mm256_castps_si256(_mm256_unpacklo_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b)));
     v1 = _mm256_castps_si256(_mm256_unpackhi_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b)));
     x = _mm256_unpacklo_epi64(v0, v1);
-    y = mont(_mm256_unpackhi_epi64(v0, v1), tw2, c);
+    y = tail_mul(_mm256_unpackhi_epi64(v0, v1), tw.t2, tw.q2, c);
     a = add(x, y, c);
     b = sub(x, y, c);
     v0 = _mm256_unpacklo_epi64(a, b);
     v1 = _mm256_unpackhi_epi64(a, b);
     x = _mm256_permute2x128_si256(v0, v1, 0x20);
-    y = mont(_mm256_permute2x128_si256(v0, v1, 0x31), tw4, c);
+    y = tail_mul(_mm256_permute2x128_si256(v0, v1, 0x31), tw.t4, tw.q4, c);
     a = add(x, y, c);
     b = sub(x, y, c);
     v0 = _mm256_permute2x128_si256(a, b, 0x20);
     v1 = _mm256_permute2x128_si256(a, b, 0x31);
 }
 
-// Twiddles of the distance-4 and distance-2 levels, repeated across the register.
-DIGITS_AVX2 inline __m256i tail_twiddles4(const Digit* levels) {
-    return _mm256_broadcastsi128_si256(_mm_loadu_si128((const __m128i*)(levels + 4)));
+DIGITS_AVX2 inline __m256i repeat_four(const Digit* p) {   // p[4 .. 8) in both halves
+    return _mm256_broadcastsi128_si256(_mm_loadu_si128((const __m128i*)(p + 4)));
 }
-DIGITS_AVX2 inline __m256i tail_twiddles2(const Digit* levels) {
-    return _mm256_set1_epi64x((long long)(DoubleDigit(levels[3]) << 32 | levels[2]));
+DIGITS_AVX2 inline __m256i repeat_two(const Digit* p) {    // p[2 .. 4) four times
+    return _mm256_set1_epi64x((long long)(DoubleDigit(p[3]) << 32 | p[2]));
+}
+DIGITS_AVX2 inline Tail tail_twiddles(const Digit* levels, Digit n) {
+    return {repeat_four(levels), repeat_four(levels + n), repeat_two(levels), repeat_two(levels + n)};
 }
 
 }  // namespace
 
 // Two radix-2 levels (distances 2h and h) fused into one pass over groups of 4h words: the same
 // butterflies with the same twiddles, but each word is loaded and stored once per two levels.
-DIGITS_AVX2 inline void dif_two_levels(Digit* g, Digit h, const Digit* levels, const Vm& c) {
+DIGITS_AVX2 inline void dif_two_levels(Digit* g, Digit h, const Digit* levels, Digit n, const Vm& c) {
     const Digit* t1 = levels + 2 * h;   // level 2h
     const Digit* t2 = levels + h;       // level h
     for (Digit j = 0; j < h; j += 8) {
         __m256i a = load(g + j), b = load(g + j + h), x = load(g + j + 2 * h), d = load(g + j + 3 * h);
-        __m256i a1 = add(a, x, c), x1 = mont(sub(a, x, c), load(t1 + j), c);
-        __m256i b1 = add(b, d, c), d1 = mont(sub(b, d, c), load(t1 + j + h), c);
-        const __m256i w = load(t2 + j);
+        __m256i a1 = add(a, x, c), x1 = mont_table(sub(a, x, c), t1 + j, n, c);
+        __m256i b1 = add(b, d, c), d1 = mont_table(sub(b, d, c), t1 + j + h, n, c);
         store(g + j, add(a1, b1, c));
-        store(g + j + h, mont(sub(a1, b1, c), w, c));
+        store(g + j + h, mont_table(sub(a1, b1, c), t2 + j, n, c));
         store(g + j + 2 * h, add(x1, d1, c));
-        store(g + j + 3 * h, mont(sub(x1, d1, c), w, c));
+        store(g + j + 3 * h, mont_table(sub(x1, d1, c), t2 + j, n, c));
     }
 }
 
-DIGITS_AVX2 inline void dif_one_level(Digit* g, Digit h, const Digit* levels, const Vm& c) {
+DIGITS_AVX2 inline void dif_one_level(Digit* g, Digit h, const Digit* levels, Digit n, const Vm& c) {
     const Digit* lv = levels + h;
     for (Digit j = 0; j < h; j += 8) {
         __m256i x = load(g + j), y = load(g + j + h);
         store(g + j, add(x, y, c));
-        store(g + j + h, mont(sub(x, y, c), load(lv + j), c));
+        store(g + j + h, mont_table(sub(x, y, c), lv + j, n, c));
     }
 }
 
-DIGITS_AVX2 inline void dit_two_levels(Digit* g, Digit h, const Digit* levels, const Vm& c) {
+DIGITS_AVX2 inline void dit_two_levels(Digit* g, Digit h, const Digit* levels, Digit n, const Vm& c) {
     const Digit* t1 = levels + 2 * h;
     const Digit* t2 = levels + h;
     for (Digit j = 0; j < h; j += 8) {
-        const __m256i w = load(t2 + j);
-        __m256i a = load(g + j), b = mont(load(g + j + h), w, c);
-        __m256i x = load(g + j + 2 * h), d = mont(load(g + j + 3 * h), w, c);
+        __m256i a = load(g + j), b = mont_table(load(g + j + h), t2 + j, n, c);
+        __m256i x = load(g + j + 2 * h), d = mont_table(load(g + j + 3 * h), t2 + j, n, c);
         __m256i a1 = add(a, b, c), b1 = sub(a, b, c), x1 = add(x, d, c), d1 = sub(x, d, c);
-        x1 = mont(x1, load(t1 + j), c);
-        d1 = mont(d1, load(t1 + j + h), c);
+        x1 = mont_table(x1, t1 + j, n, c);
+        d1 = mont_table(d1, t1 + j + h, n, c);
         store(g + j, add(a1, x1, c));
         store(g + j + 2 * h, sub(a1, x1, c));
         store(g + j + h, add(b1, d1, c));
@@ -156,10 +196,10 @@ DIGITS_AVX2 inline void dit_two_levels(Digit* g, Digit h, const Digit* levels, c
     }
 }
 
-DIGITS_AVX2 inline void dit_one_level(Digit* g, Digit h, const Digit* levels, const Vm& c) {
+DIGITS_AVX2 inline void dit_one_level(Digit* g, Digit h, const Digit* levels, Digit n, const Vm& c) {
     const Digit* lv = levels + h;
     for (Digit j = 0; j < h; j += 8) {
-        __m256i x = load(g + j), y = mont(load(g + j + h), load(lv + j), c);
+        __m256i x = load(g + j), y = mont_table(load(g + j + h), lv + j, n, c);
         store(g + j, add(x, y, c));
         store(g + j + h, sub(x, y, c));
     }
@@ -169,13 +209,13 @@ DIGITS_AVX2 void avx2_dif(Digit* data, const Digit* levels, Digit n, const Montg
     const Vm c = broadcast(m);
     Digit h = n / 2;
     for (; h >= 16; h /= 4)
-        for (Digit g = 0; g < n; g += 4 * (h / 2)) dif_two_levels(data + g, h / 2, levels, c);
+        for (Digit g = 0; g < n; g += 4 * (h / 2)) dif_two_levels(data + g, h / 2, levels, n, c);
     if (h == 8)
-        for (Digit g = 0; g < n; g += 16) dif_one_level(data + g, 8, levels, c);
-    const __m256i tw4 = tail_twiddles4(levels), tw2 = tail_twiddles2(levels);
+        for (Digit g = 0; g < n; g += 16) dif_one_level(data + g, 8, levels, n, c);
+    const Tail tw = tail_twiddles(levels, n);
     for (Digit g = 0; g < n; g += 16) {
         __m256i v0 = load(data + g), v1 = load(data + g + 8);
-        dif_tail(v0, v1, tw4, tw2, c);
+        dif_tail(v0, v1, tw, c);
         store(data + g, v0);
         store(data + g + 8, v1);
     }
@@ -183,21 +223,21 @@ DIGITS_AVX2 void avx2_dif(Digit* data, const Digit* levels, Digit n, const Montg
 
 DIGITS_AVX2 void avx2_dit(Digit* data, const Digit* levels, Digit n, const Montgomery& m) {
     const Vm c = broadcast(m);
-    const __m256i tw4 = tail_twiddles4(levels), tw2 = tail_twiddles2(levels);
+    const Tail tw = tail_twiddles(levels, n);
     for (Digit g = 0; g < n; g += 16) {
         __m256i v0 = load(data + g), v1 = load(data + g + 8);
-        dit_head(v0, v1, tw4, tw2, c);
+        dit_head(v0, v1, tw, c);
         store(data + g, v0);
         store(data + g + 8, v1);
     }
     Digit h = 8;
     // An odd number of vector levels: the first one alone, then pairs.
     if ((std::countr_zero(n) - 3) % 2 == 1) {
-        for (Digit g = 0; g < n; g += 16) dit_one_level(data + g, 8, levels, c);
+        for (Digit g = 0; g < n; g += 16) dit_one_level(data + g, 8, levels, n, c);
         h = 16;
     }
     for (; h < n; h *= 4)
-        for (Digit g = 0; g < n; g += 4 * h) dit_two_levels(data + g, h, levels, c);
+        for (Digit g = 0; g < n; g += 4 * h) dit_two_levels(data + g, h, levels, n, c);
 }
 
 namespace {
@@ -216,8 +256,9 @@ DIGITS_AVX2 inline Row add(Row x, Row y, const Vm& c) { return {add(x.lo, y.lo, 
 DIGITS_AVX2 inline Row sub(Row x, Row y, const Vm& c) { return {sub(x.lo, y.lo, c), sub(x.hi, y.hi, c)}; }
 DIGITS_AVX2 inline Row times(Row x, const Digit* levels, Digit index, Digit j, const Vm& c) {
     if (j == 0) return x;
-    __m256i t = _mm256_set1_epi32(int(levels[index]));
-    return {mont_broadcast(x.lo, t, c), mont_broadcast(x.hi, t, c)};
+    const Digit w = levels[index];
+    const __m256i t = _mm256_set1_epi32(int(w)), tq = _mm256_set1_epi32(int(w * c.inv_scalar));
+    return {mont_pre(x.lo, t, t, tq, tq, c), mont_pre(x.hi, t, t, tq, tq, c)};
 }
 
 // Levels 2h and h of a decimation in frequency over the strip rows g .. g + 4h.
@@ -322,16 +363,18 @@ DIGITS_AVX2 void avx2_scale_powers(Digit* row, Digit n, Digit g_form, Digit f_fo
     const Vm c = broadcast(m);
     Powers pw = powers(g_form, f_form, m);
     // Two interleaved chains (stepping by f^16) so the products do not wait on each other.
-    __m256i g0 = pw.lanes, g1 = mont_broadcast(pw.lanes, pw.step, c);
-    const __m256i step2 = mont_broadcast(pw.step, pw.step, c);
+    const __m256i step_q = _mm256_mullo_epi32(pw.step, c.inv);
+    __m256i g0 = pw.lanes, g1 = mont_const(pw.lanes, pw.step, step_q, c);
+    const __m256i step2 = mont_const(pw.step, pw.step, step_q, c);
+    const __m256i step2_q = _mm256_mullo_epi32(step2, c.inv);
     Digit j = 0;
     for (; j + 16 <= n; j += 16) {
-        store(row + j, mont(load(row + j), g0, c));
-        store(row + j + 8, mont(load(row + j + 8), g1, c));
-        g0 = mont_broadcast(g0, step2, c);
-        g1 = mont_broadcast(g1, step2, c);
+        store(row + j, mont_var(load(row + j), g0, c));
+        store(row + j + 8, mont_var(load(row + j + 8), g1, c));
+        g0 = mont_const(g0, step2, step2_q, c);
+        g1 = mont_const(g1, step2, step2_q, c);
     }
-    if (j < n) store(row + j, mont(load(row + j), g0, c));   // n is a multiple of 8
+    if (j < n) store(row + j, mont_var(load(row + j), g0, c));   // n is a multiple of 8
 }
 
 namespace {
