@@ -1,0 +1,55 @@
+// label: heavy
+// Long divisions on the transform-sized products: divisors of 10^4 to 10^6 words against
+// mpz_tdiv_qr, with remainders at both ends of their range.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "natural/big_natural.h"
+#include "support/gmp_support.h"
+
+namespace digits::test {
+namespace {
+
+void expect_div(mpz_srcptr a, mpz_srcptr b) {
+    Mpz eq, er;
+    mpz_tdiv_qr(eq, er, a, b);
+    BigNatural x = from_mpz(a), y = from_mpz(b), q, r;
+    div(x, y, q, r);
+    ASSERT_EQ(mpz_cmp(to_mpz(q), eq), 0);
+    ASSERT_EQ(mpz_cmp(to_mpz(r), er), 0);
+    EXPECT_TRUE(invariants_hold(q));
+    EXPECT_TRUE(invariants_hold(r));
+}
+
+TEST(ReciprocalLong, RandomOperands) {
+    Operands ops(31);
+    struct Shape {
+        size_t divisor, quotient;
+    };
+    const Shape shapes[] = {{10000, 600}, {10000, 10000}, {12345, 30000}, {100000, 1000},
+                            {100000, 100000}, {1000000, 1000000}};
+    for (const Shape& s : shapes) {
+        SCOPED_TRACE(testing::Message() << s.divisor << " by " << s.quotient);
+        expect_div(ops.draw(s.divisor + s.quotient), ops.draw(s.divisor));
+    }
+}
+
+TEST(ReciprocalLong, RemaindersAtTheEdges) {
+    Operands ops(32);
+    for (size_t n : {20000, 150000}) {
+        Mpz b = ops.draw(n), q = ops.draw(n / 2);
+        for (long delta : {0L, 1L, -1L}) {
+            SCOPED_TRACE(testing::Message() << n << " words, delta " << delta);
+            Mpz r, a;
+            if (delta >= 0) mpz_set_ui(r, delta);
+            else mpz_sub_ui(r, b, -delta);
+            mpz_mul(a, q, b);
+            mpz_add(a, a, r);
+            expect_div(a, b);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace digits::test
