@@ -16,6 +16,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "natural/big_natural.h"
 #include "natural/block.h"
@@ -86,14 +87,119 @@ private:
     Digit local_[kLocal];
 };
 
+// ---- the lowest levels in registers ----
+// A product level of 9 to 17 words has schoolbook halves of h = 4 to 8 words, a square level of
+// 17 to 33 words halves of 8 to 16. Such a level runs the same steps as the loops below (peel an
+// odd top word; hi, lo and the middle term from the differences' magnitudes; the cross terms of
+// the peeled words), but on halves held as K = ceil(h / 2) local limbs, which saves the memory
+// passes and loop control that dominate at these lengths.
+bool product_in_registers(Digit m) { return m > kMulSchoolMax && m <= 2 * kMulSchoolMax + 1; }
+bool square_in_registers(Digit m) { return m > kSqrSchoolMax && m <= 2 * kSqrSchoolMax + 1; }
+
+template <int K>  // d = |a - b| over K limbs; returns the sign of a - b
+int abs_sub_limb_arrays(const Limb* a, const Limb* b, Limb* d) {
+    int i = K - 1;
+    while (i >= 0 && a[i] == b[i]) --i;
+    if (i < 0) {
+        for (int j = 0; j < K; ++j) d[j] = 0;
+        return 0;
+    }
+    const int sign = a[i] > b[i] ? 1 : -1;
+    if (sign < 0) std::swap(a, b);
+    Limb borrow = 0;
+    for (int j = 0; j < K; ++j) d[j] = sub_borrow(a[j], b[j], borrow);
+    return sign;
+}
+
+// out[0 .. 2m) = x * y (x^2 when kSquare, y being x), m = 2h or 2h + 1, h = 2K - 1 or 2K.
+template <int K, bool kSquare>
+void level_in_registers(const Digit* x, const Digit* y, Digit m, Digit* out) {
+    const Digit h = m / 2;
+    const bool odd = m & 1;
+    const Digit* const xe = x + odd;  // the even parts: 2h words
+    const Digit* const ye = y + odd;
+    Limb x_lo[K], x_hi[K], y_lo[K], y_hi[K], dx[K], dy[K];
+    Limb lo[2 * K], hi[2 * K], mid[2 * K], t[2 * K];
+    load_limb_array<K>(xe + 2 * h, h, x_lo);
+    load_limb_array<K>(xe + h, h, x_hi);
+    const int sx = abs_sub_limb_arrays<K>(x_hi, x_lo, dx);
+    int sy = sx;
+    if constexpr (kSquare) {
+        sqr_limb_array<K>(x_lo, lo);
+        sqr_limb_array<K>(x_hi, hi);
+        sqr_limb_array<K>(dx, mid);
+    } else {
+        load_limb_array<K>(ye + 2 * h, h, y_lo);
+        load_limb_array<K>(ye + h, h, y_hi);
+        sy = abs_sub_limb_arrays<K>(y_hi, y_lo, dy);
+        mul_limb_arrays<K>(x_lo, y_lo, lo);
+        mul_limb_arrays<K>(x_hi, y_hi, hi);
+        mul_limb_arrays<K>(dx, dy, mid);
+    }
+
+    // t = hi + lo -+ mid: 2h words, and `top`, the (non-negative) count above them
+    Limb carry = 0;
+    for (int i = 0; i < 2 * K; ++i) t[i] = add_carry(lo[i], hi[i], carry);
+    Limb top = carry;
+    carry = 0;
+    if (sx * sy < 0) {
+        for (int i = 0; i < 2 * K; ++i) t[i] = add_carry(t[i], mid[i], carry);
+        top += carry;
+    } else {
+        for (int i = 0; i < 2 * K; ++i) t[i] = sub_borrow(t[i], mid[i], carry);
+        top -= carry;
+    }
+
+    Digit* const o = out + 2 * odd;  // the even part's 4h words
+    Digit* const end = o + 4 * h;
+    if (h % 2 == 0) {  // limb-aligned: lo + t B^h + hi B^2h in limbs
+        Limb r[4 * K];
+        for (int i = 0; i < 2 * K; ++i) {
+            r[i] = lo[i];
+            r[2 * K + i] = hi[i];
+        }
+        carry = 0;
+        for (int i = 0; i < 2 * K; ++i) r[K + i] = add_carry(r[K + i], t[i], carry);
+        carry += top;
+        for (int i = 3 * K; i < 4 * K; ++i) {
+            Limb c = 0;
+            r[i] = add_carry(r[i], carry, c);
+            carry = c;
+        }
+        for (int i = 0; i < 4 * K; ++i) store_limb(end - 2 * i, r[i]);
+    } else {  // odd halves: lo and hi stored (h limbs each), then t added at an odd word offset
+        top += t[h];  // the products have 2h words: limb h of t holds only what passed them
+        for (Digit i = 0; i < h; ++i) {
+            store_limb(end - 2 * i, lo[i]);
+            store_limb(end - 2 * h - 2 * i, hi[i]);
+        }
+        Digit tw[4 * K];
+        for (Digit i = 0; i < h; ++i) store_limb(tw + 2 * h - 2 * i, t[i]);
+        top += add_in_pairs(o + h, o + 3 * h, tw + 2 * h);
+        if (top) add_carry_up(o + h - 1, Digit(top));
+    }
+    if (odd) {  // x0 y0 on top, x0 y' + y0 x' at the weight of the upper half
+        WordPair p = mul_word(x[0], y[0]);
+        out[0] = p.high;
+        out[1] = p.low;
+        muladd2_pairs(ye, xe, 2 * h, x[0], y[0], o + 2 * h);
+    }
+}
+
 }  // namespace
 
 void BigNatural::mul_karatsuba(const Digit* x, const Digit* y, Digit n, Digit* out) const {
     const Digit limit = transform_limit();
-    auto leaf = [limit](Digit m) { return product_leaf(m, limit); };
+    auto leaf = [limit](Digit m) { return product_leaf(m, limit) || product_in_registers(m); };
     auto run_leaf = [this](const Digit* lx, const Digit* ly, Digit m, Digit* lout) {
         if (m <= kMulSchoolMax)
             mul_school(lx, m, ly, m, lout);
+        else if (m <= 9)
+            level_in_registers<2, false>(lx, ly, m, lout);
+        else if (m <= 13)
+            level_in_registers<3, false>(lx, ly, m, lout);
+        else if (m <= 17)
+            level_in_registers<4, false>(lx, ly, m, lout);
         else
             mul_runs_by_value(lx, ly, m, lout);
     };
@@ -187,10 +293,20 @@ void BigNatural::mul_karatsuba(const Digit* x, const Digit* y, Digit n, Digit* o
 
 void BigNatural::sqr_karatsuba(const Digit* x, Digit n, Digit* out) const {
     const Digit limit = transform_limit();
-    auto leaf = [limit](Digit m) { return square_leaf(m, limit); };
+    auto leaf = [limit](Digit m) { return square_leaf(m, limit) || square_in_registers(m); };
     auto run_leaf = [this](const Digit* lx, Digit m, Digit* lout) {
         if (m <= kSqrSchoolMax)
             sqr_school(lx, lout, m);
+        else if (m <= 17)
+            level_in_registers<4, true>(lx, lx, m, lout);
+        else if (m <= 21)
+            level_in_registers<5, true>(lx, lx, m, lout);
+        else if (m <= 25)
+            level_in_registers<6, true>(lx, lx, m, lout);
+        else if (m <= 29)
+            level_in_registers<7, true>(lx, lx, m, lout);
+        else if (m <= 33)
+            level_in_registers<8, true>(lx, lx, m, lout);
         else
             sqr_run_by_value(lx, m, lout);
     };

@@ -11,6 +11,9 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#if defined(__x86_64__)
+#include <x86intrin.h>
+#endif
 
 #include "natural/big_natural.h"
 
@@ -31,7 +34,21 @@ inline void store_limb(Digit* end, Limb v) {
     std::memcpy(end - 2, &v, sizeof v);
 }
 
-// One limb step with carry (borrow) in and out; compiles to add / adc (sub / sbb) chains.
+// One limb step with carry (borrow) in and out: adc (sbb) on x86-64, portable overflow tests
+// elsewhere.
+#if defined(__x86_64__)
+inline Limb add_carry(Limb a, Limb b, Limb& carry) {
+    unsigned long long s;
+    carry = _addcarry_u64(static_cast<unsigned char>(carry), a, b, &s);
+    return s;
+}
+
+inline Limb sub_borrow(Limb a, Limb b, Limb& borrow) {
+    unsigned long long d;
+    borrow = _subborrow_u64(static_cast<unsigned char>(borrow), a, b, &d);
+    return d;
+}
+#else
 inline Limb add_carry(Limb a, Limb b, Limb& carry) {
     Limb s;
     Limb c1 = __builtin_add_overflow(a, b, &s);
@@ -47,6 +64,7 @@ inline Limb sub_borrow(Limb a, Limb b, Limb& borrow) {
     borrow = b1 | b2;
     return d;
 }
+#endif
 
 // As add_in / sub_in / sub_to of word_run.h (same positions, same results), two words per step;
 // a run of odd length ends with one single-word step at its most significant word.
@@ -116,6 +134,71 @@ inline void muladd2_pairs(const Digit* a, const Digit* b, Digit n, Digit d, Digi
         DoubleDigit t = DoubleDigit(*p) + Digit(carry);
         *p = Digit(t);
         carry = (carry >> 32) + (t >> 32);
+    }
+}
+
+// ---- limb arrays: short runs held as local limbs, least significant first ----
+
+// a[0 .. K) = the n-word run ending just before `end` (n <= 2K), zero-extended.
+template <int K>
+inline void load_limb_array(const Digit* end, Digit n, Limb* a) {
+    int i = 0;
+    for (; 2 * i + 1 < int(n); ++i) a[i] = load_limb(end - 2 * i);
+    if (n % 2) a[i++] = end[-int(n)];
+    for (; i < K; ++i) a[i] = 0;
+}
+
+// The low n words of the limbs r into the words ending just before `end`.
+inline void store_limb_array(const Limb* r, Digit n, Digit* end) {
+    Digit k = 0;
+    for (; 2 * k + 1 < n; ++k) store_limb(end - 2 * k, r[k]);
+    if (n % 2) *(end - 2 * k - 1) = Digit(r[k]);
+}
+
+// r[0 .. 2K) = a[0 .. K) * b[0 .. K).
+template <int K>
+inline void mul_limb_arrays(const Limb* a, const Limb* b, Limb* r) {
+    for (int i = 0; i < 2 * K; ++i) r[i] = 0;
+    for (int j = 0; j < K; ++j) {
+        Limb carry = 0;
+        for (int i = 0; i < K; ++i) {
+            WideLimb p = WideLimb(a[i]) * b[j] + r[i + j] + carry;
+            r[i + j] = Limb(p);
+            carry = Limb(p >> 64);
+        }
+        r[j + K] = carry;
+    }
+}
+
+// r[0 .. 2K) = a[0 .. K)^2: the cross products once, doubled, plus the squares of the limbs on
+// the diagonal.
+template <int K>
+inline void sqr_limb_array(const Limb* a, Limb* r) {
+    for (int i = 0; i < 2 * K; ++i) r[i] = 0;
+    for (int i = 0; i + 1 < K; ++i) {
+        Limb carry = 0;
+        for (int j = i + 1; j < K; ++j) {
+            WideLimb p = WideLimb(a[j]) * a[i] + r[i + j] + carry;
+            r[i + j] = Limb(p);
+            carry = Limb(p >> 64);
+        }
+        r[i + K] = carry;
+    }
+    Limb shifted_out = 0, carry = 0;
+    for (int i = 0; i < K; ++i) {
+        const WideLimb sq = WideLimb(a[i]) * a[i];
+        const Limb r0 = r[2 * i], r1 = r[2 * i + 1];
+        Limb c = 0;
+        r[2 * i] = add_carry((r0 << 1) | shifted_out, Limb(sq), c);
+        Limb c2 = 0;
+        r[2 * i] = add_carry(r[2 * i], carry, c2);
+        carry = c + c2;
+        c = 0;
+        r[2 * i + 1] = add_carry((r1 << 1) | (r0 >> 63), Limb(sq >> 64), c);
+        c2 = 0;
+        r[2 * i + 1] = add_carry(r[2 * i + 1], carry, c2);
+        carry = c + c2;
+        shifted_out = r1 >> 63;
     }
 }
 

@@ -56,71 +56,27 @@ void mul_limbs(const Digit* x, Digit xn, const Digit* y, Digit yn, Digit* end) {
     }
 }
 
-// a[0 .. ceil(n/2)) = the n-word run x (given by its most significant word) as limbs from the
-// least significant, the top one zero-extended, and the rest of a's `size` limbs zero.
-template <std::size_t size>
-Digit load_limbs(const Digit* x, Digit n, Limb (&a)[size]) {
-    Digit k = 0;
-    for (; 2 * k + 1 < n; ++k) a[k] = load_limb(x + n - 2 * k);
-    if (n % 2) a[k++] = x[0];
-    for (Digit i = k; i < size; ++i) a[i] = 0;
-    return k;
-}
-
-// The low n words of the limbs r into the words ending just before `end`.
-inline void store_limbs(const Limb* r, Digit n, Digit* end) {
-    Digit k = 0;
-    for (; 2 * k + 1 < n; ++k) store_limb(end - 2 * k, r[k]);
-    if (n % 2) *(end - 2 * k - 1) = Digit(r[k]);
-}
-
 // The words ending just before `end` = x * y, both of at most 2k words, as a k x k limb product.
 template <int k>
 void mul_small(const Digit* x, Digit xn, const Digit* y, Digit yn, Digit* end) {
-    Limb a[k], b[k], r[2 * k] = {};
-    load_limbs(x, xn, a);
-    load_limbs(y, yn, b);
-    for (int j = 0; j < k; ++j) {
-        Limb carry = 0;
-        for (int i = 0; i < k; ++i) {
-            WideLimb p = WideLimb(a[i]) * b[j] + r[i + j] + carry;
-            r[i + j] = Limb(p);
-            carry = Limb(p >> 64);
-        }
-        r[j + k] = carry;
-    }
-    store_limbs(r, xn + yn, end);
+    Limb a[k], b[k], r[2 * k];
+    load_limb_array<k>(x + xn, xn, a);
+    load_limb_array<k>(y + yn, yn, b);
+    mul_limb_arrays<k>(a, b, r);
+    store_limb_array(r, xn + yn, end);
 }
 
-// r[0 .. 2k) = a[0 .. k)^2: the cross products once, doubled, plus the squares of the limbs on
-// the diagonal.
-inline void sqr_limbs(const Limb* a, Digit k, Limb* r) {
-    r[0] = 0;
-    r[2 * k - 1] = 0;
-    for (Digit i = 0; i + 1 < k; ++i) {
-        Limb carry = 0;
-        for (Digit j = i + 1; j < k; ++j) {
-            WideLimb p = WideLimb(a[j]) * a[i] + (i > 0 ? r[i + j] : 0) + carry;
-            r[i + j] = Limb(p);
-            carry = Limb(p >> 64);
-        }
-        r[i + k] = carry;
-    }
-    Limb shifted_out = 0, carry = 0;
-    for (Digit i = 0; i < k; ++i) {
-        const WideLimb sq = WideLimb(a[i]) * a[i];
-        const Limb r0 = r[2 * i], r1 = r[2 * i + 1];
-        WideLimb s = WideLimb((r0 << 1) | shifted_out) + Limb(sq) + carry;
-        r[2 * i] = Limb(s);
-        s = WideLimb((r1 << 1) | (r0 >> 63)) + Limb(sq >> 64) + Limb(s >> 64);
-        r[2 * i + 1] = Limb(s);
-        carry = Limb(s >> 64);
-        shifted_out = r1 >> 63;
-    }
+// out[0 .. 2n) = x^2, x of at most 2k words, as the square of k limbs.
+template <int k>
+void sqr_small(const Digit* x, Digit n, Digit* out) {
+    Limb a[k], r[2 * k];
+    load_limb_array<k>(x + n, n, a);
+    sqr_limb_array<k>(a, r);
+    store_limb_array(r, 2 * n, out + 2 * n);
 }
 
-// out[0 .. 2n) = x^2 for a run of even length n, in place: as sqr_limbs, reading and writing
-// the limbs in memory.
+// out[0 .. 2n) = x^2 for a run of even length n, in place: as sqr_limb_array, reading and
+// writing the limbs in memory.
 void sqr_run_limbs(const Digit* x, Digit n, Digit* out) {
     const Digit yl = n / 2;
     Digit* const end = out + 2 * n;
@@ -225,16 +181,21 @@ void BigNatural::mul_school(const Digit* x, Digit xn, const Digit* y, Digit yn, 
 }
 
 // The operand is read as digits of two words. Up to 16 words (the Karatsuba leaves) they are
-// zero-extended into a local limb array; longer runs are squared in place, an odd length
-// leaving the least significant word alone:
+// zero-extended into local limbs; longer runs are squared in place, an odd length leaving the
+// least significant word alone:
 //   x^2 = (x' 2^32 + l)^2 = x'^2 2^64 + 2 x' l 2^32 + l^2.
 void BigNatural::sqr_school(const Digit* x, Digit* out, Digit n) const {
     if (n <= 16) {
-        Limb a[8], r[16];
-        const Digit k = load_limbs(x, n, a);
-        sqr_limbs(a, k, r);
-        store_limbs(r, 2 * n, out + 2 * n);
-        return;
+        switch ((n + 1) / 2) {
+            case 1: return sqr_small<1>(x, n, out);
+            case 2: return sqr_small<2>(x, n, out);
+            case 3: return sqr_small<3>(x, n, out);
+            case 4: return sqr_small<4>(x, n, out);
+            case 5: return sqr_small<5>(x, n, out);
+            case 6: return sqr_small<6>(x, n, out);
+            case 7: return sqr_small<7>(x, n, out);
+            default: return sqr_small<8>(x, n, out);
+        }
     }
     if (n % 2 == 0) {
         sqr_run_limbs(x, n, out);
