@@ -1,6 +1,7 @@
 // Division: by one Digit, and the general quotient and remainder with its schoolbook long
 // division. Long divisions with long quotients go to the reciprocal quotient (reciprocal.cpp).
 #include <bit>
+#include <cstring>
 
 #include "natural/big_natural.h"
 #include "natural/word_run.h"
@@ -38,8 +39,27 @@ inline Limb div_limb_preinv(Limb u1, Limb u0, Limb d, Limb v, Limb& r) {
     return q1;
 }
 
-// The words x[0 .. 2) as one limb, x[0] the high half.
-inline Limb load_pair(const Digit* x) { return (Limb(x[0]) << 32) | x[1]; }
+// The words x[0 .. 2) as one limb, x[0] the high half: on a little-endian machine one load
+// and a rotation.
+inline Limb load_pair(const Digit* x) {
+    if constexpr (std::endian::native == std::endian::little) {
+        Limb v;
+        std::memcpy(&v, x, sizeof v);
+        return std::rotl(v, 32);
+    } else {
+        return (Limb(x[0]) << 32) | x[1];
+    }
+}
+
+inline void store_pair(Digit* x, Limb v) {
+    if constexpr (std::endian::native == std::endian::little) {
+        v = std::rotl(v, 32);
+        std::memcpy(x, &v, sizeof v);
+    } else {
+        x[0] = Digit(v >> 32);
+        x[1] = Digit(v);
+    }
+}
 
 // Divides the n-word run x (most significant first) by d, writing the n quotient words to out
 // (which may be x); returns the remainder. Works on 64-bit limbs paired from the least
@@ -77,11 +97,6 @@ int compare_run(const Digit* w, const Digit* d, Digit n) {
     for (Digit i = 0; i < n; ++i)
         if (w[i] != d[i]) return w[i] > d[i] ? 1 : -1;
     return 0;
-}
-
-inline void store_pair(Digit* x, Limb v) {
-    x[0] = Digit(v >> 32);
-    x[1] = Digit(v);
 }
 
 // w[0..n] -= q * d[0..n): an (n + 1)-word window minus an n-word divisor times one word.
