@@ -16,8 +16,10 @@ namespace {
 // Parsing switches to pairwise combination from this many whole chunks on.
 constexpr Digit kParseSplitChunks = 20000;
 
-// Decimal insertion splits the value in halves when its group estimate reaches this.
-constexpr Digit kWriteSplitGroups = 17000;
+// Decimal insertion splits the value in halves when its group estimate reaches this. Below it a
+// split costs about as much as the one-word divisions it saves; above it, splitting wins by as
+// much as the products beat schoolbook division.
+constexpr Digit kWriteSplitGroups = 500;
 
 constexpr Digit kBillion = 1000000000;  // pow10[9]: one decimal group
 
@@ -190,50 +192,141 @@ BigNatural pow(const BigNatural& b, Digit n) {
     return t;
 }
 
-void write_decimal(std::ostream& out, const BigNatural& x) {
-    std::streamsize w = out.width();
-    // An upper bound of the groups of nine digits: 29 = floor(log2(10^9)).
-    Digit g = Digit(DoubleDigit(32) * x.size / 29 + 1);
+namespace {
 
-    if (g < kWriteSplitGroups) {
-        Digit* group = new (std::nothrow) Digit[g];
-        if (!group) x.error(kOutOfMemory, "(stream operator<<)");
-        Digit* end = group + g;
-        Digit* p = end;
-        std::streamsize count = 0;
-        BigNatural t(x);
-        while (t.size != 1) {
-            Digit r;
-            div(t, kBillion, t, r);
-            *--p = r;
-            count += 9;
+// One power 10^(9h) that an insertion splits by, with its reciprocal once it is wanted.
+struct SplitPower {
+    Digit h;
+    BigNatural value;
+    BigNatural reciprocal;  // floor(2^(64m) / value), m = value.size; 0 until first used
+    SplitPower* next;
+};
+
+// The powers one insertion splits by, each computed once: the halves of a level have nearly
+// the same length, so a level asks for one or two powers, and every part of it for the same.
+class SplitPowers {
+public:
+    explicit SplitPowers(const BigNatural& reporter) : reporter_(reporter) {}
+    SplitPowers(const SplitPowers&) = delete;
+    SplitPowers& operator=(const SplitPowers&) = delete;
+    ~SplitPowers() {
+        while (head_) {
+            SplitPower* next = head_->next;
+            delete head_;
+            head_ = next;
         }
-        // The leading part may have up to ten digits: t stops at one word, not below 10^9.
-        out.width(count < w ? w - count : 0);
-        out << t.msd[0];
-        for (; p != end; ++p) {
-            out.width(9);
-            out.fill('0');
-            out << *p;
-        }
-        out.width(0);
-        delete[] group;
-        return;
     }
 
+    SplitPower& get(Digit h) {
+        for (SplitPower* e = head_; e; e = e->next)
+            if (e->h == h) return *e;
+        SplitPower* e = new (std::nothrow) SplitPower{h, BigNatural(0), BigNatural(0), head_};
+        if (!e) reporter_.error(kOutOfMemory, "(stream operator<<)");
+        // A neighbour of a known power costs one word operation instead of a pow.
+        const SplitPower* near = nullptr;
+        for (const SplitPower* n = head_; n && !near; n = n->next)
+            if (n->h + 1 == h || n->h == h + 1) near = n;
+        if (near && near->h < h) {
+            e->value = near->value;
+            e->value *= kBillion;
+        } else if (near) {
+            Digit r;
+            div(near->value, kBillion, e->value, r);
+        } else {
+            BigNatural p = pow(BigNatural(kBillion), h);
+            swap_values(e->value, p);
+        }
+        head_ = e;
+        return *e;
+    }
+
+private:
+    const BigNatural& reporter_;
+    SplitPower* head_ = nullptr;
+};
+
+// Divisors of this many words and more are divided by through their cached reciprocal: two
+// products per split instead of a division that would form its own reciprocal every time.
+constexpr Digit kReciprocalWords = 600;
+
+// s = floor(x / q), r = x mod q for q = p.value, with x of at most 2m words (m = q.size).
+// The reciprocal v = floor(2^(64m) / q) gives the estimate floor(floor(x / 2^(32(m-1))) * v /
+// 2^(32(m+1))), which is never above the quotient and at most 2 below it (Barrett).
+void divide_by_reciprocal(const BigNatural& x, SplitPower& p, BigNatural& s, BigNatural& r) {
+    const BigNatural& q = p.value;
+    Digit m = q.size;
+    if (p.reciprocal.size == 1) {
+        BigNatural unit(1, 2 * m + 1), rest;
+        div(unit, q, p.reciprocal, rest);
+    }
+    BigNatural top(x);
+    top.rmove(m - 1);
+    s.mul(top, p.reciprocal);
+    s.rmove(m + 1);
+    r = x;
+    top.mul(s, q);
+    r -= top;
+    while (r.compare(q) >= 0) {
+        r -= q;
+        s += Digit(1);
+    }
+}
+
+void write_quadratic(std::ostream& out, const BigNatural& x, Digit groups) {
+    std::streamsize w = out.width();
+    Digit* group = new (std::nothrow) Digit[groups];
+    if (!group) x.error(kOutOfMemory, "(stream operator<<)");
+    Digit* end = group + groups;
+    Digit* p = end;
+    std::streamsize count = 0;
+    BigNatural t(x);
+    while (t.size != 1) {
+        Digit r;
+        div(t, kBillion, t, r);
+        *--p = r;
+        count += 9;
+    }
+    // The leading part may have up to ten digits: t stops at one word, not below 10^9.
+    out.width(count < w ? w - count : 0);
+    out << t.msd[0];
+    for (; p != end; ++p) {
+        out.width(9);
+        out.fill('0');
+        out << *p;
+    }
+    out.width(0);
+    delete[] group;
+}
+
+void write_split(std::ostream& out, const BigNatural& x, SplitPowers& powers) {
+    // An upper bound of the groups of nine digits: 29 = floor(log2(10^9)).
+    Digit g = Digit(DoubleDigit(32) * x.size / 29 + 1);
+    if (g < kWriteSplitGroups) {
+        write_quadratic(out, x, g);
+        return;
+    }
+    std::streamsize w = out.width();
     Digit h = g / 2;
     std::streamsize low_digits = std::streamsize(9) * h;
     BigNatural s, r;
-    {
-        BigNatural q = pow(BigNatural(kBillion), h);
-        div(x, q, s, r);
-    }
+    SplitPower& p = powers.get(h);
+    if (p.value.size >= kReciprocalWords && x.size <= 2 * p.value.size)
+        divide_by_reciprocal(x, p, s, r);
+    else
+        div(x, p.value, s, r);
     out.width(low_digits < w ? w - low_digits : 0);
-    write_decimal(out, s);
+    write_split(out, s, powers);
     out.width(low_digits);
     out.fill('0');
-    write_decimal(out, r);
+    write_split(out, r, powers);
     out.width(0);
+}
+
+}  // namespace
+
+void write_decimal(std::ostream& out, const BigNatural& x) {
+    SplitPowers powers(x);
+    write_split(out, x, powers);
 }
 
 std::ostream& operator<<(std::ostream& out, const BigNatural& x) {
