@@ -33,7 +33,8 @@ public:
     // Binary splitting over the term range [a, b): P = p(a)...p(b-1), Q = q(a)...q(b-1),
     // T = sum of A(k) P(a, k+1) Q(k+1, b). The pi series, with
     //   p(k) = -(6k-5)(2k-1)(6k-1), q(k) = k^3 640320^3 / 24, A(k) = 13591409 + 545140134 k,
-    // needs 1 <= a < b; the root series, with p(k) = 2k-3, q(k) = 2k x^2, A(k) = -1, needs 2 <= a < b.
+    // needs 1 <= a < b; the root series, with p(k) = 2k-3, q(k) = 2k x^2, A(k) = -1, needs
+    // 2 <= a < b.
     // The _qt forms leave P(a, b) out (it is never needed on the upper spine) and need b - a >= 2.
     static void split(Digit a, Digit b, BigInteger& P, BigInteger& Q, BigInteger& T);
     static void split_qt(Digit a, Digit b, BigInteger& Q, BigInteger& T);

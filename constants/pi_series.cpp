@@ -27,7 +27,9 @@ void mul_factors(BigInteger& v, std::initializer_list<std::uint64_t> factors) {
 }
 
 // Pi series: v *= (6k - 5)(2k - 1)(6k - 1) = -p(k).
-void mul_minus_p(BigInteger& v, std::uint64_t k) { mul_factors(v, {6 * k - 5, 2 * k - 1, 6 * k - 1}); }
+void mul_minus_p(BigInteger& v, std::uint64_t k) {
+    mul_factors(v, {6 * k - 5, 2 * k - 1, 6 * k - 1});
+}
 
 // Pi series: v *= q(k) = k^3 * 640320^3 / 24, the constant as its two factors 147273600 * 74277120.
 void mul_q(BigInteger& v, std::uint64_t k) {
@@ -55,10 +57,10 @@ constexpr const char* kRootX = "1JQ2P3OQIFH25E09DDDA1KD1";
 constexpr const char* kRootY = "229Q8MPR3DNV36SDE9P7HD";
 constexpr const char* kRootX2 = "2JSQ4J31843NN94KLN88HF3G1EA6DH2NQ24PCG707KEGHQ1";
 
-// Term counts: 1 / 69.6555 digits per root term, and a little more than the 1 / 14.1816 digits
-// that each pi term is worth. That margin is proportional to the count: near 10,000 digits it is
-// below one term, and the series cut would reach into the printed digits, so two more terms
-// (28 digits) keep the cut beyond the guard digits at every count.
+// Term counts: one root term per 69.6555 digits, and pi terms a little denser than the one per
+// 14.1816 digits that each is worth. That margin is proportional to the count: near 10,000
+// digits it is below one term, and the series cut would reach into the printed digits, so two
+// more terms (28 digits) keep the cut beyond the guard digits at every count.
 constexpr double kRootTermsPerDigit = 0.014356365296166197;
 constexpr double kPiTermsPerDigit = 0.07060002965201245;
 constexpr Digit kPiExtraTerms = 2;
