@@ -209,7 +209,7 @@ void FFT::square(BigNatural& result) {
     from_pieces(result);
 }
 
-// Chinese remaindering with the running carry, from the lowest coefficient (position L - 1)
+// Chinese remaindering with the running carry, from the lowest coefficient (position t - 2)
 // up. The coefficient x < p0 p1 p2 is found in mixed radix (Garner): x = y0 + p0 (y1 + p1 y2),
 // which needs no comparison with the product of the primes; its value is the design's 96-bit x.
 void FFT::recombine() {
@@ -220,16 +220,18 @@ void FFT::recombine() {
         m2.to_form(p0 % p2),                                            // p0 mod p2
         m2.to_form(invmod(mulmod(p0 % p2, p1 % p2, p2), p2)),           // 1 / (p0 p1) mod p2
     };
-    const Digit L = lanes[0].size;
+    // Only the t - 1 = L - spare - 1 leading coefficients can be non-zero; the rest are skipped
+    // here and never read as pieces.
+    const Digit used = lanes[0].size - spare - 1;
     const Digit* r0 = lanes[0].msd;
     Digit *r1 = lanes[1].msd, *r2 = lanes[2].msd;
     // First the digits y1, y2 of every coefficient in place of its residues modulo p1 and p2 ...
     Digit k = 0;
     if (kernels::vector_kernels_active()) {
-        k = L & ~Digit(7);
+        k = used & ~Digit(7);
         kernels::avx2_garner(r0, r1, r2, k, m1, m2, f);
     }
-    for (; k < L; ++k) {
+    for (; k < used; ++k) {
         const Digit y0 = r0[k];
         r1[k] = m1.mul(sub_mod(r1[k], y0, p1), f.inv_p0);
         r2[k] = m2.mul(sub_mod(sub_mod(r2[k], y0, p2), m2.mul(r1[k], f.p0), p2), f.inv_p01);
@@ -237,7 +239,7 @@ void FFT::recombine() {
     // ... then x = y0 + p0 y1 + p0 p1 y2 into the running carry, lowest coefficient first.
     const DoubleDigit p01 = DoubleDigit(p0) * p1;
     unsigned __int128 carry = 0;
-    for (k = L; k-- > 0;) {
+    for (k = used; k-- > 0;) {
         carry += (unsigned __int128)p01 * r2[k] + (DoubleDigit(p0) * r1[k] + r0[k]);
         r2[k] = Digit(carry) & kPieceMask;
         carry >>= kPieceBits;
