@@ -14,9 +14,9 @@ namespace digits::kernels {
 constexpr Digit kStrip = 16;   // columns transformed together by the vector column pass
 
 struct Tables {
-    Digit* col_levels = nullptr;   // 2 cols words, for col_roots
-    Digit* row_levels = nullptr;   // 2 rows words, for row_roots (same array when rows == cols)
-    Digit* col_inverse = nullptr;  // 2 cols words, for the powers of the inverse column root
+    Digit* col_levels = nullptr;   // 2 cols + 1 words, for col_roots
+    Digit* row_levels = nullptr;   // 2 rows + 1 words, for row_roots (same array when rows == cols)
+    Digit* col_inverse = nullptr;  // 2 cols + 1 words, for the powers of the inverse column root
     Digit* scratch = nullptr;      // rows * kStrip words: one strip of columns
 };
 extern Tables tables;

@@ -60,6 +60,7 @@ void fill_levels(Digit* levels, const Digit* roots, Digit n, bool inverse, const
         for (Digit j = 0; j < h; ++j) levels[h + j] = m.to_form(roots[inverse ? (n - j * stride) % n : j * stride]);
     }
     for (Digit i = 0; i < n; ++i) levels[n + i] = levels[i] * m.inv;
+    levels[2 * n] = 0;
 }
 
 Digit* new_words(std::size_t n) { return new (std::nothrow) Digit[n]; }
@@ -277,9 +278,10 @@ bool create_transform_state(Digit r, Digit k) {
     col_roots = new_words(k);
     row_roots = r == k ? col_roots : new_words(r);
     bitrev_table = new_words(r);
-    tables.col_levels = new_words(2 * std::size_t(k));
-    tables.row_levels = r == k ? tables.col_levels : new_words(2 * std::size_t(r));
-    tables.col_inverse = new_words(2 * std::size_t(k));
+    // Level tables and their quotient halves, and one word that vector loads may touch.
+    tables.col_levels = new_words(2 * std::size_t(k) + 1);
+    tables.row_levels = r == k ? tables.col_levels : new_words(2 * std::size_t(r) + 1);
+    tables.col_inverse = new_words(2 * std::size_t(k) + 1);
     tables.scratch = new_words(std::size_t(r) * kStrip);
     if (!col_roots || !row_roots || !bitrev_table || !tables.col_levels || !tables.row_levels ||
         !tables.col_inverse || !tables.scratch) {

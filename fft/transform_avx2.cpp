@@ -77,9 +77,10 @@ DIGITS_AVX2 inline __m256i mont_pre(__m256i x, __m256i t, __m256i t_odd, __m256i
 }
 
 // x times the twiddles at levels + j, whose quotient factors lie n words further on.
+// The odd lanes' factors come from loads one word further on (only the low half of each 64-bit
+// lane counts), which spares the shifts.
 DIGITS_AVX2 inline __m256i mont_table(__m256i x, const Digit* t, Digit n, const Vm& c) {
-    const __m256i w = load(t), wq = load(t + n);
-    return mont_pre(x, w, _mm256_srli_epi64(w, 32), wq, _mm256_srli_epi64(wq, 32), c);
+    return mont_pre(x, load(t), load(t + 1), load(t + n), load(t + n + 1), c);
 }
 
 // x times a varying factor t whose quotient factor is formed here (one multiplication off the
@@ -95,23 +96,30 @@ DIGITS_AVX2 inline __m256i mont_const(__m256i x, __m256i t, __m256i tq, const Vm
 }
 
 // The levels of distance 4, 2 and 1 on 16 words held in v0, v1 (decimation in frequency).
-struct Tail {   // twiddles of the distance-4 and distance-2 levels, repeated, and their quotients
-    __m256i t4, q4, t2, q2;
+struct Factor {   // a factor per lane, its quotient factor, and both moved to the even lanes
+    __m256i t, t_odd, q, q_odd;
+};
+struct Tail {   // twiddles of the distance-4 and distance-2 levels, repeated
+    Factor four, two;
 };
 
-DIGITS_AVX2 inline __m256i tail_mul(__m256i x, __m256i t, __m256i q, const Vm& c) {
-    return mont_pre(x, t, _mm256_srli_epi64(t, 32), q, _mm256_srli_epi64(q, 32), c);
+DIGITS_AVX2 inline Factor factor(__m256i t, __m256i q) {
+    return {t, _mm256_srli_epi64(t, 32), q, _mm256_srli_epi64(q, 32)};
+}
+
+DIGITS_AVX2 inline __m256i tail_mul(__m256i x, const Factor& f, const Vm& c) {
+    return mont_pre(x, f.t, f.t_odd, f.q, f.q_odd, c);
 }
 
 DIGITS_AVX2 inline void dif_tail(__m256i& v0, __m256i& v1, const Tail& tw, const Vm& c) {
     __m256i x = _mm256_permute2x128_si256(v0, v1, 0x20), y = _mm256_permute2x128_si256(v0, v1, 0x31);
-    __m256i a = add(x, y, c), b = tail_mul(sub(x, y, c), tw.t4, tw.q4, c);
+    __m256i a = add(x, y, c), b = tail_mul(sub(x, y, c), tw.four, c);
     v0 = _mm256_permute2x128_si256(a, b, 0x20);
     v1 = _mm256_permute2x128_si256(a, b, 0x31);
     x = _mm256_unpacklo_epi64(v0, v1);
     y = _mm256_unpackhi_epi64(v0, v1);
     a = add(x, y, c);
-    b = tail_mul(sub(x, y, c), tw.t2, tw.q2, c);
+    b = tail_mul(sub(x, y, c), tw.two, c);
     v0 = _mm256_unpacklo_epi64(a, b);
     v1 = _mm256_unpackhi_epi64(a, b);
     x = _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(v0), _mm256_castsi256_ps(v1), 0x88));
@@ -130,13 +138,13 @@ DIGITS_AVX2 inline void dit_head(__m256i& v0, __m256i& v1, const Tail& tw, const
     v0 = _mm256_castps_si256(_mm256_unpacklo_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b)));
     v1 = _mm256_castps_si256(_mm256_unpackhi_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b)));
     x = _mm256_unpacklo_epi64(v0, v1);
-    y = tail_mul(_mm256_unpackhi_epi64(v0, v1), tw.t2, tw.q2, c);
+    y = tail_mul(_mm256_unpackhi_epi64(v0, v1), tw.two, c);
     a = add(x, y, c);
     b = sub(x, y, c);
     v0 = _mm256_unpacklo_epi64(a, b);
     v1 = _mm256_unpackhi_epi64(a, b);
     x = _mm256_permute2x128_si256(v0, v1, 0x20);
-    y = tail_mul(_mm256_permute2x128_si256(v0, v1, 0x31), tw.t4, tw.q4, c);
+    y = tail_mul(_mm256_permute2x128_si256(v0, v1, 0x31), tw.four, c);
     a = add(x, y, c);
     b = sub(x, y, c);
     v0 = _mm256_permute2x128_si256(a, b, 0x20);
@@ -150,7 +158,7 @@ DIGITS_AVX2 inline __m256i repeat_two(const Digit* p) {    // p[2 .. 4) four tim
     return _mm256_set1_epi64x((long long)(DoubleDigit(p[3]) << 32 | p[2]));
 }
 DIGITS_AVX2 inline Tail tail_twiddles(const Digit* levels, Digit n) {
-    return {repeat_four(levels), repeat_four(levels + n), repeat_two(levels), repeat_two(levels + n)};
+    return {factor(repeat_four(levels), repeat_four(levels + n)), factor(repeat_two(levels), repeat_two(levels + n))};
 }
 
 }  // namespace
