@@ -7,7 +7,9 @@
 // levels halve them until the halves fit (see karatsuba.cpp). The cost thus stays n log n times a
 // small factor instead of falling back to Karatsuba all the way down.
 #include <algorithm>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 
 #include "fft/fft.h"
@@ -115,6 +117,28 @@ inline void add_run_up(Digit* end, const Digit* src, Digit n) {
     if (add_in_pairs(end - n, end, src + n)) add_carry_up(end - n - 1, 1);
 }
 
+// How many equal blocks of the n-word longer factor to multiply by the m-word shorter one: at
+// least enough for each to be within the limit, and more when that lets each product take a
+// transform length fewer times too long (the lengths step by 4/3 and 3/2, and above 3 * 2^23
+// pieces they step to 3 * 2^24 at once), judged by L log L per block.
+Digit block_count(Digit n, const BigNatural& shorter, Digit limit) {
+    const Digit fewest = (n - 1) / limit + 1;
+    const std::uint64_t short_pieces = piece_count(shorter.size, shorter.msd[0]);
+    Digit best = fewest;
+    std::uint64_t best_cost = ~std::uint64_t(0);
+    for (Digit k = fewest; k <= 2 * fewest; ++k) {
+        const Digit length = (n - 1) / k + 1;
+        const std::uint64_t L =
+            transform_length(piece_count(length, ~Digit(0)) + short_pieces).length;
+        const std::uint64_t cost = k * L * std::uint64_t(std::bit_width(L));
+        if (cost < best_cost) {
+            best = k;
+            best_cost = cost;
+        }
+    }
+    return best;
+}
+
 // out = longer * shorter, the shorter factor within the transform limit and the longer one above
 // it: the longer factor is cut into equal blocks of at most `limit` words, each multiplied by
 // the shorter one through mul (the transform) and added in at its weight.
@@ -122,7 +146,7 @@ void mul_transform_blocks(const BigNatural& longer, const BigNatural& shorter, D
                           Digit limit) {
     const Digit n = longer.size;
     const Digit total = n + shorter.size;
-    const Digit blocks = (n - 1) / limit + 1;
+    const Digit blocks = block_count(n, shorter, limit);
     const Digit length = (n - 1) / blocks + 1;
     zero_words(out, total);
     BigNatural block, product;
