@@ -53,6 +53,9 @@ void BigNatural::div(const BigNatural& a, BigNatural b, BigNatural& r) {
         return;
     }
 
+    // The quotient and the remainder are formed side by side.
+    if (&r == this) error(kSameLocation, "(div)");
+
     // The dividend must survive until the remainder is formed; this (the quotient) and r are
     // overwritten before that.
     BigNatural* heap_copy = nullptr;

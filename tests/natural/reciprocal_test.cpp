@@ -139,5 +139,12 @@ TEST(QuotientDivDeathTest, OneWordZeroDivisor) {
     EXPECT_EXIT(q.div(a, zero, r), ::testing::ExitedWithCode(1), "Division by zero!\\(div\\)");
 }
 
+// The reciprocal method writes quotient and remainder separately, so they cannot share a value.
+TEST(QuotientDivDeathTest, WorkValueIsQuotient) {
+    Operands ops(15);
+    BigNatural a = from_mpz(ops.draw(3100)), b = from_mpz(ops.draw(2600)), q;
+    EXPECT_EXIT(q.div(a, b, q), ::testing::ExitedWithCode(1), "Same location error!\\(div\\)");
+}
+
 }  // namespace
 }  // namespace digits::test
