@@ -53,7 +53,10 @@ std::string digit_text(std::mt19937_64& rng, unsigned radix, size_t n, size_t ze
     static const char kLower[] = "0123456789abcdefghijklmnopqrstuvwxyz";
     static const char kUpper[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
     std::string s(n, '0');
-    for (size_t i = zeros; i < n; ++i) s[i] = (rng() & 1 ? kLower : kUpper)[rng() % radix];
+    for (size_t i = zeros; i < n; ++i) {
+        const char* letters = (rng() & 1) ? kLower : kUpper;
+        s[i] = letters[rng() % radix];
+    }
     return s;
 }
 
