@@ -2,8 +2,9 @@
 //
 // Tricks: unsigned compares through max (max(a, b) == a means a >= b), since the primes lie above
 // 2^31 and signed compares would misjudge; Montgomery products on the even lanes with
-// _mm256_mul_epu32 and on the odd lanes after a 32-bit shift; the last three radix-2 levels of a
-// row (butterfly distance 4, 2, 1) are done inside two registers by lane shuffles.
+// _mm256_mul_epu32 and on the odd lanes after a 32-bit shift, with the quotient factor of each
+// twiddle precomputed; two radix-2 levels per pass over the data; the last three levels of a row
+// (butterfly distance 4, 2, 1) inside two registers by lane shuffles.
 #include <immintrin.h>
 
 #include <bit>
@@ -45,27 +46,11 @@ DIGITS_AVX2 inline __m256i sub(__m256i x, __m256i y, const Vm& c) {
     return _mm256_add_epi32(_mm256_sub_epi32(x, y), _mm256_andnot_si256(no_borrow, c.p));
 }
 
-// x * t * 2^-32 mod p; t_odd holds the odd lanes' factors in the low halves of the 64-bit
-// lanes (t itself when t is a broadcast).
-DIGITS_AVX2 inline __m256i mont(__m256i x, __m256i t, __m256i t_odd, const Vm& c) {
-    __m256i pe = _mm256_mul_epu32(x, t);
-    __m256i po = _mm256_mul_epu32(_mm256_srli_epi64(x, 32), t_odd);
-    __m256i qe = _mm256_mul_epu32(_mm256_mul_epu32(pe, c.inv), c.p);
-    __m256i qo = _mm256_mul_epu32(_mm256_mul_epu32(po, c.inv), c.p);
-    __m256i th = _mm256_blend_epi32(_mm256_srli_epi64(pe, 32), po, 0xAA);
-    __m256i qh = _mm256_blend_epi32(_mm256_srli_epi64(qe, 32), qo, 0xAA);
-    return sub(th, qh, c);
-}
-
-DIGITS_AVX2 inline __m256i mont(__m256i x, __m256i t, const Vm& c) {
-    return mont(x, t, _mm256_srli_epi64(t, 32), c);
-}
-
-DIGITS_AVX2 inline __m256i mont_broadcast(__m256i x, __m256i t, const Vm& c) { return mont(x, t, t, c); }
-
-// The same product with tq = t * m^-1 mod 2^32 given: q = x * tq comes straight from x, beside
-// x * t rather than after it, which shortens the chain of dependent multiplications to two.
-DIGITS_AVX2 inline __m256i mont_pre(__m256i x, __m256i t, __m256i t_odd, __m256i tq, __m256i tq_odd, const Vm& c) {
+// x * t * 2^-32 mod p (Montgomery). With T = x t and q = T / p mod 2^32 = x tq, tq = t / p mod
+// 2^32 given, (T - q p) / 2^32 = high(T) - high(q p), in (-p, p). The even lanes multiply with
+// _mm256_mul_epu32 directly; the odd lanes' operands sit in the low halves of the 64-bit lanes of
+// x_odd, t_odd, tq_odd. Giving tq makes q and T independent: two dependent products, not three.
+DIGITS_AVX2 inline __m256i mont(__m256i x, __m256i t, __m256i t_odd, __m256i tq, __m256i tq_odd, const Vm& c) {
     const __m256i x_odd = _mm256_srli_epi64(x, 32);
     __m256i pe = _mm256_mul_epu32(x, t);
     __m256i po = _mm256_mul_epu32(x_odd, t_odd);
@@ -80,20 +65,23 @@ DIGITS_AVX2 inline __m256i mont_pre(__m256i x, __m256i t, __m256i t_odd, __m256i
 // The odd lanes' factors come from loads one word further on (only the low half of each 64-bit
 // lane counts), which spares the shifts.
 DIGITS_AVX2 inline __m256i mont_table(__m256i x, const Digit* t, Digit n, const Vm& c) {
-    return mont_pre(x, load(t), load(t + 1), load(t + n), load(t + n + 1), c);
+    return mont(x, load(t), load(t + 1), load(t + n), load(t + n + 1), c);
 }
 
-// x times a varying factor t whose quotient factor is formed here (one multiplication off the
-// chain).
+// x times a factor t that varies by lane, its quotient factor formed here.
 DIGITS_AVX2 inline __m256i mont_var(__m256i x, __m256i t, const Vm& c) {
     const __m256i tq = _mm256_mullo_epi32(t, c.inv);
-    return mont_pre(x, t, _mm256_srli_epi64(t, 32), tq, _mm256_srli_epi64(tq, 32), c);
+    return mont(x, t, _mm256_srli_epi64(t, 32), tq, _mm256_srli_epi64(tq, 32), c);
 }
 
-// x times a broadcast factor with its broadcast quotient factor.
-DIGITS_AVX2 inline __m256i mont_const(__m256i x, __m256i t, __m256i tq, const Vm& c) {
-    return mont_pre(x, t, t, tq, tq, c);
+// A factor the same in every lane, with its quotient factor.
+struct Const {
+    __m256i t, tq;
+};
+DIGITS_AVX2 inline Const constant(Digit t, const Vm& c) {
+    return {_mm256_set1_epi32(int(t)), _mm256_set1_epi32(int(t * c.inv_scalar))};
 }
+DIGITS_AVX2 inline __m256i mont_const(__m256i x, const Const& k, const Vm& c) { return mont(x, k.t, k.t, k.tq, k.tq, c); }
 
 // The levels of distance 4, 2 and 1 on 16 words held in v0, v1 (decimation in frequency).
 struct Factor {   // a factor per lane, its quotient factor, and both moved to the even lanes
@@ -108,7 +96,7 @@ DIGITS_AVX2 inline Factor factor(__m256i t, __m256i q) {
 }
 
 DIGITS_AVX2 inline __m256i tail_mul(__m256i x, const Factor& f, const Vm& c) {
-    return mont_pre(x, f.t, f.t_odd, f.q, f.q_odd, c);
+    return mont(x, f.t, f.t_odd, f.q, f.q_odd, c);
 }
 
 DIGITS_AVX2 inline void dif_tail(__m256i& v0, __m256i& v1, const Tail& tw, const Vm& c) {
@@ -264,9 +252,8 @@ DIGITS_AVX2 inline Row add(Row x, Row y, const Vm& c) { return {add(x.lo, y.lo, 
 DIGITS_AVX2 inline Row sub(Row x, Row y, const Vm& c) { return {sub(x.lo, y.lo, c), sub(x.hi, y.hi, c)}; }
 DIGITS_AVX2 inline Row times(Row x, const Digit* levels, Digit index, Digit j, const Vm& c) {
     if (j == 0) return x;
-    const Digit w = levels[index];
-    const __m256i t = _mm256_set1_epi32(int(w)), tq = _mm256_set1_epi32(int(w * c.inv_scalar));
-    return {mont_pre(x.lo, t, t, tq, tq, c), mont_pre(x.hi, t, t, tq, tq, c)};
+    const Const k = constant(levels[index], c);
+    return {mont_const(x.lo, k, c), mont_const(x.hi, k, c)};
 }
 
 // Levels 2h and h of a decimation in frequency over the strip rows g .. g + 4h.
@@ -352,7 +339,8 @@ namespace {
 
 // Lanes g * f^0 .. g * f^7 and the step f^8, all in Montgomery form.
 struct Powers {
-    __m256i lanes, step;
+    __m256i lanes;
+    Digit step;
 };
 DIGITS_AVX2 Powers powers(Digit g_form, Digit f_form, const Montgomery& m) {
     alignas(32) Digit lane[8];
@@ -361,7 +349,7 @@ DIGITS_AVX2 Powers powers(Digit g_form, Digit f_form, const Montgomery& m) {
     Digit f2 = m.mul(f_form, f_form), f4 = m.mul(f2, f2), f8 = m.mul(f4, f4);
     Powers r;
     r.lanes = _mm256_set_m128i(_mm_load_si128((const __m128i*)(lane + 4)), _mm_load_si128((const __m128i*)lane));
-    r.step = _mm256_set1_epi32(int(f8));
+    r.step = f8;
     return r;
 }
 
@@ -371,16 +359,14 @@ DIGITS_AVX2 void avx2_scale_powers(Digit* row, Digit n, Digit g_form, Digit f_fo
     const Vm c = broadcast(m);
     Powers pw = powers(g_form, f_form, m);
     // Two interleaved chains (stepping by f^16) so the products do not wait on each other.
-    const __m256i step_q = _mm256_mullo_epi32(pw.step, c.inv);
-    __m256i g0 = pw.lanes, g1 = mont_const(pw.lanes, pw.step, step_q, c);
-    const __m256i step2 = mont_const(pw.step, pw.step, step_q, c);
-    const __m256i step2_q = _mm256_mullo_epi32(step2, c.inv);
+    __m256i g0 = pw.lanes, g1 = mont_const(pw.lanes, constant(pw.step, c), c);
+    const Const step2 = constant(m.mul(pw.step, pw.step), c);
     Digit j = 0;
     for (; j + 16 <= n; j += 16) {
         store(row + j, mont_var(load(row + j), g0, c));
         store(row + j + 8, mont_var(load(row + j + 8), g1, c));
-        g0 = mont_const(g0, step2, step2_q, c);
-        g1 = mont_const(g1, step2, step2_q, c);
+        g0 = mont_const(g0, step2, c);
+        g1 = mont_const(g1, step2, c);
     }
     if (j < n) store(row + j, mont_var(load(row + j), g0, c));   // n is a multiple of 8
 }
@@ -388,10 +374,11 @@ DIGITS_AVX2 void avx2_scale_powers(Digit* row, Digit n, Digit g_form, Digit f_fo
 namespace {
 
 struct Radix3v {
-    __m256i half, d, ar, a2r, step1, step2;
+    Const half, d, step1, step2;
+    __m256i ar, a2r;
 };
 
-DIGITS_AVX2 Radix3v radix3_setup(Digit n, Digit a, const Montgomery& m) {
+DIGITS_AVX2 Radix3v radix3_setup(Digit n, Digit a, const Montgomery& m, const Vm& c) {
     const Digit p = m.m;
     Digit half = (p + 1) / 2;
     Digit d = add_mod(half, powmod(a, n, p), p);
@@ -406,12 +393,12 @@ DIGITS_AVX2 Radix3v radix3_setup(Digit n, Digit a, const Montgomery& m) {
     }
     // x, y are now a^8 and a^16 in Montgomery form.
     Radix3v r;
-    r.half = _mm256_set1_epi32(int(m.to_form(half)));
-    r.d = _mm256_set1_epi32(int(m.to_form(d)));
+    r.half = constant(m.to_form(half), c);
+    r.d = constant(m.to_form(d), c);
     r.ar = _mm256_set_m128i(_mm_load_si128((const __m128i*)(l1 + 4)), _mm_load_si128((const __m128i*)l1));
     r.a2r = _mm256_set_m128i(_mm_load_si128((const __m128i*)(l2 + 4)), _mm_load_si128((const __m128i*)l2));
-    r.step1 = _mm256_set1_epi32(int(x));
-    r.step2 = _mm256_set1_epi32(int(y));
+    r.step1 = constant(x, c);
+    r.step2 = constant(y, c);
     return r;
 }
 
@@ -419,60 +406,58 @@ DIGITS_AVX2 Radix3v radix3_setup(Digit n, Digit a, const Montgomery& m) {
 
 DIGITS_AVX2 void avx2_radix3_forward(Digit* data, Digit n, Digit a, const Montgomery& m) {
     const Vm c = broadcast(m);
-    Radix3v k = radix3_setup(n, a, m);
+    Radix3v k = radix3_setup(n, a, m, c);
     for (Digit r = 0; r < n; r += 8) {
         __m256i x0 = load(data + r), x1 = load(data + r + n), x2 = load(data + r + 2 * n);
         __m256i s = add(x1, x2, c);
-        __m256i mid = sub(x0, mont_broadcast(s, k.half, c), c);
-        __m256i v = mont_broadcast(sub(x1, x2, c), k.d, c);
+        __m256i mid = sub(x0, mont_const(s, k.half, c), c);
+        __m256i v = mont_const(sub(x1, x2, c), k.d, c);
         store(data + r, add(x0, s, c));
-        store(data + r + n, mont(add(mid, v, c), k.ar, c));
-        store(data + r + 2 * n, mont(sub(mid, v, c), k.a2r, c));
-        k.ar = mont_broadcast(k.ar, k.step1, c);
-        k.a2r = mont_broadcast(k.a2r, k.step2, c);
+        store(data + r + n, mont_var(add(mid, v, c), k.ar, c));
+        store(data + r + 2 * n, mont_var(sub(mid, v, c), k.a2r, c));
+        k.ar = mont_const(k.ar, k.step1, c);
+        k.a2r = mont_const(k.a2r, k.step2, c);
     }
 }
 
 DIGITS_AVX2 void avx2_radix3_inverse(Digit* data, Digit n, Digit a, const Montgomery& m) {
     const Vm c = broadcast(m);
-    Radix3v k = radix3_setup(n, a, m);
+    Radix3v k = radix3_setup(n, a, m, c);
     for (Digit r = 0; r < n; r += 8) {
-        __m256i o = mont(load(data + r + n), k.ar, c), t = mont(load(data + r + 2 * n), k.a2r, c);
+        __m256i o = mont_var(load(data + r + n), k.ar, c), t = mont_var(load(data + r + 2 * n), k.a2r, c);
         __m256i x = load(data + r);
         __m256i s = add(o, t, c);
-        __m256i mid = sub(x, mont_broadcast(s, k.half, c), c);
-        __m256i v = mont_broadcast(sub(o, t, c), k.d, c);
+        __m256i mid = sub(x, mont_const(s, k.half, c), c);
+        __m256i v = mont_const(sub(o, t, c), k.d, c);
         store(data + r, add(x, s, c));
         store(data + r + n, add(mid, v, c));
         store(data + r + 2 * n, sub(mid, v, c));
-        k.ar = mont_broadcast(k.ar, k.step1, c);
-        k.a2r = mont_broadcast(k.a2r, k.step2, c);
+        k.ar = mont_const(k.ar, k.step1, c);
+        k.a2r = mont_const(k.a2r, k.step2, c);
     }
 }
 
 DIGITS_AVX2 void avx2_pointwise_multiply(Digit* data, const Digit* other, Digit n, const Montgomery& m) {
     const Vm c = broadcast(m);
-    const __m256i r2 = _mm256_set1_epi32(int(m.r2));
-    for (Digit k = 0; k < n; k += 8)
-        store(data + k, mont_broadcast(mont(load(data + k), load(other + k), c), r2, c));
+    const Const r2 = constant(m.r2, c);
+    for (Digit k = 0; k < n; k += 8) store(data + k, mont_const(mont_var(load(data + k), load(other + k), c), r2, c));
 }
 
 DIGITS_AVX2 void avx2_pointwise_reduce(Digit* data, const Digit* other, Digit n, const Montgomery& m) {
     const Vm c = broadcast(m);
-    for (Digit k = 0; k < n; k += 8) store(data + k, mont(load(data + k), load(other + k), c));
+    for (Digit k = 0; k < n; k += 8) store(data + k, mont_var(load(data + k), load(other + k), c));
 }
 
 DIGITS_AVX2 void avx2_garner(const Digit* r0, Digit* r1, Digit* r2, Digit n, const Montgomery& m1,
                              const Montgomery& m2, const GarnerFactors& f) {
     const Vm c1 = broadcast(m1), c2 = broadcast(m2);
-    const __m256i inv_p0 = _mm256_set1_epi32(int(f.inv_p0)), p0 = _mm256_set1_epi32(int(f.p0)),
-                  inv_p01 = _mm256_set1_epi32(int(f.inv_p01));
+    const Const inv_p0 = constant(f.inv_p0, c1), p0 = constant(f.p0, c2), inv_p01 = constant(f.inv_p01, c2);
     for (Digit k = 0; k < n; k += 8) {
         const __m256i y0 = load(r0 + k);
-        const __m256i y1 = mont_broadcast(sub(load(r1 + k), y0, c1), inv_p0, c1);
-        const __m256i u = sub(sub(load(r2 + k), y0, c2), mont_broadcast(y1, p0, c2), c2);
+        const __m256i y1 = mont_const(sub(load(r1 + k), y0, c1), inv_p0, c1);
+        const __m256i u = sub(sub(load(r2 + k), y0, c2), mont_const(y1, p0, c2), c2);
         store(r1 + k, y1);
-        store(r2 + k, mont_broadcast(u, inv_p01, c2));
+        store(r2 + k, mont_const(u, inv_p01, c2));
     }
 }
 
