@@ -10,9 +10,9 @@
 // within its word count; the carries and borrows out of the 2h-word middle term are counted and
 // added one word above it.
 //
-// Levels that are short enough end in the schoolbook kernels; levels that the transform takes
-// (long enough for it and within transform_limit()) end in mul / sqr, which is how products
-// above the transform's capacity stay on the fast path.
+// The lowest levels (halves short enough for the schoolbook kernels) run at once in local limbs;
+// levels that the transform takes (long enough for it and within transform_limit()) end in
+// mul / sqr, which is how products above the transform's capacity stay on the fast path.
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -46,7 +46,7 @@ struct SquareFrame {
 // differences, and the counter skips one ahead for the adding form.
 enum : std::uint8_t { kHigh = 0, kLow = 1, kMiddle = 2, kSubtract = 3, kAdd = 4 };
 
-// A level of length m that is computed at once rather than split.
+// A level of length m that ends the splitting: schoolbook or transform.
 bool product_leaf(Digit m, Digit limit) {
     return m <= kMulSchoolMax || (m >= kMulTransformMin && m <= limit);
 }
@@ -178,7 +178,7 @@ void level_in_registers(const Digit* x, const Digit* y, Digit m, Digit* out) {
         top += add_in_pairs(o + h, o + 3 * h, tw + 2 * h);
         if (top) add_carry_up(o + h - 1, Digit(top));
     }
-    if (odd) {  // x0 y0 on top, x0 y' + y0 x' at the weight of the upper half
+    if (odd) {  // x0 y0 on top, x0 y' + y0 x' 2h words up
         WordPair p = mul_word(x[0], y[0]);
         out[0] = p.high;
         out[1] = p.low;
@@ -203,7 +203,7 @@ void BigNatural::mul_karatsuba(const Digit* x, const Digit* y, Digit n, Digit* o
         else
             mul_runs_by_value(lx, ly, m, lout);
     };
-    if (leaf(n)) {  // a block the transform takes whole
+    if (leaf(n)) {  // a short level, or a block the transform takes whole
         run_leaf(x, y, n, out);
         return;
     }
@@ -268,7 +268,7 @@ void BigNatural::mul_karatsuba(const Digit* x, const Digit* y, Digit n, Digit* o
                     if (Digit k = c1 + c2 + c3) add_carry_up(o + h - 1, k);
                 }
                 f->step = kHigh;
-                if (f->odd) {  // cross terms of the peeled words, at the weight of the low half
+                if (f->odd) {  // cross terms of the peeled words, 2h words up
                     muladd2_pairs(f->y, f->x, 2 * h, f->x[-1], f->y[-1], o + 2 * h);
                     ++m;
                 }
@@ -361,7 +361,7 @@ void BigNatural::sqr_karatsuba(const Digit* x, Digit n, Digit* out) const {
                 Digit b3 = sub_in_pairs(o + h, o + 3 * h, mid + 2 * h);
                 if (Digit k = b1 + b2 - b3) add_carry_up(o + h - 1, k);  // 0, 1 or 2
                 f->step = kHigh;
-                if (f->odd) {  // 2 * x0 * (the low 2h words)
+                if (f->odd) {  // 2 x0 x', 2h words up
                     muladd2_pairs(f->x, f->x, 2 * h, f->x[-1], f->x[-1], o + 2 * h);
                     ++m;
                 }

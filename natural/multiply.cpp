@@ -180,9 +180,8 @@ void sqr_run_by_value(const Digit* x, Digit n, Digit* out) {
     store_run(p, out, 2 * n);
 }
 
-// Both operands of at most 8 words (the Karatsuba leaves): zero-extended to k limbs each in
-// registers, one fixed k x k limb product, and the low xn + yn words stored.
-// Longer operands: the even low parts multiply in limbs in place; an odd length leaves the top
+// Both operands of at most 8 words: zero-extended to k limbs each in registers, one fixed k x k
+// limb product, and the low xn + yn words stored. Longer operands: the even low parts multiply in limbs in place; an odd length leaves the top
 // word, whose cross terms are added word by word:
 //   x * y = x' y' + xt y' 2^(32 xe) + yt x 2^(32 ye),  x = xt 2^(32 xe) + x', y likewise.
 void BigNatural::mul_school(const Digit* x, Digit xn, const Digit* y, Digit yn, Digit* out) const {
@@ -204,8 +203,8 @@ void BigNatural::mul_school(const Digit* x, Digit xn, const Digit* y, Digit yn, 
     if (yn != ye) muladd_run_digit(x, x + xn, end - ye, y[0]);
 }
 
-// The operand is read as digits of two words. Up to 16 words (the Karatsuba leaves) they are
-// zero-extended into local limbs; longer runs are squared in place, an odd length leaving the
+// The operand is read as digits of two words. Up to 16 words they are zero-extended into local
+// limbs; longer runs are squared in place, an odd length leaving the
 // least significant word alone:
 //   x^2 = (x' 2^32 + l)^2 = x'^2 2^64 + 2 x' l 2^32 + l^2.
 void BigNatural::sqr_school(const Digit* x, Digit* out, Digit n) const {
