@@ -175,7 +175,8 @@ void long_division(const BigNatural& a, const BigNatural& b, BigNatural& q, BigN
     // The estimate divides the window's top three words by D's top two words plus one. Rounding
     // the divisor up keeps it from ever being too large, so the window never goes negative;
     // with d0 >= 2^31 it is short by at most one, so the correction runs at most once a digit.
-    const Limb d_top = load_pair(d) + 1;
+    const Limb d_top = load_pair(d) + 1;  // top bit set, as d0 >= 2^31
+    const Limb d_top_inverse = Limb(~WideLimb(0) / d_top);
 
     Digit* top = r.msd;
     Digit s = r.size;
@@ -214,8 +215,9 @@ void long_division(const BigNatural& a, const BigNatural& b, BigNatural& q, BigN
         if (!wide) {
             sub_in(top, top + n, d + n);
         } else {
-            WideLimb w_top = WideLimb(load_pair(top)) << 32 | top[2];
-            digit = Digit(w_top / d_top);
+            // The top three words as top[0] * 2^64 + (top[1] * 2^32 + top[2]); top[0] < d_top.
+            Limb rest;
+            digit = Digit(div_limb_preinv(top[0], load_pair(top + 1), d_top, d_top_inverse, rest));
             if (digit != 0) mulsub_window(top, d, n, digit);
             while (window_reaches(top, d, n)) {
                 sub_window(top, d, n);
