@@ -138,7 +138,7 @@ namespace {
 // `pieces` is the count of leading pieces that are not padding; after a radix-3 pass each block
 // is zero from there on if the pieces end inside the first block.
 void forward(Digit* data, Digit L, Digit prime_part, Digit w, Digit a, Digit pieces) {
-    if (L != prime_part) radix3_forward(data, prime_part, a);
+    if (L != prime_part) radix3_forward(data, prime_part, a, pieces);
     forward_transform(data, data + L, w, pieces < prime_part ? pieces : prime_part);
 }
 
@@ -156,7 +156,7 @@ Roots roots_for(int j, Digit L, Digit prime_part) {
 void convolve(Digit* data, const Digit* other, Digit L, Digit prime_part, const Roots& r, Digit pieces) {
     const Digit p = modulus;
     const Digit wi = invmod(r.w, p), s = invmod(L % p, p);
-    if (L != prime_part) radix3_forward(data, prime_part, r.a);
+    if (L != prime_part) radix3_forward(data, prime_part, r.a, pieces);
     if (fused_rows_available()) {
         forward_columns(data, data + L, pieces < prime_part ? pieces : prime_part);
         multiply_rows(data, data + L, other, r.w, s);

@@ -33,7 +33,8 @@ void avx2_dif_columns(Digit* strip, const Digit* levels, Digit count, Digit fill
 void avx2_dit_columns(Digit* strip, const Digit* levels, Digit count, const Montgomery& m);
 // row[j] *= g * f^j for j < n; g_form and f_form in Montgomery form.
 void avx2_scale_powers(Digit* row, Digit n, Digit g_form, Digit f_form, const Montgomery& m);
-void avx2_radix3_forward(Digit* data, Digit n, Digit a, const Montgomery& m);
+// Words from `nonzero` on (of the 3n) are zero.
+void avx2_radix3_forward(Digit* data, Digit n, Digit a, Digit nonzero, const Montgomery& m);
 void avx2_radix3_inverse(Digit* data, Digit n, Digit a, const Montgomery& m);
 void avx2_pointwise_multiply(Digit* data, const Digit* other, Digit n, const Montgomery& m);
 // data[k] = data[k] * other[k] * 2^-32 mod p: the product with a factor R^-1 left for the caller.

@@ -463,10 +463,12 @@ void multiply_rows(Digit* first, Digit* last, const Digit* other, Digit w0, Digi
 
 // Length-3 transform of (x0, x1, x2) = (data[r], data[r + n], data[r + 2n]) followed by the
 // decimation-in-frequency twiddles a^r, a^(2r); each block then wants a length-n transform.
-void radix3_forward(Digit* data, Digit n, Digit a) {
+void radix3_forward(Digit* data, Digit n, Digit a) { radix3_forward(data, n, a, 3 * std::size_t(n)); }
+
+void radix3_forward(Digit* data, Digit n, Digit a, std::size_t nonzero) {
     const Montgomery& m = kernels::montgomery();
     if (vector_path && n % 16 == 0) {
-        kernels::avx2_radix3_forward(data, n, a, m);
+        kernels::avx2_radix3_forward(data, n, a, Digit(nonzero < 3 * std::size_t(n) ? nonzero : 3 * std::size_t(n)), m);
         return;
     }
     const Digit p = modulus;

@@ -72,6 +72,8 @@ void inverse_columns(Digit* first, Digit* last);
 
 // Radix-3 pass over three blocks of n words (length N = 3n, a of order N); see transform.cpp.
 void radix3_forward(Digit* data, Digit n, Digit a);
+// The same, told that the words from `nonzero` on (of the 3n) are zero.
+void radix3_forward(Digit* data, Digit n, Digit a, std::size_t nonzero);
 void radix3_inverse(Digit* data, Digit n, Digit a);
 
 void pointwise_square(Digit* data, Digit n);                      // data[k] = data[k]^2

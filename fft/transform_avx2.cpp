@@ -404,10 +404,13 @@ DIGITS_AVX2 Radix3v radix3_setup(Digit n, Digit a, const Montgomery& m, const Vm
 
 }  // namespace
 
-DIGITS_AVX2 void avx2_radix3_forward(Digit* data, Digit n, Digit a, const Montgomery& m) {
+DIGITS_AVX2 void avx2_radix3_forward(Digit* data, Digit n, Digit a, Digit nonzero, const Montgomery& m) {
     const Vm c = broadcast(m);
     Radix3v k = radix3_setup(n, a, m, c);
-    for (Digit r = 0; r < n; r += 8) {
+    // Where x1 and x2 are zero padding the outputs are x0, x0 a^r, x0 a^(2r).
+    const Digit dense = nonzero > n ? (nonzero - n + 7) / 8 * 8 : 0;
+    Digit r = 0;
+    for (; r < n && r < dense; r += 8) {
         __m256i x0 = load(data + r), x1 = load(data + r + n), x2 = load(data + r + 2 * n);
         __m256i s = add(x1, x2, c);
         __m256i mid = sub(x0, mont_const(s, k.half, c), c);
@@ -415,6 +418,13 @@ DIGITS_AVX2 void avx2_radix3_forward(Digit* data, Digit n, Digit a, const Montgo
         store(data + r, add(x0, s, c));
         store(data + r + n, mont_var(add(mid, v, c), k.ar, c));
         store(data + r + 2 * n, mont_var(sub(mid, v, c), k.a2r, c));
+        k.ar = mont_const(k.ar, k.step1, c);
+        k.a2r = mont_const(k.a2r, k.step2, c);
+    }
+    for (; r < n; r += 8) {
+        __m256i x0 = load(data + r);
+        store(data + r + n, mont_var(x0, k.ar, c));
+        store(data + r + 2 * n, mont_var(x0, k.a2r, c));
         k.ar = mont_const(k.ar, k.step1, c);
         k.a2r = mont_const(k.a2r, k.step2, c);
     }

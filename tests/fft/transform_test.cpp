@@ -256,6 +256,18 @@ TEST_P(BothPaths, ForwardTransformSkippingZerosMatchesTheFullOne) {
             forward_transform(hinted.data(), hinted.data() + s.n, s.w0, nonzero);
             EXPECT_EQ(hinted, full) << r << "x" << k << " nonzero " << nonzero;
         }
+    // The radix-3 pass in front, with the padding ending in each of the three blocks.
+    State s(2, 16, 32);
+    const Digit N = 3 * s.n;
+    const Digit a = powmod(fft_generators[2], (s.p - 1) / N, s.p);
+    for (Digit nonzero : {1u, s.n / 2, s.n, s.n + 5, 2 * s.n - 1, 2 * s.n + 9, N}) {
+        Words x = random_residues(N, s.p, nonzero);
+        for (Digit i = nonzero; i < N; ++i) x[i] = 0;
+        Words full = x, hinted = x;
+        radix3_forward(full.data(), s.n, a);
+        radix3_forward(hinted.data(), s.n, a, nonzero);
+        EXPECT_EQ(hinted, full) << "radix 3, nonzero " << nonzero;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, BothPaths, ::testing::Values(false, true),
