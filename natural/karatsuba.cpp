@@ -256,16 +256,15 @@ void BigNatural::mul_karatsuba(const Digit* x, const Digit* y, Digit n, Digit* o
             default: {
                 Digit* o = f->out;
                 Digit* mid = w + 2 * h;  // (x_hi - x_lo)(y_hi - y_lo) in magnitude, 2h words
+                // mid -= lo + hi (+= for the adding form), then out[h .. 3h) -= mid (+=)
                 if (f->step == kSubtract) {
-                    Digit b1 = sub_in_pairs(mid, mid + 2 * h, o + 4 * h);
-                    Digit b2 = sub_in_pairs(mid, mid + 2 * h, o + 2 * h);
+                    Digit b12 = sub2_in_pairs(mid, mid + 2 * h, o + 4 * h, o + 2 * h);
                     Digit b3 = sub_in_pairs(o + h, o + 3 * h, mid + 2 * h);
-                    if (Digit k = b1 + b2 - b3) add_carry_up(o + h - 1, k);  // 0, 1 or 2
+                    if (Digit k = b12 - b3) add_carry_up(o + h - 1, k);  // 0, 1 or 2
                 } else {
-                    Digit c1 = add_in_pairs(mid, mid + 2 * h, o + 4 * h);
-                    Digit c2 = add_in_pairs(mid, mid + 2 * h, o + 2 * h);
+                    Digit c12 = add2_in_pairs(mid, mid + 2 * h, o + 4 * h, o + 2 * h);
                     Digit c3 = add_in_pairs(o + h, o + 3 * h, mid + 2 * h);
-                    if (Digit k = c1 + c2 + c3) add_carry_up(o + h - 1, k);
+                    if (Digit k = c12 + c3) add_carry_up(o + h - 1, k);
                 }
                 f->step = kHigh;
                 if (f->odd) {  // cross terms of the peeled words, 2h words up
@@ -356,10 +355,9 @@ void BigNatural::sqr_karatsuba(const Digit* x, Digit n, Digit* out) const {
             default: {
                 Digit* o = f->out;
                 Digit* mid = w + h;
-                Digit b1 = sub_in_pairs(mid, mid + 2 * h, o + 4 * h);
-                Digit b2 = sub_in_pairs(mid, mid + 2 * h, o + 2 * h);
+                Digit b12 = sub2_in_pairs(mid, mid + 2 * h, o + 4 * h, o + 2 * h);
                 Digit b3 = sub_in_pairs(o + h, o + 3 * h, mid + 2 * h);
-                if (Digit k = b1 + b2 - b3) add_carry_up(o + h - 1, k);  // 0, 1 or 2
+                if (Digit k = b12 - b3) add_carry_up(o + h - 1, k);  // 0, 1 or 2
                 f->step = kHigh;
                 if (f->odd) {  // 2 x0 x', 2h words up
                     muladd2_pairs(f->x, f->x, 2 * h, f->x[-1], f->x[-1], o + 2 * h);
