@@ -194,78 +194,69 @@ BigNatural pow(const BigNatural& b, Digit n) {
 
 namespace {
 
-// One power 10^(9h) that an insertion splits by, with its reciprocal once it is wanted.
-struct SplitPower {
-    Digit h;
-    BigNatural value;
-    BigNatural reciprocal;  // floor(2^(64m) / value), m = value.size; 0 until first used
-    SplitPower* next;
-};
+// Divisors of this many words and more are divided by through a reciprocal: two products per
+// split instead of a division that would form a reciprocal of its own every time.
+constexpr Digit kReciprocalWords = 400;
 
-// The powers one insertion splits by, each computed once: the halves of a level have nearly
-// the same length, so a level asks for one or two powers, and every part of it for the same.
-class SplitPowers {
+// The powers one insertion splits by: power[k] = 10^(9c * 2^k), so that each is the square of
+// the one below, every part of a level splits by the same power, and each reciprocal comes from
+// the one above by a single product. Level k splits a part below power[k+1] into a high and a
+// low part below power[k].
+class SplitLadder {
 public:
-    explicit SplitPowers(const BigNatural& reporter) : reporter_(reporter) {}
-    SplitPowers(const SplitPowers&) = delete;
-    SplitPowers& operator=(const SplitPowers&) = delete;
-    ~SplitPowers() {
-        while (head_) {
-            SplitPower* next = head_->next;
-            delete head_;
-            head_ = next;
+    // For a value with a group estimate of g >= kWriteSplitGroups.
+    SplitLadder(const BigNatural& x, Digit g) {
+        Digit c = g;
+        while (c >= kWriteSplitGroups) {
+            c = (c + 1) / 2;
+            ++levels;
+        }
+        leaf_groups = c;
+        power = new (std::nothrow) BigNatural[levels];
+        reciprocal = new (std::nothrow) BigNatural[levels];
+        if (!power || !reciprocal) x.error(kOutOfMemory, "(stream operator<<)");
+        power[0] = pow(BigNatural(kBillion), c);
+        for (Digit k = 1; k < levels; ++k) power[k].sqr(power[k - 1]);
+
+        // v = floor(2^(64m) / p) for the top power (m = its words), then downward: with
+        // p = q^2, v * q / 2^(32(2m - 2m')) is floor(2^(64m') / q) or one less (m' = q's
+        // words). A reciprocal that is one short only costs the split another correction step.
+        Digit top = levels - 1;
+        if (power[top].size < kReciprocalWords) return;
+        Digit m = power[top].size;
+        BigNatural unit(1, 2 * m + 1), rest;
+        div(unit, power[top], reciprocal[top], rest);
+        for (Digit k = top; k-- > 0 && power[k].size >= kReciprocalWords;) {
+            reciprocal[k].mul(reciprocal[k + 1], power[k]);
+            reciprocal[k].rmove(2 * (power[k + 1].size - power[k].size));
         }
     }
-
-    SplitPower& get(Digit h) {
-        for (SplitPower* e = head_; e; e = e->next)
-            if (e->h == h) return *e;
-        SplitPower* e = new (std::nothrow) SplitPower{h, BigNatural(0), BigNatural(0), head_};
-        if (!e) reporter_.error(kOutOfMemory, "(stream operator<<)");
-        // A neighbour of a known power costs one word operation instead of a pow.
-        const SplitPower* near = nullptr;
-        for (const SplitPower* n = head_; n && !near; n = n->next)
-            if (n->h + 1 == h || n->h == h + 1) near = n;
-        if (near && near->h < h) {
-            e->value = near->value;
-            e->value *= kBillion;
-        } else if (near) {
-            Digit r;
-            div(near->value, kBillion, e->value, r);
-        } else {
-            BigNatural p = pow(BigNatural(kBillion), h);
-            swap_values(e->value, p);
-        }
-        head_ = e;
-        return *e;
+    SplitLadder(const SplitLadder&) = delete;
+    SplitLadder& operator=(const SplitLadder&) = delete;
+    ~SplitLadder() {
+        delete[] power;
+        delete[] reciprocal;
     }
 
-private:
-    const BigNatural& reporter_;
-    SplitPower* head_ = nullptr;
+    Digit levels = 0;
+    Digit leaf_groups = 0;
+    BigNatural* power = nullptr;
+    BigNatural* reciprocal = nullptr;  // 0 where the level divides with div
 };
 
-// Divisors of this many words and more are divided by through their cached reciprocal: two
-// products per split instead of a division that would form its own reciprocal every time.
-constexpr Digit kReciprocalWords = 600;
-
-// s = floor(x / q), r = x mod q for q = p.value, with x of at most 2m words (m = q.size).
-// The reciprocal v = floor(2^(64m) / q) gives the estimate floor(floor(x / 2^(32(m-1))) * v /
-// 2^(32(m+1))), which is never above the quotient and at most 2 below it (Barrett).
-void divide_by_reciprocal(const BigNatural& x, SplitPower& p, BigNatural& s, BigNatural& r) {
-    const BigNatural& q = p.value;
+// s = floor(x / q), r = x mod q for x < 2^(64m), q of m words, v <= floor(2^(64m) / q) and at
+// most one less. The estimate floor(floor(x / 2^(32(m-1))) * v / 2^(32(m+1))) is never above
+// the quotient and at most 3 below it (Barrett), so a few subtractions correct it.
+void divide_by_reciprocal(const BigNatural& x, const BigNatural& q, const BigNatural& v,
+                          BigNatural& s, BigNatural& r) {
     Digit m = q.size;
-    if (p.reciprocal.size == 1) {
-        BigNatural unit(1, 2 * m + 1), rest;
-        div(unit, q, p.reciprocal, rest);
-    }
-    BigNatural top(x);
-    top.rmove(m - 1);
-    s.mul(top, p.reciprocal);
+    BigNatural t(x);
+    t.rmove(m - 1);
+    s.mul(t, v);
     s.rmove(m + 1);
+    t.mul(s, q);
     r = x;
-    top.mul(s, q);
-    r -= top;
+    r -= t;
     while (r.compare(q) >= 0) {
         r -= q;
         s += Digit(1);
@@ -298,35 +289,48 @@ void write_quadratic(std::ostream& out, const BigNatural& x, Digit groups) {
     delete[] group;
 }
 
-void write_split(std::ostream& out, const BigNatural& x, SplitPowers& powers) {
+inline Digit group_estimate(const BigNatural& x) {
     // An upper bound of the groups of nine digits: 29 = floor(log2(10^9)).
-    Digit g = Digit(DoubleDigit(32) * x.size / 29 + 1);
-    if (g < kWriteSplitGroups) {
+    return Digit(DoubleDigit(32) * x.size / 29 + 1);
+}
+
+// Writes x < ladder.power[level] (any x when level = ladder.levels) by splitting at the levels
+// below; a part smaller than a level's power skips it, so no leading part is ever 0.
+void write_split(std::ostream& out, const BigNatural& x, const SplitLadder& ladder, Digit level) {
+    Digit g = group_estimate(x);
+    while (level > 0 && x.compare(ladder.power[level - 1]) < 0) --level;
+    if (g < kWriteSplitGroups || level == 0) {
         write_quadratic(out, x, g);
         return;
     }
-    std::streamsize w = out.width();
-    Digit h = g / 2;
-    std::streamsize low_digits = std::streamsize(9) * h;
+    Digit k = level - 1;
+    const BigNatural& q = ladder.power[k];
     BigNatural s, r;
-    SplitPower& p = powers.get(h);
-    if (p.value.size >= kReciprocalWords && x.size <= 2 * p.value.size)
-        divide_by_reciprocal(x, p, s, r);
+    if (ladder.reciprocal[k].size > 1 && x.size <= 2 * q.size)
+        divide_by_reciprocal(x, q, ladder.reciprocal[k], s, r);
     else
-        div(x, p.value, s, r);
+        div(x, q, s, r);
+
+    std::streamsize w = out.width();
+    std::streamsize low_digits = std::streamsize(9) * ladder.leaf_groups << k;
     out.width(low_digits < w ? w - low_digits : 0);
-    write_split(out, s, powers);
+    write_split(out, s, ladder, k);
     out.width(low_digits);
     out.fill('0');
-    write_split(out, r, powers);
+    write_split(out, r, ladder, k);
     out.width(0);
 }
 
 }  // namespace
 
 void write_decimal(std::ostream& out, const BigNatural& x) {
-    SplitPowers powers(x);
-    write_split(out, x, powers);
+    Digit g = group_estimate(x);
+    if (g < kWriteSplitGroups) {
+        write_quadratic(out, x, g);
+        return;
+    }
+    SplitLadder ladder(x, g);
+    write_split(out, x, ladder, ladder.levels);
 }
 
 std::ostream& operator<<(std::ostream& out, const BigNatural& x) {

@@ -1,0 +1,113 @@
+// needs: gmp
+// Decimal conversion of n-word (32-bit) values in both directions: the stream insertion of a
+// BigNatural (into a stream that discards its characters) next to GMP's mpz_get_str(..., 10,
+// ...), and BigNatural::parse next to mpz_set_str, on the same value in the same run; the ratio
+// is ours / GMP. Each row first checks that both sides give the same digits.
+// Usage: radix_bench [largest n, default 1000000]. Best of alternating runs.
+#include <gmp.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <ostream>
+#include <random>
+#include <sstream>
+#include <streambuf>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "natural/big_natural.h"
+
+using namespace digits;
+
+namespace {
+
+// Counts the characters written and drops them, so that only the conversion is timed.
+class NullBuffer : public std::streambuf {
+public:
+    std::size_t count = 0;
+
+protected:
+    int overflow(int c) override {
+        ++count;
+        return c;
+    }
+    std::streamsize xsputn(const char*, std::streamsize n) override {
+        count += std::size_t(n);
+        return n;
+    }
+};
+
+double time_once(const std::function<void()>& f) {
+    auto t0 = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Best times of ours and the peer, run alternately (at least three rounds, about a second in
+// all) so that a change in the machine's load falls on both.
+std::pair<double, double> best_times(const std::function<void()>& ours,
+                                     const std::function<void()>& peer) {
+    double a = 1e30, b = 1e30, total = 0;
+    for (int k = 0; k < 3 || (total < 1.0 && k < 1000); ++k) {
+        double x = time_once(ours), y = time_once(peer);
+        a = std::min(a, x);
+        b = std::min(b, y);
+        total += x + y;
+    }
+    return {a, b};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Digit largest = argc > 1 ? Digit(std::strtoul(argv[1], nullptr, 10)) : 1000000;
+    std::mt19937 rng(2024);
+
+    std::printf("%-10s %9s %12s %12s %8s\n", "direction", "words", "ours [s]", "GMP [s]",
+                "ratio");
+    for (Digit n = 1000; n <= largest; n *= 10) {
+        BigNatural x;
+        Digit* w = x.setsize(n);
+        for (Digit i = 0; i < n; ++i) w[i] = Digit(rng());
+        w[0] |= 1;
+        mpz_t m;
+        mpz_init(m);
+        mpz_import(m, n, 1, sizeof(Digit), 0, 0, x.msd);
+
+        std::vector<char> text(mpz_sizeinbase(m, 10) + 2);
+        mpz_get_str(text.data(), 10, m);
+        std::ostringstream check;
+        check << x;
+        if (check.str() != text.data()) {
+            std::printf("decimal text differs from GMP's at %u words\n", n);
+            return 1;
+        }
+
+        NullBuffer sink;
+        std::ostream null_out(&sink);
+        auto [write_ours, write_gmp] =
+            best_times([&] { null_out << x; }, [&] { mpz_get_str(text.data(), 10, m); });
+        std::printf("%-10s %9u %12.6f %12.6f %8.2f\n", "write", n, write_ours, write_gmp,
+                    write_ours / write_gmp);
+
+        BigNatural y;
+        mpz_t z;
+        mpz_init(z);
+        auto [parse_ours, parse_gmp] = best_times([&] { y.parse(text.data(), 10); },
+                                                  [&] { mpz_set_str(z, text.data(), 10); });
+        if (y.compare(x) != 0 || mpz_cmp(z, m) != 0) {
+            std::printf("parse differs at %u words\n", n);
+            return 1;
+        }
+        std::printf("%-10s %9u %12.6f %12.6f %8.2f\n", "parse", n, parse_ours, parse_gmp,
+                    parse_ours / parse_gmp);
+        std::fflush(stdout);
+        mpz_clear(z);
+        mpz_clear(m);
+    }
+    return 0;
+}
