@@ -30,15 +30,29 @@ extern "C" void remove_and_reraise(int sig) {
     std::raise(sig);
 }
 
-void set_pending(const std::string& path) {
+// Creates a unique file from the pattern (mkstemp) and records it as the pending temporary. The
+// stop signals are held back in between, so that none can end the process with the file made
+// but not yet recorded.
+int create_pending_temporary(std::string& pattern) {
+    static const int stop_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
     static const bool installed = [] {
         std::atexit(remove_pending_temporary);
-        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        for (int sig : stop_signals)
             if (std::signal(sig, remove_and_reraise) == SIG_IGN) std::signal(sig, SIG_IGN);
         return true;
     }();
     (void)installed;
-    if (path.size() < sizeof pending_temporary) std::memcpy(pending_temporary, path.c_str(), path.size() + 1);
+    sigset_t stops, previous;
+    sigemptyset(&stops);
+    for (int sig : stop_signals) sigaddset(&stops, sig);
+    sigprocmask(SIG_BLOCK, &stops, &previous);
+    const int fd = ::mkstemp(pattern.data());
+    const int error = errno;
+    if (fd >= 0 && pattern.size() < sizeof pending_temporary)
+        std::memcpy(pending_temporary, pattern.c_str(), pattern.size() + 1);
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    errno = error;
+    return fd;
 }
 
 // Mode of a newly created file: 0666 less the umask, as an ordinary open would give it.
@@ -138,14 +152,13 @@ bool ResultFile::open() {
     if (exists && ::access(target_.c_str(), W_OK) != 0) return fail("create", errno);
 
     std::string pattern = target_ + ".tmpXXXXXX";  // beside the target, so rename() replaces it
-    fd_ = ::mkstemp(pattern.data());
+    fd_ = create_pending_temporary(pattern);
     if (fd_ < 0) {
         // A directory we may not add to, holding a result we may rewrite: write it in place.
         if (exists && (errno == EACCES || errno == EPERM)) return open_directly(0);
         return fail("create", errno);
     }
     temporary_ = pattern;
-    set_pending(temporary_);
     buffer_.attach(fd_);
     // The replacement looks like the file an open with truncation would have left: an earlier
     // result's mode and owner (the owner only where the system lets us give it), else a new file's.
