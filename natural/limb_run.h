@@ -104,30 +104,20 @@ inline Digit sub_to_pairs(Digit* first, Digit* last, const Digit* a, const Digit
     return Digit(borrow);
 }
 
-// target[first, last) -= a + b (or += a + b), the sources ending just before a and b, in one
-// pass with two borrow (carry) chains; returns their sum, 0 to 2: as two sub_in (add_in) calls
-// with their results added.
+// target[first, last) -= a + b (or += a + b), an even number of words, the sources ending just
+// before a and b, in one pass with two borrow (carry) chains; returns their sum, 0 to 2: the
+// same as two sub_in (add_in) calls with their results added.
 inline Digit sub2_in_pairs(Digit* first, Digit* last, const Digit* a, const Digit* b) {
     Limb b1 = 0, b2 = 0;
-    for (; last - first >= 2; last -= 2, a -= 2, b -= 2)
+    for (; last != first; last -= 2, a -= 2, b -= 2)
         store_limb(last, sub_borrow(sub_borrow(load_limb(last), load_limb(a), b1), load_limb(b), b2));
-    if (last != first) {
-        DoubleDigit d = DoubleDigit(last[-1]) - a[-1] - b[-1] - b1 - b2;
-        last[-1] = Digit(d);
-        return Digit(-(std::int64_t(d) >> 32));
-    }
     return Digit(b1 + b2);
 }
 
 inline Digit add2_in_pairs(Digit* first, Digit* last, const Digit* a, const Digit* b) {
     Limb c1 = 0, c2 = 0;
-    for (; last - first >= 2; last -= 2, a -= 2, b -= 2)
+    for (; last != first; last -= 2, a -= 2, b -= 2)
         store_limb(last, add_carry(add_carry(load_limb(last), load_limb(a), c1), load_limb(b), c2));
-    if (last != first) {
-        DoubleDigit s = DoubleDigit(last[-1]) + a[-1] + b[-1] + c1 + c2;
-        last[-1] = Digit(s);
-        return Digit(s >> 32);
-    }
     return Digit(c1 + c2);
 }
 

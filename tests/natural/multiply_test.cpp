@@ -142,11 +142,11 @@ TEST(Multiply, MatchesGmpAtTheTransformThreshold) {
 }
 
 // Both sign cases of the Karatsuba middle term, and equal halves (a zero difference), at the top
-// level of an even and an odd (peeled) length; 9 and 18 have schoolbook halves, 100 and 101 split
-// further.
+// level of even and odd (peeled) lengths: levels of 9 to 17 words (squares: 17 to 33) run in
+// local limbs, with halves of an even or an odd word count; longer ones split further.
 TEST(Multiply, KaratsubaMiddleTermInEverySignCase) {
     Operands ops(4);
-    for (size_t n : {9, 18, 100, 101}) {
+    for (size_t n : {9, 11, 16, 17, 18, 23, 33, 100, 101}) {
         size_t h = n / 2, top = n - 2 * h;  // the peeled word, if any, sits above both halves
         for (int xs = -1; xs <= 1; ++xs)
             for (int ys = -1; ys <= 1; ++ys) {
@@ -230,6 +230,7 @@ TEST(Multiply, TargetMayBeEitherFactorOrBoth) {
         x = from_mpz(a);
         y.mul(x, x);  // both factors one object, the target another
         EXPECT_EQ(mpz_cmp(to_mpz(y), product_of(a, a)), 0) << xn;
+        EXPECT_TRUE(invariants_hold(y));
 
         x.sqr(x);
         EXPECT_EQ(mpz_cmp(to_mpz(x), product_of(a, a)), 0) << xn;
