@@ -82,6 +82,8 @@ bool DescriptorBuffer::write_all(const char* s, std::size_t n) {
 }
 
 bool DescriptorBuffer::drain() {
+    if (truncate_ && error_ == 0 && ::ftruncate(fd_, 0) != 0) error_ = errno;
+    truncate_ = false;
     const bool ok = write_all(pbase(), std::size_t(pptr() - pbase()));
     setp(buffer_.data(), buffer_.data() + buffer_.size());
     return ok;
@@ -137,6 +139,14 @@ bool ResultFile::open_directly(int flags) {
     return true;
 }
 
+bool ResultFile::open_in_place() {
+    fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd_ < 0) return fail("create", errno);
+    buffer_.attach(fd_);
+    buffer_.truncate_before_writing();
+    return true;
+}
+
 bool ResultFile::open() {
     struct stat link;
     if (::lstat(name_.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
@@ -155,7 +165,7 @@ bool ResultFile::open() {
     fd_ = create_pending_temporary(pattern);
     if (fd_ < 0) {
         // A directory we may not add to, holding a result we may rewrite: write it in place.
-        if (exists && (errno == EACCES || errno == EPERM)) return open_directly(0);
+        if (exists && (errno == EACCES || errno == EPERM)) return open_in_place();
         return fail("create", errno);
     }
     temporary_ = pattern;

@@ -14,6 +14,9 @@ class DescriptorBuffer : public std::streambuf {
 public:
     DescriptorBuffer();
     void attach(int fd) { fd_ = fd; }
+    // Empties the file just before the first write (a result rewritten in place survives a run
+    // that fails before its digits are written).
+    void truncate_before_writing() { truncate_ = true; }
     int error() const { return error_; }  // 0 while every write succeeded
 
 protected:
@@ -28,6 +31,7 @@ private:
     std::vector<char> buffer_;
     int fd_ = -1;
     int error_ = 0;
+    bool truncate_ = false;
 };
 
 // The digits are written under a temporary name beside the result file and renamed over it only
@@ -53,6 +57,7 @@ public:
 
 private:
     bool open_directly(int flags);
+    bool open_in_place();
     bool fail(const char* what, int err);
     void discard();
 

@@ -375,16 +375,28 @@ TEST_F(Program, StoppedRunRemovesItsTemporary) {
 
 // (The address-space limit that makes memory run out would stop the sanitizers' own start-up.)
 #if !defined(__SANITIZE_ADDRESS__)
-TEST_F(Program, LibraryErrorRemovesTheTemporary) {
-    write_file(dir_ / "exp1.txt", "earlier");
-    const Outcome r = run({"2", "100000000"}, [] {
+TEST_F(Program, LibraryErrorKeepsTheEarlierResult) {
+    const auto out_of_memory = [] {
         const rlimit limit{20 << 20, 20 << 20};  // address space: fails within a second or two
         ::setrlimit(RLIMIT_AS, &limit);
-    });
+    };
+    write_file(dir_ / "exp1.txt", "earlier");
+    Outcome r = run({"2", "100000000"}, out_of_memory);
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.err.starts_with("Out of memory!(")) << r.err;
     EXPECT_EQ(result("exp1.txt"), "earlier");
-    EXPECT_EQ(files(), std::vector<std::string>{"exp1.txt"});
+    EXPECT_EQ(files(), std::vector<std::string>{"exp1.txt"});  // the temporary is gone
+
+    // Rewritten in place (no temporary can be made), the file is emptied only when writing starts.
+    fs::permissions(dir_ / "exp1.txt", fs::perms::all);
+    fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                              fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    r = run({"2", "100000000"}, [&] {
+        drop_privileges();
+        out_of_memory();
+    });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(result("exp1.txt"), "earlier");
 }
 #endif
 
