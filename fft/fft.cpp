@@ -150,20 +150,27 @@ Roots roots_for(int j, Digit L, Digit prime_part) {
     return {powmod(g, (p - 1) / prime_part, p), L != prime_part ? powmod(g, (p - 1) / L, p) : 0};
 }
 
-// data = inverse transform of (transform of data) * (other, already transformed; null for a
-// square), the roots of r in place. Either step by step, or with the row work of both transforms
-// and the pointwise product fused into one pass over each row.
-void convolve(Digit* data, const Digit* other, Digit L, Digit prime_part, const Roots& r, Digit pieces) {
+// data = inverse transform of (transform of data) * (transform of other; null for a square),
+// both given as pieces, the roots of r in place. Either step by step, or with the row work of
+// all three transforms and the pointwise product fused into one pass over each row.
+void convolve(Digit* data, Digit* other, Digit L, Digit prime_part, const Roots& r, Digit pieces,
+              Digit other_pieces) {
     const Digit p = modulus;
     const Digit wi = invmod(r.w, p), s = invmod(L % p, p);
-    if (L != prime_part) radix3_forward(data, prime_part, r.a, pieces);
+    const auto in_block = [prime_part](Digit n) { return n < prime_part ? n : prime_part; };
     if (fused_rows_available()) {
-        forward_columns(data, data + L, pieces < prime_part ? pieces : prime_part);
+        if (L != prime_part) radix3_forward(data, prime_part, r.a, pieces);
+        forward_columns(data, data + L, in_block(pieces));
+        if (other) {
+            if (L != prime_part) radix3_forward(other, prime_part, r.a, other_pieces);
+            forward_columns(other, other + L, in_block(other_pieces));
+        }
         multiply_rows(data, data + L, other, r.w, s);
         make_roots(wi);
         inverse_columns(data, data + L);
     } else {
-        forward_transform(data, data + L, r.w, pieces < prime_part ? pieces : prime_part);
+        if (other) forward(other, L, prime_part, r.w, r.a, other_pieces);
+        forward(data, L, prime_part, r.w, r.a, pieces);
         if (other)
             pointwise_multiply(data, other, L);
         else
@@ -187,8 +194,7 @@ void FFT::multiply(BigNatural& result) {
         const Roots r = roots_for(j, L, prime_part);
         make_roots(r.w);
         if (j > 0) to_pieces(*partner, *partner->source, partner->spare);
-        forward(other.msd, L, prime_part, r.w, r.a, L - partner->spare);
-        convolve(lanes[j].msd, other.msd, L, prime_part, r, own);
+        convolve(lanes[j].msd, other.msd, L, prime_part, r, own, L - partner->spare);
     }
     recombine();
     from_pieces(result);
@@ -203,7 +209,7 @@ void FFT::square(BigNatural& result) {
         modulus = prime_table[j];
         const Roots r = roots_for(j, L, prime_part);
         make_roots(r.w);
-        convolve(lanes[j].msd, nullptr, L, prime_part, r, own);
+        convolve(lanes[j].msd, nullptr, L, prime_part, r, own, 0);
     }
     recombine();
     from_pieces(result);

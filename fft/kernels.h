@@ -18,6 +18,7 @@ struct Tables {
     Digit* row_levels = nullptr;   // 2 rows + 1 words, for row_roots (same array when rows == cols)
     Digit* col_inverse = nullptr;  // 2 cols + 1 words, for the powers of the inverse column root
     Digit* scratch = nullptr;      // rows * kStrip words: one strip of columns
+    Digit* row_scratch = nullptr;  // cols words: one row of the other factor
 };
 extern Tables tables;
 
@@ -33,6 +34,9 @@ void avx2_dif_columns(Digit* strip, const Digit* levels, Digit count, Digit fill
 void avx2_dit_columns(Digit* strip, const Digit* levels, Digit count, const Montgomery& m);
 // row[j] *= g * f^j for j < n; g_form and f_form in Montgomery form.
 void avx2_scale_powers(Digit* row, Digit n, Digit g_form, Digit f_form, const Montgomery& m);
+// The same factors on row in place and from `from` into `to` (when from is not null).
+void avx2_scale_powers2(Digit* row, const Digit* from, Digit* to, Digit n, Digit g_form, Digit f_form,
+                        const Montgomery& m);
 // Words from `nonzero` on (of the 3n) are zero.
 void avx2_radix3_forward(Digit* data, Digit n, Digit a, Digit nonzero, const Montgomery& m);
 void avx2_radix3_inverse(Digit* data, Digit n, Digit a, const Montgomery& m);

@@ -283,7 +283,8 @@ bool create_transform_state(Digit r, Digit k) {
     tables.row_levels = r == k ? tables.col_levels : new_words(2 * std::size_t(r) + 1);
     tables.col_inverse = new_words(2 * std::size_t(k) + 1);
     tables.scratch = new_words(std::size_t(r) * kStrip);
-    if (!col_roots || !row_roots || !bitrev_table || !tables.col_levels || !tables.row_levels ||
+    tables.row_scratch = new_words(k);
+    if (!tables.row_scratch || !col_roots || !row_roots || !bitrev_table || !tables.col_levels || !tables.row_levels ||
         !tables.col_inverse || !tables.scratch) {
         release_transform_state();
         return false;
@@ -300,6 +301,7 @@ void release_transform_state() {
     delete[] tables.col_levels;
     delete[] tables.col_inverse;
     delete[] tables.scratch;
+    delete[] tables.row_scratch;
     col_roots = row_roots = bitrev_table = nullptr;
     tables = kernels::Tables{};
     modulus = rows = cols = 0;
@@ -437,22 +439,30 @@ void inverse_columns(Digit* first, Digit* last) {
     for (Digit* b = first; b < last; b += std::size_t(rows) * cols) inverse_columns_vector(b);
 }
 
-// Row k1 of each block: twiddle by w0^(k1 j), length-K transform, product with the other factor
-// (left with a factor R^-1, which the inverse twiddle's s R takes out), inverse transform with
-// the inverse level table, inverse twiddle by s w0^(-k1 j). One load of each row for all of it.
+// Row k1 of each block: twiddle by w0^(k1 j), length-K transform, product with the other
+// factor's row (twiddled and transformed alike, in a scratch row: the other factor is not needed
+// afterwards), which leaves a factor R^-1 that the inverse twiddle's s R takes out; then the
+// inverse transform with the inverse level table and the inverse twiddle by s w0^(-k1 j). Each
+// row is loaded once for all of it.
 void multiply_rows(Digit* first, Digit* last, const Digit* other, Digit w0, Digit s) {
     const Digit K = cols;
     const Montgomery& m = kernels::montgomery();
     const Digit one = m.to_form(1), w_form = m.to_form(w0), wi_form = m.to_form(invmod(w0, modulus));
     const Digit sr_form = m.to_form(m.to_form(s));   // s R in Montgomery form
     const std::size_t block = std::size_t(rows) * K;
+    Digit* their = tables.row_scratch;
     for (Digit* b = first; b < last; b += block, other += other ? block : 0) {
         Digit f = one, fi = one;
         for (Digit k1 = 0; k1 < rows; ++k1) {
             Digit* row = b + std::size_t(k1) * K;
-            if (k1 > 0) kernels::avx2_scale_powers(row, K, one, f, m);
+            const Digit* from = other ? other + std::size_t(k1) * K : nullptr;
+            if (k1 > 0)
+                kernels::avx2_scale_powers2(row, from, their, K, one, f, m);
+            else if (from)
+                std::memcpy(their, from, K * sizeof(Digit));
             kernels::avx2_dif(row, tables.col_levels, K, m);
-            kernels::avx2_pointwise_reduce(row, other ? other + std::size_t(k1) * K : row, K, m);
+            if (from) kernels::avx2_dif(their, tables.col_levels, K, m);
+            kernels::avx2_pointwise_reduce(row, from ? their : row, K, m);
             kernels::avx2_dit(row, tables.col_inverse, K, m);
             kernels::avx2_scale_powers(row, K, sr_form, fi, m);
             f = m.mul(f, w_form);

@@ -58,13 +58,14 @@ void forward_transform(Digit* first, Digit* last, Digit w0);
 void forward_transform(Digit* first, Digit* last, Digit w0, std::size_t nonzero);
 void inverse_transform(Digit* first, Digit* last, Digit w0, Digit s);
 
-// The middle of a product, fused so that each row of the data is loaded once (vector kernels
-// only, when fused_rows_available()). forward_columns does the column half of forward_transform
-// (with the words from `nonzero` on in each block known to be zero);
-// multiply_rows the row half, the pointwise product with `other` (fully forward-transformed; null
-// squares the data) and the row half of the inverse with s = 1/N; after make_roots of the inverse
-// root, inverse_columns finishes the inverse. The values are those of forward_transform,
-// pointwise_multiply (or pointwise_square) and inverse_transform in sequence.
+// The middle of a product, fused so that each row is loaded once (vector kernels only, when
+// fused_rows_available()). forward_columns does the column half of forward_transform (with the
+// words from `nonzero` on in each block known to be zero), on both factors. multiply_rows then
+// does the row halves of both forward transforms, the pointwise product with `other` (null
+// squares the data; `other` itself is left as it was) and the row half of the inverse with
+// s = 1/N; after make_roots of the inverse root, inverse_columns finishes the inverse. The data
+// end as forward_transform of both, pointwise_multiply (or pointwise_square) and
+// inverse_transform in sequence would leave them.
 bool fused_rows_available();
 void forward_columns(Digit* first, Digit* last, std::size_t nonzero);
 void multiply_rows(Digit* first, Digit* last, const Digit* other, Digit w0, Digit s);

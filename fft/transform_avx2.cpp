@@ -356,6 +356,11 @@ DIGITS_AVX2 Powers powers(Digit g_form, Digit f_form, const Montgomery& m) {
 }  // namespace
 
 DIGITS_AVX2 void avx2_scale_powers(Digit* row, Digit n, Digit g_form, Digit f_form, const Montgomery& m) {
+    avx2_scale_powers2(row, nullptr, nullptr, n, g_form, f_form, m);
+}
+
+DIGITS_AVX2 void avx2_scale_powers2(Digit* row, const Digit* from, Digit* to, Digit n, Digit g_form, Digit f_form,
+                                    const Montgomery& m) {
     const Vm c = broadcast(m);
     Powers pw = powers(g_form, f_form, m);
     // Two interleaved chains (stepping by f^16) so the products do not wait on each other.
@@ -365,10 +370,17 @@ DIGITS_AVX2 void avx2_scale_powers(Digit* row, Digit n, Digit g_form, Digit f_fo
     for (; j + 16 <= n; j += 16) {
         store(row + j, mont_var(load(row + j), g0, c));
         store(row + j + 8, mont_var(load(row + j + 8), g1, c));
+        if (from) {
+            store(to + j, mont_var(load(from + j), g0, c));
+            store(to + j + 8, mont_var(load(from + j + 8), g1, c));
+        }
         g0 = mont_const(g0, step2, c);
         g1 = mont_const(g1, step2, c);
     }
-    if (j < n) store(row + j, mont_var(load(row + j), g0, c));   // n is a multiple of 8
+    if (j < n) {   // n is a multiple of 8
+        store(row + j, mont_var(load(row + j), g0, c));
+        if (from) store(to + j, mont_var(load(from + j), g0, c));
+    }
 }
 
 namespace {
