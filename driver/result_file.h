@@ -38,7 +38,8 @@ private:
 // when complete, flushed and closed; a failed run removes the temporary (also when the library
 // ends the process or a signal stops it) and the earlier result stays. A result name that is a
 // symbolic link replaces the link's target, as an ordinary open would write through it; a target
-// that is not a regular file (a device, a pipe) is written directly.
+// that is not a regular file (a device, a pipe) is written directly, and so is a result we may
+// rewrite in a directory we may not add to, emptied only when its digits are written.
 //
 // Use: open() before computing, so that an unwritable location is reported before any work;
 // then write to stream() and commit(). On failure, error() holds "cannot create NAME: reason" or
