@@ -73,7 +73,8 @@ TEST(LengthRule, CapacityIsTheLargestFactorBothOfWhichFit) {
     EXPECT_LT(bound, primes);
 }
 
-// A value of exactly `bits` bits in one of the shapes that stress the carries.
+// A value of exactly `bits` bits in one of the shapes that stress the carries: random (runs of
+// ones and zeros or uniform words), all ones, the top bit alone, the top bit and 1.
 enum Shape { kRandom, kOnes, kTopBit, kSparse };
 Mpz make_operand(test::Operands& ops, std::size_t bits, Shape shape) {
     Mpz m;
@@ -83,18 +84,14 @@ Mpz make_operand(test::Operands& ops, std::size_t bits, Shape shape) {
             mpz_fdiv_r_2exp(m, m, bits);
             break;
         case kOnes:
-            mpz_set_ui(m, 0);
+            mpz_setbit(m, bits);
+            mpz_sub_ui(m, m, 1);
             break;
         case kTopBit:
-            mpz_set_ui(m, 0);
             break;
         case kSparse:
             mpz_set_ui(m, 1);
             break;
-    }
-    if (shape == kOnes) {
-        mpz_setbit(m, bits);
-        mpz_sub_ui(m, m, 1);
     }
     mpz_setbit(m, bits - 1);
     return m;
@@ -121,12 +118,13 @@ void expect_product(const Mpz& x, const Mpz& y, const char* what) {
     EXPECT_EQ(mpz_cmp(test::to_mpz(r), want), 0) << what << ": " << a.size << " x " << b.size << " words";
 }
 
-// Factors whose piece totals land on and next to every length change between 2^9 and 2^17
-// (short ones run the scalar kernels, from 2^8 pieces on the vector ones), in every shape.
+// Factors whose piece totals land on and next to every length change between 2^5 and 2^17, in
+// every shape. Blocks below 16 x 16 take the four-step with whole-matrix transposes, longer ones
+// the column strips and the fused row pass.
 TEST(FFTProduct, MatchesGmpAcrossLengthChanges) {
     test::Operands ops(2024);
     std::vector<std::uint64_t> totals;
-    for (unsigned k = 9; k <= 17; ++k)
+    for (unsigned k = 5; k <= 17; ++k)
         for (std::uint64_t edge : {std::uint64_t(1) << k, std::uint64_t(3) << (k - 1)})
             for (int d : {-1, 0, 1}) totals.push_back(edge + d);
     int n = 0;
