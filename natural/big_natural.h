@@ -135,6 +135,10 @@ void sqrt_rem(const BigNatural& a, BigNatural& root, BigNatural& rem);
 
 BigNatural pow(const BigNatural& b, Digit n);                            // radix.cpp
 void write_decimal(std::ostream& out, const BigNatural& x);
+// q = floor(a / b), r = a mod b for a < 2^(64m) (m = b.size), given v = floor(2^(64m) / b)
+// or one less: two products and a few corrections. q and r are neither a nor b.
+void div_reciprocal(const BigNatural& a, const BigNatural& b, const BigNatural& v, BigNatural& q,
+                    BigNatural& r);
 std::ostream& operator<<(std::ostream& out, const BigNatural& x);
 
 }  // namespace digits

@@ -20,6 +20,9 @@ namespace {
 constexpr Digit kLeafDigits = 900;  // one hundred groups of nine
 constexpr Digit kBillion = 1000000000;
 
+// Divisors of this many words and more are divided by through a reciprocal (div_reciprocal).
+constexpr Digit kReciprocalWords = 400;
+
 // Levels L of the power table for D digits: the largest block is 900 * 2^(L-1) digits.
 Digit block_levels(Digit digits) {
     static constexpr Digit kFrom[] = {80000000, 40000000, 20000000, 8000000, 4000000, 2000000,
@@ -49,11 +52,15 @@ void drop_top_words(BigNatural& x, Digit keep) {
 inline bool is_zero(const BigNatural& x) { return x.size == 1 && x.msd[0] == 0; }
 
 // Writes y < 10^(leaf * 2^n) as exactly leaf * 2^n digits, leading zeros included; p points at
-// 10^(leaf * 2^(n-1)) in the power table, the next entries being the halves below it.
-void split_write(std::ostream& out, const BigNatural& y, const BigNatural* p, Digit leaf,
-                 Digit n) {
+// 10^(leaf * 2^(n-1)) in the power table, the next entries being the halves below it, and v at
+// the matching reciprocals (0 where the halves divide with div).
+void split_write(std::ostream& out, const BigNatural& y, const BigNatural* p, const BigNatural* v,
+                 Digit leaf, Digit n) {
     BigNatural high, low;
-    div(y, p[0], high, low);
+    if (v[0].size > 1 && y.size <= 2 * p[0].size)
+        div_reciprocal(y, p[0], v[0], high, low);
+    else
+        div(y, p[0], high, low);
     if (n == 1) {
         out.width(leaf);
         out.fill('0');
@@ -63,8 +70,22 @@ void split_write(std::ostream& out, const BigNatural& y, const BigNatural* p, Di
         out << low;
         return;
     }
-    split_write(out, high, p + 1, leaf, n - 1);
-    split_write(out, low, p + 1, leaf, n - 1);
+    split_write(out, high, p + 1, v + 1, leaf, n - 1);
+    split_write(out, low, p + 1, v + 1, leaf, n - 1);
+}
+
+// Reciprocals of the divisors of split_write, powers[1] ... powers[levels-1]: the first by a
+// division, each next one from it by one product, as powers[i-1] = powers[i]^2 (with
+// v = floor(2^(64m) / powers[i-1]), v * powers[i] / 2^(32(2m - 2m')) is floor(2^(64m') /
+// powers[i]) or one less, m and m' being the words of the two powers).
+void split_reciprocals(const BigNatural* powers, BigNatural* reciprocals, Digit levels) {
+    if (levels < 2 || powers[1].size < kReciprocalWords) return;
+    BigNatural unit(1, 2 * powers[1].size + 1), rest;
+    div(unit, powers[1], reciprocals[1], rest);
+    for (Digit i = 2; i < levels && powers[i].size >= kReciprocalWords; ++i) {
+        reciprocals[i].mul(reciprocals[i - 1], powers[i]);
+        reciprocals[i].rmove(2 * (powers[i - 1].size - powers[i].size));
+    }
 }
 
 }  // namespace
@@ -76,9 +97,11 @@ void FixedPoint::output(std::ostream& out) {
 
     // powers[i] = 10^(900 * 2^(levels-1-i)): powers[0] the largest block, powers[levels-1] 10^900.
     BigNatural* powers = new (std::nothrow) BigNatural[levels];
-    if (!powers) value.error(kOutOfMemory, "(output)");
+    BigNatural* reciprocals = new (std::nothrow) BigNatural[levels];
+    if (!powers || !reciprocals) value.error(kOutOfMemory, "(output)");
     powers[levels - 1] = pow(BigNatural(kBillion), kLeafDigits / 9);
     for (Digit i = levels - 1; i >= 1; --i) powers[i - 1].sqr(powers[i]);
+    split_reciprocals(powers, reciprocals, levels);
 
     // Room above the full width of the fraction for the integer words the products create.
     Digit size = value.size;
@@ -106,7 +129,7 @@ void FixedPoint::output(std::ostream& out) {
             if (block == kLeafDigits)
                 out << head;
             else
-                split_write(out, head, powers + i + 1, kLeafDigits, j);
+                split_write(out, head, powers + i + 1, reciprocals + i + 1, kLeafDigits, j);
             drop_top_words(value, frac_words);
             if (!is_zero(value)) {
                 Digit* lowest;
@@ -146,6 +169,7 @@ void FixedPoint::output(std::ostream& out) {
     }
 
     delete[] powers;
+    delete[] reciprocals;
 }
 
 std::ostream& operator<<(std::ostream& out, FixedPoint x) {

@@ -244,25 +244,6 @@ public:
     BigNatural* reciprocal = nullptr;  // 0 where the level divides with div
 };
 
-// s = floor(x / q), r = x mod q for x < 2^(64m), q of m words, v <= floor(2^(64m) / q) and at
-// most one less. The estimate floor(floor(x / 2^(32(m-1))) * v / 2^(32(m+1))) is never above
-// the quotient and at most 3 below it (Barrett), so a few subtractions correct it.
-void divide_by_reciprocal(const BigNatural& x, const BigNatural& q, const BigNatural& v,
-                          BigNatural& s, BigNatural& r) {
-    Digit m = q.size;
-    BigNatural t(x);
-    t.rmove(m - 1);
-    s.mul(t, v);
-    s.rmove(m + 1);
-    t.mul(s, q);
-    r = x;
-    r -= t;
-    while (r.compare(q) >= 0) {
-        r -= q;
-        s += Digit(1);
-    }
-}
-
 void write_quadratic(std::ostream& out, const BigNatural& x, Digit groups) {
     std::streamsize w = out.width();
     Digit* group = new (std::nothrow) Digit[groups];
@@ -307,7 +288,7 @@ void write_split(std::ostream& out, const BigNatural& x, const SplitLadder& ladd
     const BigNatural& q = ladder.power[k];
     BigNatural s, r;
     if (ladder.reciprocal[k].size > 1 && x.size <= 2 * q.size)
-        divide_by_reciprocal(x, q, ladder.reciprocal[k], s, r);
+        div_reciprocal(x, q, ladder.reciprocal[k], s, r);
     else
         div(x, q, s, r);
 
@@ -331,6 +312,24 @@ void write_decimal(std::ostream& out, const BigNatural& x) {
     }
     SplitLadder ladder(x, g);
     write_split(out, x, ladder, ladder.levels);
+}
+
+// The estimate floor(floor(a / 2^(32(m-1))) * v / 2^(32(m+1))) is never above the quotient and
+// at most 2 below it for the exact reciprocal (Barrett), at most 3 for one that is one short.
+void div_reciprocal(const BigNatural& a, const BigNatural& b, const BigNatural& v, BigNatural& q,
+                    BigNatural& r) {
+    Digit m = b.size;
+    BigNatural t(a);
+    t.rmove(m - 1);
+    q.mul(t, v);
+    q.rmove(m + 1);
+    t.mul(q, b);
+    r = a;
+    r -= t;
+    while (r.compare(b) >= 0) {
+        r -= b;
+        q += Digit(1);
+    }
 }
 
 std::ostream& operator<<(std::ostream& out, const BigNatural& x) {

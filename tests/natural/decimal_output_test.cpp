@@ -172,9 +172,11 @@ TEST(FixedPointOutput, MatchesGmpAcrossBlockSizes) {
     for (Digit D : {10000u, 10001u, 11799u, 49999u, 50000u, 53599u}) expect_all_shapes(ops, D, 1);
 }
 
+// From 400,000 digits on the blocks are halved five times, the upper halvings dividing through
+// reciprocals (the first from a division, the next derived from it).
 TEST(FixedPointOutput, MatchesGmpForLongDigitCounts) {
     Operands ops(3);
-    for (Digit D : {100000u, 350000u}) {
+    for (Digit D : {100000u, 420000u}) {
         Digit P = digits_to_words(D + 9);
         std::vector<std::string> d = patterned_digits(ops.rng(), D);
         Mpz value = ops.draw(P + 2);

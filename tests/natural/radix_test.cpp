@@ -238,9 +238,60 @@ TEST(Pow, MatchesGmp) {
     EXPECT_EQ(mpz_cmp(to_mpz(p), expected), 0);
 }
 
+// Division through a reciprocal that is exact or one short, against GMP, with dividends at the
+// top of their range where the estimate falls furthest below the quotient.
+TEST(DivReciprocal, MatchesGmpWithExactAndShortReciprocals) {
+    Operands ops(13);
+    for (size_t m : {1, 2, 3, 5, 17, 64, 401}) {
+        std::vector<Mpz> divisors = {ops.draw(m), ops.draw(m), ops.draw(m)};
+        Mpz ones;
+        mpz_set_ui(ones, 1);
+        mpz_mul_2exp(ones, ones, 32 * m);
+        mpz_sub_ui(ones, ones, 1);
+        divisors.push_back(ones);
+        Mpz low_top;  // top word 1: the largest quotients
+        mpz_set_ui(low_top, 1);
+        mpz_mul_2exp(low_top, low_top, 32 * (m - 1));
+        if (m > 1) mpz_add_ui(low_top, low_top, 12345);
+        divisors.push_back(low_top);
+        for (const Mpz& b : divisors) {
+            Mpz unit, exact;
+            mpz_set_ui(unit, 1);
+            mpz_mul_2exp(unit, unit, 64 * m);
+            mpz_tdiv_q(exact, unit, b);
+            std::vector<Mpz> dividends = {ops.draw(2 * m), ops.draw(m), ops.draw(m + 1)};
+            Mpz top;
+            mpz_sub_ui(top, unit, 1);
+            dividends.push_back(top);  // 2^(64m) - 1
+            Mpz multiple;
+            mpz_mul(multiple, exact, b);
+            dividends.push_back(multiple);
+            mpz_sub_ui(multiple, multiple, 1);
+            dividends.push_back(multiple);
+            for (unsigned short_by : {0u, 1u}) {
+                Mpz v;
+                mpz_sub_ui(v, exact, short_by);
+                for (const Mpz& a : dividends) {
+                    SCOPED_TRACE(std::to_string(m) + " words, short by " +
+                                 std::to_string(short_by) + ", a " + test::hex(a).substr(0, 16));
+                    BigNatural q, r;
+                    div_reciprocal(from_mpz(a), from_mpz(b), from_mpz(v), q, r);
+                    Mpz eq, er;
+                    mpz_tdiv_qr(eq, er, a, b);
+                    EXPECT_EQ(mpz_cmp(to_mpz(q), eq), 0);
+                    EXPECT_EQ(mpz_cmp(to_mpz(r), er), 0);
+                    EXPECT_TRUE(invariants_hold(q));
+                    EXPECT_TRUE(invariants_hold(r));
+                }
+            }
+        }
+    }
+}
+
 // 452 words are the longest value written by one-word divisions (group estimate 499), 453 the
-// shortest that is split in halves; from a divisor of 600 words on, the splits divide through a
-// cached reciprocal. 15,405 and 15,406 words straddle a group estimate of 17,000.
+// shortest that is split in halves; splits by powers of 400 words and more divide through a
+// reciprocal, and longer values split on several levels of the power ladder. 15,405 and 15,406
+// words straddle a group estimate of 17,000.
 TEST(WriteDecimal, MatchesGmpAcrossSizesAndTheSplitThresholds) {
     Operands ops(21);
     std::vector<size_t> sizes = {1,    2,    3,    4,    5,     8,     9,     17,   33,
