@@ -2,7 +2,10 @@
 //
 // Both directions have a quadratic path for short values and a divide-and-conquer path above a
 // threshold, so that converting millions of digits costs a few large products or divisions
-// instead of millions of one-word passes over the whole value.
+// instead of millions of one-word passes over the whole value. The insertion splits by a ladder
+// of powers 10^(9c * 2^k), each the square of the one below, so that one division gives the
+// reciprocal of the top power and every lower reciprocal is one product away; each split is then
+// two products (div_reciprocal) rather than a division.
 #include <new>
 #include <ostream>
 #include <utility>
@@ -16,9 +19,8 @@ namespace {
 // Parsing switches to pairwise combination from this many whole chunks on.
 constexpr Digit kParseSplitChunks = 20000;
 
-// Decimal insertion splits the value in halves when its group estimate reaches this. Below it a
-// split costs about as much as the one-word divisions it saves; above it, splitting wins by as
-// much as the products beat schoolbook division.
+// Decimal insertion splits the value in halves when its group estimate reaches this: below it,
+// a split by schoolbook division costs about as much as the one-word divisions it saves.
 constexpr Digit kWriteSplitGroups = 500;
 
 constexpr Digit kBillion = 1000000000;  // pow10[9]: one decimal group
