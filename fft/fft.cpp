@@ -217,7 +217,7 @@ void FFT::square(BigNatural& result) {
 
 // Chinese remaindering with the running carry, from the lowest coefficient (position t - 2)
 // up. The coefficient x < p0 p1 p2 is found in mixed radix (Garner): x = y0 + p0 (y1 + p1 y2),
-// which needs no comparison with the product of the primes; its value is the design's 96-bit x.
+// which needs no comparison with the product of the primes (x < p0 p1 p2 < 2^95 by construction).
 void FFT::recombine() {
     const Digit p0 = prime_table[0], p1 = prime_table[1], p2 = prime_table[2];
     const Montgomery m1(p1), m2(p2);

@@ -41,7 +41,13 @@ using kernels::kStrip;
 
 namespace {
 
-bool vector_path = __builtin_cpu_supports("avx2");
+// Set before main: the processor's features must be read explicitly that early.
+bool cpu_has_avx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+
+bool vector_path = cpu_has_avx2();
 
 // The level table of a root table, if the kernels keep one for it at this length.
 const Digit* levels_for(const Digit* roots, Digit n) {
@@ -65,8 +71,8 @@ void fill_levels(Digit* levels, const Digit* roots, Digit n, bool inverse, const
 
 Digit* new_words(std::size_t n) { return new (std::nothrow) Digit[n]; }
 
-// The radix-2 loops of the design order, multiplying by the level table when there is one
-// (Montgomery) and by the plain table otherwise (division).
+// The radix-2 loops in twiddle order (each table entry read once per level), multiplying by the
+// level table when there is one (Montgomery) and by the plain table otherwise (division).
 void dif_scalar(Digit* data, const Digit* roots, const Digit* levels, Digit n) {
     const Digit p = modulus;
     const Montgomery& m = kernels::montgomery();
@@ -169,7 +175,7 @@ Radix3 radix3_constants(Digit n, Digit a) {
     return {half, add_mod(half, powmod(a, n, p), p)};
 }
 
-// The four-step transform of one block as the design lays it out: whole-matrix transposes and
+// The four-step transform of one block in its plain form: whole-matrix transposes and
 // radix-2 transforms on contiguous rows.
 void forward_block_scalar(Digit* block, Digit w0) {
     const Digit R = rows, K = cols;
@@ -263,7 +269,7 @@ bool vector_blocks() {
 
 bool kernels::vector_kernels_active() { return vector_path; }
 
-bool vector_kernels_available() { return __builtin_cpu_supports("avx2"); }
+bool vector_kernels_available() { return cpu_has_avx2(); }
 
 bool use_vector_kernels(bool on) {
     bool was = vector_path;
