@@ -41,7 +41,10 @@ public:
 
     BigNatural lanes[3];    // pieces, then transform data per prime; lane 2 ends with the result
     FFT* partner;
-    Digit spare;            // see fft.cpp: piece count, then padding counts
+    // After cutting: the piece count n. After preparation: on the partner, the zero pieces
+    // appended to it; on the preparing object L - t, one more once recombination has found no
+    // carry piece (so L - spare pieces of lane 2 are the result's).
+    Digit spare;
     const BigNatural* source;
 
 private:

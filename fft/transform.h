@@ -21,7 +21,8 @@ extern Digit modulus;        // the prime the kernels compute with
 extern Digit rows;           // R, a power of two
 extern Digit cols;           // K = R or 2R
 extern Digit* col_roots;     // K words: w^0 .. w^(K-1), w of order K
-extern Digit* row_roots;     // R words: v^k for v = w^2; the same array as col_roots when R = K
+extern Digit* row_roots;     // R words: powers of a root of order R (w^2 when K = 2R); when
+                             // R = K the same array as col_roots
 extern Digit* bitrev_table;  // R words: the bit-reversal permutation of log2(R) bits
 
 // Creates the tables for an R x K block (R = K or K = 2R) and the kernels' scratch; false when
