@@ -219,8 +219,8 @@ TEST(FixedPointOutput, NoDecimals) {
 TEST(FixedPointOutput, PiMatchesTheReferenceDigits) {
     std::ifstream file(std::string(DIGITS_SOURCE_DIR) + "/tests/data/pi.txt");
     std::string pi_digits((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    ASSERT_GT(pi_digits.size(), 100002u);
-    for (Digit D : {10u, 1000u, 100000u}) {
+    ASSERT_GT(pi_digits.size(), 1000002u);
+    for (Digit D : {10u, 1000u, 100000u, 1000000u}) {
         Digit P = digits_to_words(D + 9);
         mpfr_t pi;
         mpfr_init2(pi, 32 * P + 64);
