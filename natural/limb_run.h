@@ -22,6 +22,8 @@ namespace digits {
 using Limb = std::uint64_t;
 __extension__ typedef unsigned __int128 WideLimb;
 
+static_assert(std::endian::native == std::endian::little, "load_limb assumes a little-endian machine");
+
 // The limb of the two words just before `end`: end[-2] * 2^32 + end[-1].
 inline Limb load_limb(const Digit* end) {
     Limb v;
