@@ -130,6 +130,17 @@ TEST(Multiply, MatchesGmpAcrossKaratsubaAndBlockShapes) {
         }
 }
 
+// Random shapes across all the lengths above, to catch what the tables' chosen lengths miss.
+TEST(Multiply, MatchesGmpOnRandomShapes) {
+    Operands ops(12);
+    auto& rng = ops.rng();
+    for (int rep = 0; rep < 150; ++rep) {
+        size_t xn = 1 + rng() % 3000, yn = 1 + rng() % (rep % 3 == 0 ? 3000 : 40);
+        expect_product(ops.draw(xn), ops.draw(yn));
+    }
+    for (int rep = 0; rep < 60; ++rep) expect_square(ops.draw(1 + rng() % 9000));
+}
+
 // The first transform products: both factors of 5000 words and more (shapes on each side of the
 // threshold in the other direction are above).
 TEST(Multiply, MatchesGmpAtTheTransformThreshold) {
