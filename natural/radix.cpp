@@ -220,15 +220,16 @@ public:
         power[0] = pow(BigNatural(kBillion), c);
         for (Digit k = 1; k < levels; ++k) power[k].sqr(power[k - 1]);
 
-        // v = floor(2^(64m) / p) for the top power (m = its words), then downward: with
-        // p = q^2, v * q / 2^(32(2m - 2m')) is floor(2^(64m') / q) or one less (m' = q's
-        // words). A reciprocal that is one short only costs the split another correction step.
-        Digit top = levels - 1;
-        if (power[top].size < kReciprocalWords) return;
-        Digit m = power[top].size;
-        BigNatural unit(1, 2 * m + 1), rest;
-        div(unit, power[top], reciprocal[top], rest);
-        for (Digit k = top; k-- > 0 && power[k].size >= kReciprocalWords;) {
+        // The top level splits one part only, by div. Below it: v = floor(2^(64m) / p) for the
+        // power of the second level (m = its words) by a division, then downward: with p = q^2,
+        // v * q / 2^(32(2m - 2m')) is floor(2^(64m') / q) or one less (m' = q's words). A
+        // reciprocal that is one short only costs a split another correction step.
+        if (levels < 2) return;
+        Digit seed = levels - 2;
+        if (power[seed].size < kReciprocalWords) return;
+        BigNatural unit(1, 2 * power[seed].size + 1), rest;
+        div(unit, power[seed], reciprocal[seed], rest);
+        for (Digit k = seed; k-- > 0 && power[k].size >= kReciprocalWords;) {
             reciprocal[k].mul(reciprocal[k + 1], power[k]);
             reciprocal[k].rmove(2 * (power[k + 1].size - power[k].size));
         }
