@@ -201,6 +201,87 @@ DIGITS_AVX2 inline void dit_one_level(Digit* g, Digit h, const Digit* levels, Di
     }
 }
 
+// Rows of 64 words and more take their last three levels on 8 x 8 blocks turned on their side:
+// after a transposition register l holds word l of eight groups of 8, so the butterflies of
+// distance 4, 2, 1 pair whole registers, with one broadcast twiddle each, and the eight lanes
+// run independently (the in-register shuffles of dif_tail chain each level to the last).
+DIGITS_AVX2 inline void transpose8(__m256i r[8]) {
+    __m256i t[8], u[8];
+    for (int i = 0; i < 4; ++i) {
+        t[2 * i] = _mm256_unpacklo_epi32(r[2 * i], r[2 * i + 1]);
+        t[2 * i + 1] = _mm256_unpackhi_epi32(r[2 * i], r[2 * i + 1]);
+    }
+    for (int i = 0; i < 2; ++i) {
+        u[4 * i] = _mm256_unpacklo_epi64(t[4 * i], t[4 * i + 2]);
+        u[4 * i + 1] = _mm256_unpackhi_epi64(t[4 * i], t[4 * i + 2]);
+        u[4 * i + 2] = _mm256_unpacklo_epi64(t[4 * i + 1], t[4 * i + 3]);
+        u[4 * i + 3] = _mm256_unpackhi_epi64(t[4 * i + 1], t[4 * i + 3]);
+    }
+    for (int i = 0; i < 4; ++i) {
+        r[i] = _mm256_permute2x128_si256(u[i], u[i + 4], 0x20);
+        r[i + 4] = _mm256_permute2x128_si256(u[i], u[i + 4], 0x31);
+    }
+}
+
+constexpr int kDistanceTwo[4] = {0, 1, 4, 5};   // the lower registers of the distance-2 pairs
+
+struct SideTail {   // the broadcast twiddles of distance 4 (j = 1, 2, 3) and 2 (j = 1)
+    Const four[4], two;
+};
+DIGITS_AVX2 inline SideTail side_twiddles(const Digit* levels, Digit n) {
+    SideTail s;
+    for (int l = 1; l < 4; ++l) s.four[l] = {_mm256_set1_epi32(int(levels[4 + l])), _mm256_set1_epi32(int(levels[n + 4 + l]))};
+    s.four[0] = s.four[1];   // unused: j = 0 multiplies by 1
+    s.two = {_mm256_set1_epi32(int(levels[3])), _mm256_set1_epi32(int(levels[n + 3]))};
+    return s;
+}
+
+DIGITS_AVX2 inline void dif_side_tail(Digit* data, const SideTail& tw, const Vm& c) {
+    __m256i r[8];
+    for (int i = 0; i < 8; ++i) r[i] = load(data + 8 * i);
+    transpose8(r);
+    for (int l = 0; l < 4; ++l) {
+        __m256i x = r[l], y = r[l + 4];
+        r[l] = add(x, y, c);
+        r[l + 4] = l == 0 ? sub(x, y, c) : mont_const(sub(x, y, c), tw.four[l], c);
+    }
+    for (int l : kDistanceTwo) {
+        __m256i x = r[l], y = r[l + 2];
+        r[l] = add(x, y, c);
+        r[l + 2] = l % 2 == 0 ? sub(x, y, c) : mont_const(sub(x, y, c), tw.two, c);
+    }
+    for (int l = 0; l < 8; l += 2) {
+        __m256i x = r[l], y = r[l + 1];
+        r[l] = add(x, y, c);
+        r[l + 1] = sub(x, y, c);
+    }
+    transpose8(r);
+    for (int i = 0; i < 8; ++i) store(data + 8 * i, r[i]);
+}
+
+DIGITS_AVX2 inline void dit_side_head(Digit* data, const SideTail& tw, const Vm& c) {
+    __m256i r[8];
+    for (int i = 0; i < 8; ++i) r[i] = load(data + 8 * i);
+    transpose8(r);
+    for (int l = 0; l < 8; l += 2) {
+        __m256i x = r[l], y = r[l + 1];
+        r[l] = add(x, y, c);
+        r[l + 1] = sub(x, y, c);
+    }
+    for (int l : kDistanceTwo) {
+        __m256i x = r[l], y = l % 2 == 0 ? r[l + 2] : mont_const(r[l + 2], tw.two, c);
+        r[l] = add(x, y, c);
+        r[l + 2] = sub(x, y, c);
+    }
+    for (int l = 0; l < 4; ++l) {
+        __m256i x = r[l], y = l == 0 ? r[l + 4] : mont_const(r[l + 4], tw.four[l], c);
+        r[l] = add(x, y, c);
+        r[l + 4] = sub(x, y, c);
+    }
+    transpose8(r);
+    for (int i = 0; i < 8; ++i) store(data + 8 * i, r[i]);
+}
+
 DIGITS_AVX2 void avx2_dif(Digit* data, const Digit* levels, Digit n, const Montgomery& m) {
     const Vm c = broadcast(m);
     Digit h = n / 2;
@@ -208,6 +289,11 @@ DIGITS_AVX2 void avx2_dif(Digit* data, const Digit* levels, Digit n, const Montg
         for (Digit g = 0; g < n; g += 4 * (h / 2)) dif_two_levels(data + g, h / 2, levels, n, c);
     if (h == 8)
         for (Digit g = 0; g < n; g += 16) dif_one_level(data + g, 8, levels, n, c);
+    if (n >= 64) {
+        const SideTail tw = side_twiddles(levels, n);
+        for (Digit g = 0; g < n; g += 64) dif_side_tail(data + g, tw, c);
+        return;
+    }
     const Tail tw = tail_twiddles(levels, n);
     for (Digit g = 0; g < n; g += 16) {
         __m256i v0 = load(data + g), v1 = load(data + g + 8);
@@ -219,12 +305,17 @@ DIGITS_AVX2 void avx2_dif(Digit* data, const Digit* levels, Digit n, const Montg
 
 DIGITS_AVX2 void avx2_dit(Digit* data, const Digit* levels, Digit n, const Montgomery& m) {
     const Vm c = broadcast(m);
-    const Tail tw = tail_twiddles(levels, n);
-    for (Digit g = 0; g < n; g += 16) {
-        __m256i v0 = load(data + g), v1 = load(data + g + 8);
-        dit_head(v0, v1, tw, c);
-        store(data + g, v0);
-        store(data + g + 8, v1);
+    if (n >= 64) {
+        const SideTail tw = side_twiddles(levels, n);
+        for (Digit g = 0; g < n; g += 64) dit_side_head(data + g, tw, c);
+    } else {
+        const Tail tw = tail_twiddles(levels, n);
+        for (Digit g = 0; g < n; g += 16) {
+            __m256i v0 = load(data + g), v1 = load(data + g + 8);
+            dit_head(v0, v1, tw, c);
+            store(data + g, v0);
+            store(data + g + 8, v1);
+        }
     }
     Digit h = 8;
     // An odd number of vector levels: the first one alone, then pairs.
