@@ -247,30 +247,91 @@ public:
     BigNatural* reciprocal = nullptr;  // 0 where the level divides with div
 };
 
+// The quadratic path takes two groups per pass: 10^18 is the largest power of ten below 2^64,
+// and a 128 / 64-bit division by it with a precomputed reciprocal (Moller and Granlund) is two
+// products, so each pass costs about what a pass by 10^9 over single words would.
+__extension__ typedef unsigned __int128 WidePair;
+constexpr DoubleDigit kTen18 = 1000000000000000000ull;
+constexpr int kTen18Shift = 4;  // 10^18 * 16 has its top bit set
+constexpr DoubleDigit kTen18Norm = kTen18 << kTen18Shift;
+constexpr DoubleDigit kTen18Inverse = DoubleDigit(~WidePair(0) / kTen18Norm);  // minus 2^64
+
+// (k * 2^64 + u) / 10^18 for k < 10^18; k becomes the remainder.
+inline DoubleDigit div_ten18(DoubleDigit& k, DoubleDigit u) {
+    DoubleDigit u1 = (k << kTen18Shift) | (u >> (64 - kTen18Shift));
+    DoubleDigit u0 = u << kTen18Shift;
+    WidePair q = WidePair(kTen18Inverse) * u1 + ((WidePair(u1) << 64) | u0);
+    DoubleDigit q1 = DoubleDigit(q >> 64) + 1;
+    DoubleDigit r = u0 - q1 * kTen18Norm;
+    if (r > DoubleDigit(q)) {
+        --q1;
+        r += kTen18Norm;
+    }
+    if (r >= kTen18Norm) {
+        ++q1;
+        r -= kTen18Norm;
+    }
+    k = r >> kTen18Shift;
+    return q1;
+}
+
+// t = floor(t / 10^18) in place, word pairs aligned at the least significant end; returns the
+// remainder.
+DoubleDigit div_ten18(BigNatural& t) {
+    Digit* w = t.msd;
+    Digit n = t.size, i = 0;
+    DoubleDigit k = 0;
+    if (n & 1) {  // the top word alone is below 10^18: quotient 0
+        k = w[0];
+        w[0] = 0;
+        i = 1;
+    }
+    for (; i < n; i += 2) {
+        DoubleDigit q = div_ten18(k, (DoubleDigit(w[i]) << 32) | w[i + 1]);
+        w[i] = Digit(q >> 32);
+        w[i + 1] = Digit(q);
+    }
+    t.normalize();
+    return k;
+}
+
+inline void nine_digits(char* out, Digit v) {
+    for (int i = 8; i >= 0; --i) {
+        out[i] = char('0' + v % 10);
+        v /= 10;
+    }
+}
+
+// Writes x by dividing a shrinking copy; `groups` bounds its count of nine-digit groups. The
+// leading part (below 2^64, up to 20 digits) is padded to the stream's width less the digits
+// after it, which go out as one block of text.
 void write_quadratic(std::ostream& out, const BigNatural& x, Digit groups) {
     std::streamsize w = out.width();
-    Digit* group = new (std::nothrow) Digit[groups];
-    if (!group) x.error(kOutOfMemory, "(stream operator<<)");
-    Digit* end = group + groups;
-    Digit* p = end;
-    std::streamsize count = 0;
+    Digit pairs = groups / 2 + 1;
+    DoubleDigit* pair = new (std::nothrow) DoubleDigit[pairs];
+    if (!pair) x.error(kOutOfMemory, "(stream operator<<)");
+    DoubleDigit* end = pair + pairs;
+    DoubleDigit* p = end;
     BigNatural t(x);
-    while (t.size != 1) {
-        Digit r;
-        div(t, kBillion, t, r);
-        *--p = r;
-        count += 9;
-    }
-    // The leading part may have up to ten digits: t stops at one word, not below 10^9.
+    while (t.size > 2) *--p = div_ten18(t);
+    DoubleDigit lead = t.size == 2 ? (DoubleDigit(t.msd[0]) << 32) | t.msd[1] : t.msd[0];
+
+    std::streamsize count = std::streamsize(18) * (end - p);
     out.width(count < w ? w - count : 0);
-    out << t.msd[0];
-    for (; p != end; ++p) {
-        out.width(9);
+    out << lead;
+    if (count > 0) {
+        char* text = new (std::nothrow) char[count];
+        if (!text) x.error(kOutOfMemory, "(stream operator<<)");
+        for (char* c = text; p != end; ++p, c += 18) {
+            nine_digits(c, Digit(*p / kBillion));
+            nine_digits(c + 9, Digit(*p % kBillion));
+        }
         out.fill('0');
-        out << *p;
+        out.write(text, count);
+        delete[] text;
     }
     out.width(0);
-    delete[] group;
+    delete[] pair;
 }
 
 inline Digit group_estimate(const BigNatural& x) {
