@@ -15,16 +15,9 @@ Digit magnitude(int v) { return v < 0 ? Digit(0) - Digit(v) : Digit(v); }
 
 }  // namespace
 
-Digit Ln::max_decimals() {
-    // With |y| <= 1/2 the term counts stay below 2^32 for every count within the precision cap,
-    // so the cap alone bounds the range: the largest d with digits_to_words(d + 9) below it.
-    Digit lo = 0, hi = 0xFFFFFFFF - 9;
-    while (hi - lo > 1) {
-        Digit mid = lo + (hi - lo) / 2;
-        (digits_to_words(mid + 9) < kMaxPrecisionWords ? lo : hi) = mid;
-    }
-    return lo;
-}
+// With |y| <= 1/2 the term counts stay below 2^32 for every count within the precision cap, so
+// the cap alone bounds the range.
+Digit Ln::max_decimals() { return max_decimals_below_cap(); }
 
 Ln::Ln(Digit x, Digit decimals) : FixedPoint(decimals) {
     if (x == 0) value.error(kNoMessage, "value undefined!");

@@ -14,6 +14,16 @@ Digit digits_to_words(Digit n) {
 }
 
 // Nine guard digits beyond those requested absorb the truncation errors of the algorithms.
+Digit max_decimals_below_cap() {
+    // Bisection: digits_to_words is monotone. below + 9 stays below cap at every step.
+    Digit below = 0, at_cap = 0xFFFFFFFF - 9;
+    while (at_cap - below > 1) {
+        Digit mid = below + (at_cap - below) / 2;
+        (digits_to_words(mid + 9) < kMaxPrecisionWords ? below : at_cap) = mid;
+    }
+    return below;
+}
+
 FixedPoint::FixedPoint(Digit d) : value(0), precision(digits_to_words(d + 9)), decimals(d) {}
 
 BigNatural& BigNatural::assign_quotient(const BigNatural& a, const BigNatural& b) {

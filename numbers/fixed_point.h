@@ -11,6 +11,10 @@ namespace digits {
 constexpr Digit kMaxPrecisionWords = 0x7FFFFFF;
 Digit digits_to_words(Digit n);
 
+// The largest digit count d whose precision digits_to_words(d + 9) stays below the cap: past it
+// the fraction is too short for d digits and the digits printed would be wrong.
+Digit max_decimals_below_cap();
+
 // value = floor(x * 2^(32 * precision)); the low `precision` words are the fraction.
 // `decimals` is the number of digits the decimal output writes after the point.
 struct FixedPoint {

@@ -269,7 +269,7 @@ TEST_F(Program, DigitCountOutOfRangeIsRefused) {
 
 // The range ends where the precision of d + 9 digits would reach the cap of digits_to_words.
 TEST(DigitLimit, LargestCountKeepsPrecisionBelowTheCap) {
-    const Digit d = fixed_point_max_decimals();
+    const Digit d = max_decimals_below_cap();
     EXPECT_LT(digits_to_words(d + 9), kMaxPrecisionWords);
     EXPECT_EQ(digits_to_words(d + 10), kMaxPrecisionWords);
     EXPECT_EQ(max_decimals<Exp1>(), d);
