@@ -95,19 +95,20 @@ DIGITS_AVX2 inline Factor factor(__m256i t, __m256i q) {
     return {t, _mm256_srli_epi64(t, 32), q, _mm256_srli_epi64(q, 32)};
 }
 
-DIGITS_AVX2 inline __m256i tail_mul(__m256i x, const Factor& f, const Vm& c) {
+// x times a factor given with its odd lanes and quotient factors.
+DIGITS_AVX2 inline __m256i mont_factor(__m256i x, const Factor& f, const Vm& c) {
     return mont(x, f.t, f.t_odd, f.q, f.q_odd, c);
 }
 
 DIGITS_AVX2 inline void dif_tail(__m256i& v0, __m256i& v1, const Tail& tw, const Vm& c) {
     __m256i x = _mm256_permute2x128_si256(v0, v1, 0x20), y = _mm256_permute2x128_si256(v0, v1, 0x31);
-    __m256i a = add(x, y, c), b = tail_mul(sub(x, y, c), tw.four, c);
+    __m256i a = add(x, y, c), b = mont_factor(sub(x, y, c), tw.four, c);
     v0 = _mm256_permute2x128_si256(a, b, 0x20);
     v1 = _mm256_permute2x128_si256(a, b, 0x31);
     x = _mm256_unpacklo_epi64(v0, v1);
     y = _mm256_unpackhi_epi64(v0, v1);
     a = add(x, y, c);
-    b = tail_mul(sub(x, y, c), tw.two, c);
+    b = mont_factor(sub(x, y, c), tw.two, c);
     v0 = _mm256_unpacklo_epi64(a, b);
     v1 = _mm256_unpackhi_epi64(a, b);
     x = _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(v0), _mm256_castsi256_ps(v1), 0x88));
@@ -126,13 +127,13 @@ DIGITS_AVX2 inline void dit_head(__m256i& v0, __m256i& v1, const Tail& tw, const
     v0 = _mm256_castps_si256(_mm256_unpacklo_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b)));
     v1 = _mm256_castps_si256(_mm256_unpackhi_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b)));
     x = _mm256_unpacklo_epi64(v0, v1);
-    y = tail_mul(_mm256_unpackhi_epi64(v0, v1), tw.two, c);
+    y = mont_factor(_mm256_unpackhi_epi64(v0, v1), tw.two, c);
     a = add(x, y, c);
     b = sub(x, y, c);
     v0 = _mm256_unpacklo_epi64(a, b);
     v1 = _mm256_unpackhi_epi64(a, b);
     x = _mm256_permute2x128_si256(v0, v1, 0x20);
-    y = tail_mul(_mm256_permute2x128_si256(v0, v1, 0x31), tw.four, c);
+    y = mont_factor(_mm256_permute2x128_si256(v0, v1, 0x31), tw.four, c);
     a = add(x, y, c);
     b = sub(x, y, c);
     v0 = _mm256_permute2x128_si256(a, b, 0x20);
@@ -459,11 +460,12 @@ DIGITS_AVX2 void avx2_scale_powers2(Digit* row, const Digit* from, Digit* to, Di
     const Const step2 = constant(m.mul(pw.step, pw.step), c);
     Digit j = 0;
     for (; j + 16 <= n; j += 16) {
-        store(row + j, mont_var(load(row + j), g0, c));
-        store(row + j + 8, mont_var(load(row + j + 8), g1, c));
+        const Factor f0 = factor(g0, _mm256_mullo_epi32(g0, c.inv)), f1 = factor(g1, _mm256_mullo_epi32(g1, c.inv));
+        store(row + j, mont_factor(load(row + j), f0, c));
+        store(row + j + 8, mont_factor(load(row + j + 8), f1, c));
         if (from) {
-            store(to + j, mont_var(load(from + j), g0, c));
-            store(to + j + 8, mont_var(load(from + j + 8), g1, c));
+            store(to + j, mont_factor(load(from + j), f0, c));
+            store(to + j + 8, mont_factor(load(from + j + 8), f1, c));
         }
         g0 = mont_const(g0, step2, c);
         g1 = mont_const(g1, step2, c);
