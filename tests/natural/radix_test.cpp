@@ -288,7 +288,7 @@ TEST(DivReciprocal, MatchesGmpWithExactAndShortReciprocals) {
     }
 }
 
-// 452 words are the longest value written by one-word divisions (group estimate 499), 453 the
+// 452 words are the longest value written by the quadratic path (group estimate 499), 453 the
 // shortest that is split in halves; splits by powers of 400 words and more divide through a
 // reciprocal, and longer values split on several levels of the power ladder. 15,405 and 15,406
 // words straddle a group estimate of 17,000.
