@@ -89,7 +89,8 @@ TEST(Parse, StopsAtTheFirstCharacterOutsideTheRadix) {
         unsigned radix;
         size_t used;
     };
-    const std::string two_to_32 = "1" + std::string(32, '0');
+    std::string two_to_32(33, '0');  // a one and 32 zeros
+    two_to_32[0] = '1';
     const Case cases[] = {
         {"123", 1, 0},      {"123", 37, 0},    {"123", 0, 0},      {"ff", 16, 2},
         {"FF", 16, 2},      {"fg", 16, 1},     {"123abc", 10, 3},  {"000123", 10, 6},
