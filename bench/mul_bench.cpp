@@ -30,7 +30,8 @@ double time_once(const std::function<void()>& f) {
 
 // Best times of ours and the peer, run alternately (at least three rounds, about half a second
 // in all) so that a change in the machine's load falls on both.
-std::pair<double, double> best_times(const std::function<void()>& ours, const std::function<void()>& peer) {
+std::pair<double, double> best_times(const std::function<void()>& ours,
+                                     const std::function<void()>& peer) {
     double a = 1e30, b = 1e30, total = 0;
     for (int k = 0; k < 3 || (total < 0.5 && k < 1000); ++k) {
         double x = time_once(ours), y = time_once(peer);
@@ -69,8 +70,8 @@ int main(int argc, char** argv) {
         auto [ours_sq, gmp_sq] = best_times([&] { r.sqr(a); }, [&] { mpz_mul(mr, ma, ma); });
         mpz_import(check, r.size, 1, sizeof(Digit), 0, 0, r.msd);
         if (mpz_cmp(check, mr) != 0) std::printf("square of %u words differs from GMP\n", n);
-        std::printf("%10u  %12.6f %12.6f %7.3f  %12.6f %12.6f %7.3f\n", n, ours, gmp, ours / gmp, ours_sq,
-                    gmp_sq, ours_sq / gmp_sq);
+        std::printf("%10u  %12.6f %12.6f %7.3f  %12.6f %12.6f %7.3f\n", n, ours, gmp, ours / gmp,
+                    ours_sq, gmp_sq, ours_sq / gmp_sq);
         std::fflush(stdout);
         mpz_clears(ma, mb, mr, check, nullptr);
     }

@@ -73,7 +73,8 @@ Digit fft_capacity() {
     return cache;
 }
 
-FFT::FFT(const BigNatural& x, bool prepare, FFT* partner_) : partner(partner_), spare(0), source(&x) {
+FFT::FFT(const BigNatural& x, bool prepare, FFT* partner_)
+    : partner(partner_), spare(0), source(&x) {
     const Digit n = Digit(piece_count(x.size, x.msd[0]));
     if (!prepare) {
         to_pieces(*this, x, 0);
@@ -90,7 +91,8 @@ FFT::FFT(const BigNatural& x, bool prepare, FFT* partner_) : partner(partner_), 
         partner->spare = L - partner->spare;
     }
     spare = L - t;
-    if (!create_transform_state(Digit(len.rows), Digit(len.cols))) error_handler(kOutOfMemory, "(FFT constructor)");
+    if (!create_transform_state(Digit(len.rows), Digit(len.cols)))
+        error_handler(kOutOfMemory, "(FFT constructor)");
     prepared_ = true;
 }
 
@@ -128,7 +130,8 @@ void FFT::to_pieces(FFT& target, const BigNatural& x, Digit pad) {
     }
     for (; i < n; ++i) {   // the top piece or two, from the top word alone
         const std::uint64_t bit = std::uint64_t(i) * kPieceBits;
-        piece[-1 - std::ptrdiff_t(i)] = Digit(low[-1 - std::ptrdiff_t(bit >> 5)] >> (bit & 31)) & kPieceMask;
+        piece[-1 - std::ptrdiff_t(i)] =
+            Digit(low[-1 - std::ptrdiff_t(bit >> 5)] >> (bit & 31)) & kPieceMask;
     }
 }
 
@@ -265,7 +268,8 @@ void FFT::recombine() {
 void FFT::from_pieces(BigNatural& result) {
     const Digit words = partner ? partner->source->size + source->size : 2 * source->size;
     const BigNatural& lane = lanes[2];
-    const Digit used = lanes[0].size - spare;   // L - spare; lane 2 is one longer with a carry piece
+    // L - spare pieces: lane 2 itself is one longer when it has a carry piece.
+    const Digit used = lanes[0].size - spare;
     const Digit* pieces = lane.msd;
     Digit* out = result.setsize(words);
     Digit pos = words;

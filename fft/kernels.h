@@ -30,13 +30,14 @@ void avx2_dif(Digit* data, const Digit* levels, Digit n, const Montgomery& m);
 void avx2_dit(Digit* data, const Digit* levels, Digit n, const Montgomery& m);
 // Transforms of length `count` down the columns of a strip of `count` rows of kStrip words; for
 // the forward one, rows from `filled` on are zero.
-void avx2_dif_columns(Digit* strip, const Digit* levels, Digit count, Digit filled, const Montgomery& m);
+void avx2_dif_columns(Digit* strip, const Digit* levels, Digit count, Digit filled,
+                      const Montgomery& m);
 void avx2_dit_columns(Digit* strip, const Digit* levels, Digit count, const Montgomery& m);
 // row[j] *= g * f^j for j < n; g_form and f_form in Montgomery form.
 void avx2_scale_powers(Digit* row, Digit n, Digit g_form, Digit f_form, const Montgomery& m);
 // The same factors on row in place and from `from` into `to` (when from is not null).
-void avx2_scale_powers2(Digit* row, const Digit* from, Digit* to, Digit n, Digit g_form, Digit f_form,
-                        const Montgomery& m);
+void avx2_scale_powers2(Digit* row, const Digit* from, Digit* to, Digit n, Digit g_form,
+                        Digit f_form, const Montgomery& m);
 // Words from `nonzero` on (of the 3n) are zero.
 void avx2_radix3_forward(Digit* data, Digit n, Digit a, Digit nonzero, const Montgomery& m);
 void avx2_radix3_inverse(Digit* data, Digit n, Digit a, const Montgomery& m);

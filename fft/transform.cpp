@@ -63,7 +63,8 @@ void fill_levels(Digit* levels, const Digit* roots, Digit n, bool inverse, const
     levels[0] = 0;
     for (Digit h = 1; h < n; h <<= 1) {
         Digit stride = n / (2 * h);
-        for (Digit j = 0; j < h; ++j) levels[h + j] = m.to_form(roots[inverse ? (n - j * stride) % n : j * stride]);
+        for (Digit j = 0; j < h; ++j)
+            levels[h + j] = m.to_form(roots[inverse ? (n - j * stride) % n : j * stride]);
     }
     for (Digit i = 0; i < n; ++i) levels[n + i] = levels[i] * m.inv;
     levels[2 * n] = 0;
@@ -88,7 +89,8 @@ void dif_scalar(Digit* data, const Digit* roots, const Digit* levels, Digit n) {
                 Digit x = data[g + j], y = data[g + j + h];
                 data[g + j] = add_mod(x, y, p);
                 Digit d = sub_mod(x, y, p);
-                data[g + j + h] = levels ? m.mul(d, levels[h + j]) : mulmod(d, roots[j * stride], p);
+                data[g + j + h] =
+                    levels ? m.mul(d, levels[h + j]) : mulmod(d, roots[j * stride], p);
             }
         }
     }
@@ -212,7 +214,8 @@ void forward_columns_vector(Digit* block, Digit filled) {
     const std::size_t bytes = kStrip * sizeof(Digit);
     for (Digit c = 0; c < K; c += kStrip) {
         std::memset(strip + std::size_t(filled) * kStrip, 0, std::size_t(R - filled) * bytes);
-        for (Digit i = 0; i < filled; ++i) std::memcpy(strip + i * kStrip, block + std::size_t(i) * K + c, bytes);
+        for (Digit i = 0; i < filled; ++i)
+            std::memcpy(strip + i * kStrip, block + std::size_t(i) * K + c, bytes);
         kernels::avx2_dif_columns(strip, tables.row_levels, R, filled, m);
         for (Digit i = 0; i < R; ++i)
             std::memcpy(block + std::size_t(bitrev_table[i]) * K + c, strip + i * kStrip, bytes);
@@ -228,7 +231,8 @@ void inverse_columns_vector(Digit* block) {
         for (Digit i = 0; i < R; ++i)
             std::memcpy(strip + i * kStrip, block + std::size_t(bitrev_table[i]) * K + c, bytes);
         kernels::avx2_dit_columns(strip, tables.row_levels, R, m);
-        for (Digit i = 0; i < R; ++i) std::memcpy(block + std::size_t(i) * K + c, strip + i * kStrip, bytes);
+        for (Digit i = 0; i < R; ++i)
+            std::memcpy(block + std::size_t(i) * K + c, strip + i * kStrip, bytes);
     }
 }
 
@@ -290,8 +294,8 @@ bool create_transform_state(Digit r, Digit k) {
     tables.col_inverse = new_words(2 * std::size_t(k) + 1);
     tables.scratch = new_words(std::size_t(r) * kStrip);
     tables.row_scratch = new_words(k);
-    if (!tables.row_scratch || !col_roots || !row_roots || !bitrev_table || !tables.col_levels || !tables.row_levels ||
-        !tables.col_inverse || !tables.scratch) {
+    if (!tables.row_scratch || !col_roots || !row_roots || !bitrev_table || !tables.col_levels ||
+        !tables.row_levels || !tables.col_inverse || !tables.scratch) {
         release_transform_state();
         return false;
     }
@@ -403,7 +407,8 @@ void transpose(Digit* data, Digit r, Digit q) {
         transpose_square(data, r, 2 * r);
         transpose_square(data + r, r, 2 * r);
         const Digit count = 2 * r, last = count - 1;
-        permute_subrows(data, count, r, [=](Digit a) { return a == last ? a : Digit(2ull * a % last); });
+        permute_subrows(data, count, r,
+                        [=](Digit a) { return a == last ? a : Digit(2ull * a % last); });
     } else {   // r == 2q
         permute_subrows(data, r, q, [=](Digit a) { return a % 2 == 0 ? a / 2 : q + (a - 1) / 2; });
         transpose_square(data, q, 2 * q);
@@ -411,7 +416,9 @@ void transpose(Digit* data, Digit r, Digit q) {
     }
 }
 
-void forward_transform(Digit* first, Digit* last, Digit w0) { forward_transform(first, last, w0, ~std::size_t(0)); }
+void forward_transform(Digit* first, Digit* last, Digit w0) {
+    forward_transform(first, last, w0, ~std::size_t(0));
+}
 
 namespace {
 // Rows of a block holding any of its first `nonzero` words.
@@ -438,7 +445,8 @@ void inverse_transform(Digit* first, Digit* last, Digit w0, Digit s) {
 bool fused_rows_available() { return vector_blocks() && tables.col_inverse != nullptr; }
 
 void forward_columns(Digit* first, Digit* last, std::size_t nonzero) {
-    for (Digit* b = first; b < last; b += std::size_t(rows) * cols) forward_columns_vector(b, filled_rows(nonzero));
+    for (Digit* b = first; b < last; b += std::size_t(rows) * cols)
+        forward_columns_vector(b, filled_rows(nonzero));
 }
 
 void inverse_columns(Digit* first, Digit* last) {
@@ -453,7 +461,8 @@ void inverse_columns(Digit* first, Digit* last) {
 void multiply_rows(Digit* first, Digit* last, const Digit* other, Digit w0, Digit s) {
     const Digit K = cols;
     const Montgomery& m = kernels::montgomery();
-    const Digit one = m.to_form(1), w_form = m.to_form(w0), wi_form = m.to_form(invmod(w0, modulus));
+    const Digit one = m.to_form(1), w_form = m.to_form(w0),
+                wi_form = m.to_form(invmod(w0, modulus));
     const Digit sr_form = m.to_form(m.to_form(s));   // s R in Montgomery form
     const std::size_t block = std::size_t(rows) * K;
     Digit* their = tables.row_scratch;
@@ -479,12 +488,15 @@ void multiply_rows(Digit* first, Digit* last, const Digit* other, Digit w0, Digi
 
 // Length-3 transform of (x0, x1, x2) = (data[r], data[r + n], data[r + 2n]) followed by the
 // decimation-in-frequency twiddles a^r, a^(2r); each block then wants a length-n transform.
-void radix3_forward(Digit* data, Digit n, Digit a) { radix3_forward(data, n, a, 3 * std::size_t(n)); }
+void radix3_forward(Digit* data, Digit n, Digit a) {
+    radix3_forward(data, n, a, 3 * std::size_t(n));
+}
 
 void radix3_forward(Digit* data, Digit n, Digit a, std::size_t nonzero) {
     const Montgomery& m = kernels::montgomery();
     if (vector_path && n % 16 == 0) {
-        kernels::avx2_radix3_forward(data, n, a, Digit(nonzero < 3 * std::size_t(n) ? nonzero : 3 * std::size_t(n)), m);
+        kernels::avx2_radix3_forward(
+            data, n, a, Digit(nonzero < 3 * std::size_t(n) ? nonzero : 3 * std::size_t(n)), m);
         return;
     }
     const Digit p = modulus;

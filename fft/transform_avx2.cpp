@@ -50,7 +50,8 @@ DIGITS_AVX2 inline __m256i sub(__m256i x, __m256i y, const Vm& c) {
 // 2^32 given, (T - q p) / 2^32 = high(T) - high(q p), in (-p, p). The even lanes multiply with
 // _mm256_mul_epu32 directly; the odd lanes' operands sit in the low halves of the 64-bit lanes of
 // x_odd, t_odd, tq_odd. Giving tq makes q and T independent: two dependent products, not three.
-DIGITS_AVX2 inline __m256i mont(__m256i x, __m256i t, __m256i t_odd, __m256i tq, __m256i tq_odd, const Vm& c) {
+DIGITS_AVX2 inline __m256i mont(__m256i x, __m256i t, __m256i t_odd, __m256i tq, __m256i tq_odd,
+                                const Vm& c) {
     const __m256i x_odd = _mm256_srli_epi64(x, 32);
     __m256i pe = _mm256_mul_epu32(x, t);
     __m256i po = _mm256_mul_epu32(x_odd, t_odd);
@@ -81,7 +82,9 @@ struct Const {
 DIGITS_AVX2 inline Const constant(Digit t, const Vm& c) {
     return {_mm256_set1_epi32(int(t)), _mm256_set1_epi32(int(t * c.inv_scalar))};
 }
-DIGITS_AVX2 inline __m256i mont_const(__m256i x, const Const& k, const Vm& c) { return mont(x, k.t, k.t, k.tq, k.tq, c); }
+DIGITS_AVX2 inline __m256i mont_const(__m256i x, const Const& k, const Vm& c) {
+    return mont(x, k.t, k.t, k.tq, k.tq, c);
+}
 
 // The levels of distance 4, 2 and 1 on 16 words held in v0, v1 (decimation in frequency).
 struct Factor {   // a factor per lane, its quotient factor, and both moved to the even lanes
@@ -101,7 +104,8 @@ DIGITS_AVX2 inline __m256i mont_factor(__m256i x, const Factor& f, const Vm& c) 
 }
 
 DIGITS_AVX2 inline void dif_tail(__m256i& v0, __m256i& v1, const Tail& tw, const Vm& c) {
-    __m256i x = _mm256_permute2x128_si256(v0, v1, 0x20), y = _mm256_permute2x128_si256(v0, v1, 0x31);
+    __m256i x = _mm256_permute2x128_si256(v0, v1, 0x20),
+            y = _mm256_permute2x128_si256(v0, v1, 0x31);
     __m256i a = add(x, y, c), b = mont_factor(sub(x, y, c), tw.four, c);
     v0 = _mm256_permute2x128_si256(a, b, 0x20);
     v1 = _mm256_permute2x128_si256(a, b, 0x31);
@@ -111,8 +115,10 @@ DIGITS_AVX2 inline void dif_tail(__m256i& v0, __m256i& v1, const Tail& tw, const
     b = mont_factor(sub(x, y, c), tw.two, c);
     v0 = _mm256_unpacklo_epi64(a, b);
     v1 = _mm256_unpackhi_epi64(a, b);
-    x = _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(v0), _mm256_castsi256_ps(v1), 0x88));
-    y = _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(v0), _mm256_castsi256_ps(v1), 0xDD));
+    x = _mm256_castps_si256(
+        _mm256_shuffle_ps(_mm256_castsi256_ps(v0), _mm256_castsi256_ps(v1), 0x88));
+    y = _mm256_castps_si256(
+        _mm256_shuffle_ps(_mm256_castsi256_ps(v0), _mm256_castsi256_ps(v1), 0xDD));
     a = add(x, y, c);   // distance 1 multiplies by root 0 = 1 only
     b = sub(x, y, c);
     v0 = _mm256_castps_si256(_mm256_unpacklo_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b)));
@@ -121,8 +127,10 @@ DIGITS_AVX2 inline void dif_tail(__m256i& v0, __m256i& v1, const Tail& tw, const
 
 // The levels of distance 1, 2 and 4 (decimation in time), the mirror of dif_tail.
 DIGITS_AVX2 inline void dit_head(__m256i& v0, __m256i& v1, const Tail& tw, const Vm& c) {
-    __m256i x = _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(v0), _mm256_castsi256_ps(v1), 0x88));
-    __m256i y = _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(v0), _mm256_castsi256_ps(v1), 0xDD));
+    __m256i x = _mm256_castps_si256(
+        _mm256_shuffle_ps(_mm256_castsi256_ps(v0), _mm256_castsi256_ps(v1), 0x88));
+    __m256i y = _mm256_castps_si256(
+        _mm256_shuffle_ps(_mm256_castsi256_ps(v0), _mm256_castsi256_ps(v1), 0xDD));
     __m256i a = add(x, y, c), b = sub(x, y, c);
     v0 = _mm256_castps_si256(_mm256_unpacklo_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b)));
     v1 = _mm256_castps_si256(_mm256_unpackhi_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b)));
@@ -147,18 +155,21 @@ DIGITS_AVX2 inline __m256i repeat_two(const Digit* p) {    // p[2 .. 4) four tim
     return _mm256_set1_epi64x((long long)(DoubleDigit(p[3]) << 32 | p[2]));
 }
 DIGITS_AVX2 inline Tail tail_twiddles(const Digit* levels, Digit n) {
-    return {factor(repeat_four(levels), repeat_four(levels + n)), factor(repeat_two(levels), repeat_two(levels + n))};
+    return {factor(repeat_four(levels), repeat_four(levels + n)),
+            factor(repeat_two(levels), repeat_two(levels + n))};
 }
 
 }  // namespace
 
 // Two radix-2 levels (distances 2h and h) fused into one pass over groups of 4h words: the same
 // butterflies with the same twiddles, but each word is loaded and stored once per two levels.
-DIGITS_AVX2 inline void dif_two_levels(Digit* g, Digit h, const Digit* levels, Digit n, const Vm& c) {
+DIGITS_AVX2 inline void dif_two_levels(Digit* g, Digit h, const Digit* levels, Digit n,
+                                       const Vm& c) {
     const Digit* t1 = levels + 2 * h;   // level 2h
     const Digit* t2 = levels + h;       // level h
     for (Digit j = 0; j < h; j += 8) {
-        __m256i a = load(g + j), b = load(g + j + h), x = load(g + j + 2 * h), d = load(g + j + 3 * h);
+        __m256i a = load(g + j), b = load(g + j + h), x = load(g + j + 2 * h),
+                d = load(g + j + 3 * h);
         __m256i a1 = add(a, x, c), x1 = mont_table(sub(a, x, c), t1 + j, n, c);
         __m256i b1 = add(b, d, c), d1 = mont_table(sub(b, d, c), t1 + j + h, n, c);
         store(g + j, add(a1, b1, c));
@@ -168,7 +179,8 @@ DIGITS_AVX2 inline void dif_two_levels(Digit* g, Digit h, const Digit* levels, D
     }
 }
 
-DIGITS_AVX2 inline void dif_one_level(Digit* g, Digit h, const Digit* levels, Digit n, const Vm& c) {
+DIGITS_AVX2 inline void dif_one_level(Digit* g, Digit h, const Digit* levels, Digit n,
+                                      const Vm& c) {
     const Digit* lv = levels + h;
     for (Digit j = 0; j < h; j += 8) {
         __m256i x = load(g + j), y = load(g + j + h);
@@ -177,7 +189,8 @@ DIGITS_AVX2 inline void dif_one_level(Digit* g, Digit h, const Digit* levels, Di
     }
 }
 
-DIGITS_AVX2 inline void dit_two_levels(Digit* g, Digit h, const Digit* levels, Digit n, const Vm& c) {
+DIGITS_AVX2 inline void dit_two_levels(Digit* g, Digit h, const Digit* levels, Digit n,
+                                       const Vm& c) {
     const Digit* t1 = levels + 2 * h;
     const Digit* t2 = levels + h;
     for (Digit j = 0; j < h; j += 8) {
@@ -193,7 +206,8 @@ DIGITS_AVX2 inline void dit_two_levels(Digit* g, Digit h, const Digit* levels, D
     }
 }
 
-DIGITS_AVX2 inline void dit_one_level(Digit* g, Digit h, const Digit* levels, Digit n, const Vm& c) {
+DIGITS_AVX2 inline void dit_one_level(Digit* g, Digit h, const Digit* levels, Digit n,
+                                      const Vm& c) {
     const Digit* lv = levels + h;
     for (Digit j = 0; j < h; j += 8) {
         __m256i x = load(g + j), y = mont_table(load(g + j + h), lv + j, n, c);
@@ -231,7 +245,9 @@ struct SideTail {   // the broadcast twiddles of distance 4 (j = 1, 2, 3) and 2 
 };
 DIGITS_AVX2 inline SideTail side_twiddles(const Digit* levels, Digit n) {
     SideTail s;
-    for (int l = 1; l < 4; ++l) s.four[l] = {_mm256_set1_epi32(int(levels[4 + l])), _mm256_set1_epi32(int(levels[n + 4 + l]))};
+    for (int l = 1; l < 4; ++l)
+        s.four[l] = {_mm256_set1_epi32(int(levels[4 + l])),
+                     _mm256_set1_epi32(int(levels[n + 4 + l]))};
     s.four[0] = s.four[1];   // unused: j = 0 multiplies by 1
     s.two = {_mm256_set1_epi32(int(levels[3])), _mm256_set1_epi32(int(levels[n + 3]))};
     return s;
@@ -340,8 +356,12 @@ DIGITS_AVX2 inline void store_row(Digit* p, Row r) {
     store(p, r.lo);
     store(p + 8, r.hi);
 }
-DIGITS_AVX2 inline Row add(Row x, Row y, const Vm& c) { return {add(x.lo, y.lo, c), add(x.hi, y.hi, c)}; }
-DIGITS_AVX2 inline Row sub(Row x, Row y, const Vm& c) { return {sub(x.lo, y.lo, c), sub(x.hi, y.hi, c)}; }
+DIGITS_AVX2 inline Row add(Row x, Row y, const Vm& c) {
+    return {add(x.lo, y.lo, c), add(x.hi, y.hi, c)};
+}
+DIGITS_AVX2 inline Row sub(Row x, Row y, const Vm& c) {
+    return {sub(x.lo, y.lo, c), sub(x.hi, y.hi, c)};
+}
 DIGITS_AVX2 inline Row times(Row x, const Digit* levels, Digit index, Digit j, const Vm& c) {
     if (j == 0) return x;
     const Const k = constant(levels[index], c);
@@ -376,9 +396,11 @@ DIGITS_AVX2 inline void dit_columns_two(Digit* g, Digit h, const Digit* levels, 
     for (Digit j = 0; j < h; ++j) {
         Digit* p = g + j * kStrip;
         Row a = load_row(p), b = times(load_row(p + h * kStrip), levels, h + j, j, c);
-        Row x = load_row(p + 2 * h * kStrip), d = times(load_row(p + 3 * h * kStrip), levels, h + j, j, c);
+        Row x = load_row(p + 2 * h * kStrip),
+            d = times(load_row(p + 3 * h * kStrip), levels, h + j, j, c);
         Row a1 = add(a, b, c), b1 = sub(a, b, c);
-        Row x1 = times(add(x, d, c), levels, 2 * h + j, j, c), d1 = times(sub(x, d, c), levels, 3 * h + j, 1, c);
+        Row x1 = times(add(x, d, c), levels, 2 * h + j, j, c),
+            d1 = times(sub(x, d, c), levels, 3 * h + j, 1, c);
         store_row(p, add(a1, x1, c));
         store_row(p + 2 * h * kStrip, sub(a1, x1, c));
         store_row(p + h * kStrip, add(b1, d1, c));
@@ -407,16 +429,19 @@ DIGITS_AVX2 void avx2_dif_columns(Digit* strip, const Digit* levels, Digit count
         // The top level meets only zeros in its lower half: x + 0 = x, (x - 0) t = x t; pairs of
         // zero rows stay zero.
         for (Digit j = 0; j < filled; ++j)
-            store_row(strip + (j + h) * kStrip, times(load_row(strip + j * kStrip), levels, h + j, j, c));
+            store_row(strip + (j + h) * kStrip,
+                      times(load_row(strip + j * kStrip), levels, h + j, j, c));
         h /= 2;
     }
     for (; h >= 2; h /= 4)
-        for (Digit g = 0; g < count; g += 2 * h) dif_columns_two(strip + g * kStrip, h / 2, levels, c);
+        for (Digit g = 0; g < count; g += 2 * h)
+            dif_columns_two(strip + g * kStrip, h / 2, levels, c);
     if (h == 1)
         for (Digit g = 0; g < count; g += 2) dif_columns_one(strip + g * kStrip, 1, levels, c);
 }
 
-DIGITS_AVX2 void avx2_dit_columns(Digit* strip, const Digit* levels, Digit count, const Montgomery& m) {
+DIGITS_AVX2 void avx2_dit_columns(Digit* strip, const Digit* levels, Digit count,
+                                  const Montgomery& m) {
     const Vm c = broadcast(m);
     Digit h = 1;
     if (std::countr_zero(count) % 2 == 1) {
@@ -440,19 +465,21 @@ DIGITS_AVX2 Powers powers(Digit g_form, Digit f_form, const Montgomery& m) {
     for (int l = 0; l < 8; ++l, x = m.mul(x, f_form)) lane[l] = x;
     Digit f2 = m.mul(f_form, f_form), f4 = m.mul(f2, f2), f8 = m.mul(f4, f4);
     Powers r;
-    r.lanes = _mm256_set_m128i(_mm_load_si128((const __m128i*)(lane + 4)), _mm_load_si128((const __m128i*)lane));
+    r.lanes = _mm256_set_m128i(_mm_load_si128((const __m128i*)(lane + 4)),
+                               _mm_load_si128((const __m128i*)lane));
     r.step = f8;
     return r;
 }
 
 }  // namespace
 
-DIGITS_AVX2 void avx2_scale_powers(Digit* row, Digit n, Digit g_form, Digit f_form, const Montgomery& m) {
+DIGITS_AVX2 void avx2_scale_powers(Digit* row, Digit n, Digit g_form, Digit f_form,
+                                   const Montgomery& m) {
     avx2_scale_powers2(row, nullptr, nullptr, n, g_form, f_form, m);
 }
 
-DIGITS_AVX2 void avx2_scale_powers2(Digit* row, const Digit* from, Digit* to, Digit n, Digit g_form, Digit f_form,
-                                    const Montgomery& m) {
+DIGITS_AVX2 void avx2_scale_powers2(Digit* row, const Digit* from, Digit* to, Digit n, Digit g_form,
+                                    Digit f_form, const Montgomery& m) {
     const Vm c = broadcast(m);
     Powers pw = powers(g_form, f_form, m);
     // Two interleaved chains (stepping by f^16) so the products do not wait on each other.
@@ -460,7 +487,8 @@ DIGITS_AVX2 void avx2_scale_powers2(Digit* row, const Digit* from, Digit* to, Di
     const Const step2 = constant(m.mul(pw.step, pw.step), c);
     Digit j = 0;
     for (; j + 16 <= n; j += 16) {
-        const Factor f0 = factor(g0, _mm256_mullo_epi32(g0, c.inv)), f1 = factor(g1, _mm256_mullo_epi32(g1, c.inv));
+        const Factor f0 = factor(g0, _mm256_mullo_epi32(g0, c.inv)),
+                     f1 = factor(g1, _mm256_mullo_epi32(g1, c.inv));
         store(row + j, mont_factor(load(row + j), f0, c));
         store(row + j + 8, mont_factor(load(row + j + 8), f1, c));
         if (from) {
@@ -500,8 +528,10 @@ DIGITS_AVX2 Radix3v radix3_setup(Digit n, Digit a, const Montgomery& m, const Vm
     Radix3v r;
     r.half = constant(m.to_form(half), c);
     r.d = constant(m.to_form(d), c);
-    r.ar = _mm256_set_m128i(_mm_load_si128((const __m128i*)(l1 + 4)), _mm_load_si128((const __m128i*)l1));
-    r.a2r = _mm256_set_m128i(_mm_load_si128((const __m128i*)(l2 + 4)), _mm_load_si128((const __m128i*)l2));
+    r.ar = _mm256_set_m128i(_mm_load_si128((const __m128i*)(l1 + 4)),
+                            _mm_load_si128((const __m128i*)l1));
+    r.a2r = _mm256_set_m128i(_mm_load_si128((const __m128i*)(l2 + 4)),
+                             _mm_load_si128((const __m128i*)l2));
     r.step1 = constant(x, c);
     r.step2 = constant(y, c);
     return r;
@@ -509,7 +539,8 @@ DIGITS_AVX2 Radix3v radix3_setup(Digit n, Digit a, const Montgomery& m, const Vm
 
 }  // namespace
 
-DIGITS_AVX2 void avx2_radix3_forward(Digit* data, Digit n, Digit a, Digit nonzero, const Montgomery& m) {
+DIGITS_AVX2 void avx2_radix3_forward(Digit* data, Digit n, Digit a, Digit nonzero,
+                                     const Montgomery& m) {
     const Vm c = broadcast(m);
     Radix3v k = radix3_setup(n, a, m, c);
     // Where x1 and x2 are zero padding the outputs are x0, x0 a^r, x0 a^(2r).
@@ -539,7 +570,8 @@ DIGITS_AVX2 void avx2_radix3_inverse(Digit* data, Digit n, Digit a, const Montgo
     const Vm c = broadcast(m);
     Radix3v k = radix3_setup(n, a, m, c);
     for (Digit r = 0; r < n; r += 8) {
-        __m256i o = mont_var(load(data + r + n), k.ar, c), t = mont_var(load(data + r + 2 * n), k.a2r, c);
+        __m256i o = mont_var(load(data + r + n), k.ar, c),
+                t = mont_var(load(data + r + 2 * n), k.a2r, c);
         __m256i x = load(data + r);
         __m256i s = add(o, t, c);
         __m256i mid = sub(x, mont_const(s, k.half, c), c);
@@ -552,13 +584,16 @@ DIGITS_AVX2 void avx2_radix3_inverse(Digit* data, Digit n, Digit a, const Montgo
     }
 }
 
-DIGITS_AVX2 void avx2_pointwise_multiply(Digit* data, const Digit* other, Digit n, const Montgomery& m) {
+DIGITS_AVX2 void avx2_pointwise_multiply(Digit* data, const Digit* other, Digit n,
+                                         const Montgomery& m) {
     const Vm c = broadcast(m);
     const Const r2 = constant(m.r2, c);
-    for (Digit k = 0; k < n; k += 8) store(data + k, mont_const(mont_var(load(data + k), load(other + k), c), r2, c));
+    for (Digit k = 0; k < n; k += 8)
+        store(data + k, mont_const(mont_var(load(data + k), load(other + k), c), r2, c));
 }
 
-DIGITS_AVX2 void avx2_pointwise_reduce(Digit* data, const Digit* other, Digit n, const Montgomery& m) {
+DIGITS_AVX2 void avx2_pointwise_reduce(Digit* data, const Digit* other, Digit n,
+                                       const Montgomery& m) {
     const Vm c = broadcast(m);
     for (Digit k = 0; k < n; k += 8) store(data + k, mont_var(load(data + k), load(other + k), c));
 }
@@ -566,7 +601,8 @@ DIGITS_AVX2 void avx2_pointwise_reduce(Digit* data, const Digit* other, Digit n,
 DIGITS_AVX2 void avx2_garner(const Digit* r0, Digit* r1, Digit* r2, Digit n, const Montgomery& m1,
                              const Montgomery& m2, const GarnerFactors& f) {
     const Vm c1 = broadcast(m1), c2 = broadcast(m2);
-    const Const inv_p0 = constant(f.inv_p0, c1), p0 = constant(f.p0, c2), inv_p01 = constant(f.inv_p01, c2);
+    const Const inv_p0 = constant(f.inv_p0, c1), p0 = constant(f.p0, c2),
+                inv_p01 = constant(f.inv_p01, c2);
     for (Digit k = 0; k < n; k += 8) {
         const __m256i y0 = load(r0 + k);
         const __m256i y1 = mont_const(sub(load(r1 + k), y0, c1), inv_p0, c1);

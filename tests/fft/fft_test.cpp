@@ -64,7 +64,8 @@ TEST(LengthRule, CapacityIsTheLargestFactorBothOfWhichFit) {
     EXPECT_EQ(r.length, 3ull << 24);
     EXPECT_EQ(r.prime_part, 1ull << 24);
     // Every total up to there is usable (the lengths change only at 2^k and 3 * 2^k).
-    for (std::uint64_t t = 2; t < at; t = t * 3 / 2 + 1) ASSERT_TRUE(transform_length(t).usable) << t;
+    for (std::uint64_t t = 2; t < at; t = t * 3 / 2 + 1)
+        ASSERT_TRUE(transform_length(t).usable) << t;
     EXPECT_FALSE(transform_length(at + 1).usable);
     EXPECT_FALSE(transform_length(2 * piece_count(cap + 1, 0x80000000u)).usable);
     // Exactness: L coefficients of (2^31 - 1)^2 stay below p0 p1 p2.
@@ -115,7 +116,8 @@ void expect_product(const Mpz& x, const Mpz& y, const char* what) {
     Mpz want;
     mpz_mul(want, x, y);
     EXPECT_TRUE(test::invariants_hold(r)) << what;
-    EXPECT_EQ(mpz_cmp(test::to_mpz(r), want), 0) << what << ": " << a.size << " x " << b.size << " words";
+    EXPECT_EQ(mpz_cmp(test::to_mpz(r), want), 0)
+        << what << ": " << a.size << " x " << b.size << " words";
 }
 
 // Factors whose piece totals land on and next to every length change between 2^5 and 2^17, in
@@ -132,9 +134,11 @@ TEST(FFTProduct, MatchesGmpAcrossLengthChanges) {
         // Split t pieces unevenly; a's top piece is full, b's top piece is a single bit.
         const std::uint64_t pa = t / 2 + t / 7, pb = t - pa;
         const Shape shape = Shape(n++ % 4);
-        Mpz x = make_operand(ops, 31 * pa, shape), y = make_operand(ops, 31 * (pb - 1) + 1, Shape((n + 1) % 4));
+        Mpz x = make_operand(ops, 31 * pa, shape),
+            y = make_operand(ops, 31 * (pb - 1) + 1, Shape((n + 1) % 4));
         expect_product(x, y, "mixed");
-        expect_product(make_operand(ops, 31 * pa, kOnes), make_operand(ops, 31 * pb, kOnes), "all ones");
+        expect_product(make_operand(ops, 31 * pa, kOnes), make_operand(ops, 31 * pb, kOnes),
+                       "all ones");
     }
 }
 
@@ -154,7 +158,8 @@ TEST(FFTProduct, FinalCarryPiecePresentAndAbsent) {
             BigNatural r;
             second.multiply(r);
             const Digit t = 2 * Digit(pieces);
-            EXPECT_EQ(second.spare, full ? L - t : L - t + 1) << pieces << (full ? " full" : " one");
+            EXPECT_EQ(second.spare, full ? L - t : L - t + 1)
+                << pieces << (full ? " full" : " one");
             Mpz want;
             mpz_mul(want, x, y);
             EXPECT_EQ(mpz_cmp(test::to_mpz(r), want), 0);
@@ -198,7 +203,8 @@ TEST(FFTSquare, MatchesGmpAcrossLengthChanges) {
     for (unsigned k = 9; k <= 17; ++k)
         for (std::uint64_t edge : {std::uint64_t(1) << k, std::uint64_t(3) << (k - 1)})
             for (int d : {0, 1}) {
-                const std::uint64_t pieces = (edge + 2 * d) / 2;   // total 2 * pieces, at and above the edge
+                const std::uint64_t pieces =
+                    (edge + 2 * d) / 2;   // total 2 * pieces, at and above the edge
                 const Mpz x = make_operand(ops, 31 * pieces - (n % 3) * 10, Shape(n % 4));
                 ++n;
                 const BigNatural a = test::from_mpz(x);

@@ -114,7 +114,8 @@ TEST(Tables, RootsArePowersOfTheColumnAndRowRoot) {
         State s(2, r, k);
         Digit w = powmod(s.w0, r, s.p);
         for (Digit i = 0; i < k; ++i) EXPECT_EQ(col_roots[i], powmod(w, i, s.p));
-        for (Digit i = 0; i < r; ++i) EXPECT_EQ(row_roots[i], powmod(w, i * (k / r), s.p));   // order R
+        for (Digit i = 0; i < r; ++i)
+            EXPECT_EQ(row_roots[i], powmod(w, i * (k / r), s.p));   // order R
         EXPECT_EQ(row_roots == col_roots, r == k);
         EXPECT_EQ(mulmod(col_roots[k - 1], w, s.p), 1u);   // order K
     }
@@ -153,7 +154,8 @@ TEST_P(BothPaths, RadixTwoTransformsMatchDirectSums) {
         const Words want = direct_transform(x, col_roots[1], s.p);
         // Through the level tables (col_roots) and through a plain copy of the table.
         Words plain(col_roots, col_roots + n);
-        for (const Digit* roots : {static_cast<const Digit*>(col_roots), static_cast<const Digit*>(plain.data())}) {
+        for (const Digit* roots :
+             {static_cast<const Digit*>(col_roots), static_cast<const Digit*>(plain.data())}) {
             Words d = x;
             dif_transform(d.data(), roots, n);
             for (Digit k = 0; k < n; ++k) ASSERT_EQ(d[bitrev[k]], want[k]) << n << " " << k;
@@ -179,7 +181,8 @@ TEST_P(BothPaths, FourStepTransformMatchesDirectSum) {
         Words bk(k);
         make_bitrev(bk.data(), k);
         for (Digit k1 = 0; k1 < r; ++k1)
-            for (Digit k2 = 0; k2 < k; ++k2) ASSERT_EQ(d[k1 * k + bk[k2]], want[k1 + r * k2]) << r << "x" << k;
+            for (Digit k2 = 0; k2 < k; ++k2)
+                ASSERT_EQ(d[k1 * k + bk[k2]], want[k1 + r * k2]) << r << "x" << k;
     }
 }
 
@@ -232,7 +235,8 @@ TEST_P(BothPaths, TwiddleAndPointwiseProducts) {
     twiddle(d.data(), w, scale);
     for (Digit i = 0; i < 16; ++i)
         for (Digit j = 0; j < 32; ++j)
-            ASSERT_EQ(d[i * 32 + j], mulmod(x[i * 32 + j], mulmod(scale, powmod(w, i * j, s.p), s.p), s.p));
+            ASSERT_EQ(d[i * 32 + j],
+                      mulmod(x[i * 32 + j], mulmod(scale, powmod(w, i * j, s.p), s.p), s.p));
     for (Digit n : {s.n, 13u, 1u}) {
         Words m = x, q = x;
         pointwise_multiply(m.data(), y.data(), n);
@@ -314,7 +318,8 @@ TEST(Transpose, ThereAndBackForEachShape) {
             for (Digit i = 0; i < n; ++i) d[i] = i;
             transpose(d.data(), rows_, cols_);
             for (Digit i = 0; i < rows_; ++i)
-                for (Digit j = 0; j < cols_; ++j) ASSERT_EQ(d[j * rows_ + i], i * cols_ + j) << rows_ << "x" << cols_;
+                for (Digit j = 0; j < cols_; ++j)
+                    ASSERT_EQ(d[j * rows_ + i], i * cols_ + j) << rows_ << "x" << cols_;
             transpose(d.data(), cols_, rows_);
             for (Digit i = 0; i < n; ++i) ASSERT_EQ(d[i], i);
         }
