@@ -139,6 +139,9 @@ TEST(FFTProduct, MatchesGmpAcrossLengthChanges) {
         expect_product(x, y, "mixed");
         expect_product(make_operand(ops, 31 * pa, kOnes), make_operand(ops, 31 * pb, kOnes),
                        "all ones");
+        // A short factor leaves most of its lane padding.
+        expect_product(make_operand(ops, 31 * (t - t / 50 - 1), kRandom),
+                       make_operand(ops, 31 * (t / 50 + 1), kOnes), "unbalanced");
     }
 }
 
