@@ -5,7 +5,8 @@
 # identical, and prints the wall times of the whole runs (computing and writing) and the ratios
 # ours / peer. CONSTANT is the program's: 1 pi, 2 exp(1), 3 zeta(3), 4 gamma, 5 ln(2).
 # Environment: BUILD (default build) is the build directory, built here in Release if needed;
-# RUNS (default 3 up to 10^6 digits, else 1) is the number of runs of which the fastest counts.
+# RUNS (default 3 up to 10^6 digits, else 1) is the number of runs of which the fastest counts;
+# PEERS (default "mpfr arb") names the peers to run (MPFR's zeta(3) takes minutes at 10^6 digits).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -65,15 +66,22 @@ printf '%-9s %12s %10s %10s %10s %10s %10s  %s\n' constant digits "ours [s]" "MP
 for n in "$@"; do
   runs=${RUNS:-$([ "$n" -le 1000000 ] && echo 3 || echo 1)}
   ours=$(time_runs "$work/ours" "$runs" "$(realpath "${programs[0]}")" "$constant" "$n")
-  mpfr=$(time_runs "$work/mpfr" "$runs" "$(realpath "${programs[1]}")" "$constant" "$n")
-  arb=$(time_runs "$work/arb" "$runs" "$(realpath "${programs[2]}")" "$constant" "$n")
+  mpfr=- arb=-
+  case " ${PEERS:-mpfr arb} " in *" mpfr "*)
+    mpfr=$(time_runs "$work/mpfr" "$runs" "$(realpath "${programs[1]}")" "$constant" "$n") ;; esac
+  case " ${PEERS:-mpfr arb} " in *" arb "*)
+    arb=$(time_runs "$work/arb" "$runs" "$(realpath "${programs[2]}")" "$constant" "$n") ;; esac
   same=identical
   if [ "$ours" = failed ] || [ "$mpfr" = failed ] || [ "$arb" = failed ]; then
     same="run failed: $(cat "$work"/*.err | tr '\n' ' ' | head -c 300)"
     status=1
-  elif ! cmp -s "$work/ours/$file" "$work/mpfr/$file" || ! cmp -s "$work/ours/$file" "$work/arb/$file"; then
-    same=DIFFER
-    status=1
+  else
+    for peer in mpfr arb; do
+      if [ "${!peer}" != - ] && ! cmp -s "$work/ours/$file" "$work/$peer/$file"; then
+        same=DIFFER
+        status=1
+      fi
+    done
   fi
   printf '%-9s %12s %10s %10s %10s %10s %10s  %s\n' "${names[constant - 1]}" "$n" "$ours" "$mpfr" "$arb" \
     "$(ratio "$ours" "$mpfr")" "$(ratio "$ours" "$arb")" "$same"
