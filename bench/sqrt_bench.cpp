@@ -1,8 +1,6 @@
 // needs: gmp
-// Square root of 10^4-, 10^5- and 10^6-word values next to mpz_sqrt in the same run. A random
-// value's root is settled by the guard bits of the Newton result; a value s^2 - 1 of the same
-// size, whose root lies just below an integer, also takes the check with one squaring, so the
-// two times give the cost of that check.
+// Square root of 10^4-, 10^5- and 10^6-word values next to mpz_sqrt in the same run. sqrt checks
+// the Newton result with one squaring; sqrt_newton alone (no check) gives the cost of that check.
 #include <gmp.h>
 
 #include <algorithm>
@@ -46,7 +44,7 @@ int main(int argc, char** argv) {
     gmp_randinit_default(state);
     gmp_randseed_ui(state, 2024);
 
-    std::printf("%10s %12s %14s %8s %12s %10s\n", "words", "ours [s]", "checked [s]", "check",
+    std::printf("%10s %12s %14s %8s %12s %10s\n", "words", "sqrt [s]", "unchecked [s]", "check",
                 "gmp [s]", "ours/gmp");
     for (Digit n : sizes) {
         mpz_t a, near, root;
@@ -66,7 +64,7 @@ int main(int argc, char** argv) {
         const int reps = n <= 10000 ? 10 : n <= 100000 ? 5 : 2;
         BigNatural r;
         const double ours = best_of(reps, [&] { r.sqrt(x); });
-        const double checked = best_of(reps, [&] { r.sqrt(y); });
+        const double unchecked = best_of(reps, [&] { r.sqrt_newton(x); });
         const double gmp = best_of(reps, [&] { mpz_sqrt(root, a); });
 
         // The benchmark is no test, but a wrong root would make its figures meaningless.
@@ -89,8 +87,8 @@ int main(int argc, char** argv) {
             }
         }
 
-        std::printf("%10u %12.4f %14.4f %7.1f%% %12.4f %10.2f\n", n, ours, checked,
-                    100.0 * (checked - ours) / ours, gmp, ours / gmp);
+        std::printf("%10u %12.4f %14.4f %7.1f%% %12.4f %10.2f\n", n, ours, unchecked,
+                    100.0 * (ours - unchecked) / unchecked, gmp, ours / gmp);
         std::fflush(stdout);
         mpz_clear(a);
         mpz_clear(near);

@@ -1,7 +1,7 @@
 // Integer square roots. One and two words by the bit-pair method in registers, up to 500 words
 // by the same method over whole word arrays (exact, with remainder), above that by a Newton
-// iteration for the reciprocal square root that needs only products. Its result is settled to
-// floor(sqrt(a)) by its guard bits or, when they cannot tell, by a check with one squaring.
+// iteration for the reciprocal square root that needs only products, whose result is settled to
+// floor(sqrt(a)) by a check with one squaring.
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -181,11 +181,10 @@ void shift_down(BigNatural& x, std::uint64_t bits) {
 //    sqrt(A) = R0 2^e + D / (2 sqrt(A)) + O(D^2 / sqrt(A)^3), the correction D X / 2^(16n+32w)
 //    needing only the top words of D. The neglected term and the truncations stay below
 //    2^(16n - 64w + 33) units, far below one for w > n/4 + 2.
-// The correction carries 32 bits below the unit. Unless they are all 0 or all 1, the result is
-// floor(sqrt(a)) for certain (the error is far below 2^-32 units) and true is returned;
-// otherwise the result is within one of the floor and sqrt settles it with a squaring.
+// The correction carries 32 bits below the unit, which round the result toward floor(sqrt(a));
+// it is within one of the floor, and sqrt settles it with a squaring.
 // `root` is also the scratch P of the iteration. A is the caller's copy of a, returned unchanged.
-bool newton_root(BigNatural& root, BigNatural& A) {
+void newton_root(BigNatural& root, BigNatural& A) {
     BigNatural& P = root;
     const Digit n = A.size;
     const Digit zz = Digit(std::countl_zero(A.msd[0])) / 2;
@@ -260,7 +259,6 @@ bool newton_root(BigNatural& root, BigNatural& A) {
         if (fraction != 0) root -= 1;  // floor(B - c - f) = B - c - 1 for a fraction f > 0
     }
     A >>= 2 * zz;
-    return fraction != 0 && fraction != 0xFFFFFFFF;
 }
 
 // Makes r = floor(sqrt(a)) from an r that is at most a few units off, by walking with the
@@ -309,8 +307,11 @@ void BigNatural::sqrt(const BigNatural& a) {
         BigNatural rem;
         sqrt_rem(a, *this, rem);
     } else {
+        // The iteration's result is within a unit of the floor; one squaring settles it on every
+        // path rather than trusting the guard bits' error bound alone.
         BigNatural A(a);  // a private copy, so this may be a
-        if (!newton_root(*this, A)) step_to_floor(*this, A);
+        newton_root(*this, A);
+        step_to_floor(*this, A);
     }
 }
 
