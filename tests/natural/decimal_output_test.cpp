@@ -18,14 +18,9 @@ namespace {
 using test::Mpz;
 using test::Operands;
 using test::from_mpz;
+using test::gmp_string;
 using test::invariants_hold;
 using test::to_mpz;
-
-std::string gmp_string(mpz_srcptr m) {
-    std::vector<char> buf(mpz_sizeinbase(m, 10) + 2);
-    mpz_get_str(buf.data(), 10, m);
-    return buf.data();
-}
 
 // The text the output must produce for value / 2^(32P) with D digits.
 std::string reference(mpz_srcptr value, Digit P, Digit D) {
@@ -123,10 +118,7 @@ std::vector<Mpz> fractions(Operands& ops, Digit P, int random_count) {
     out.push_back(m);  // 0
     mpz_set_ui(m, 1);
     out.push_back(m);  // the smallest non-zero fraction
-    mpz_set_ui(m, 1);
-    mpz_mul_2exp(m, m, 32ul * P);
-    mpz_sub_ui(m, m, 1);
-    out.push_back(m);  // just below 1: all nines
+    out.push_back(test::all_ones(P));  // just below 1: all nines
     mpz_set_ui(m, 1);
     mpz_mul_2exp(m, m, 32ul * P - 1);
     out.push_back(m);  // 0.5

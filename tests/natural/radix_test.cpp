@@ -19,6 +19,7 @@ namespace {
 using test::Mpz;
 using test::Operands;
 using test::from_mpz;
+using test::gmp_string;
 using test::invariants_hold;
 using test::to_mpz;
 using test::with_free_words;
@@ -28,12 +29,6 @@ constexpr bool kSanitized = true;
 #else
 constexpr bool kSanitized = false;
 #endif
-
-std::string gmp_string(mpz_srcptr m, int base = 10) {
-    std::vector<char> buf(mpz_sizeinbase(m, base) + 2);
-    mpz_get_str(buf.data(), base, m);
-    return buf.data();
-}
 
 std::string written(const BigNatural& x) {
     std::ostringstream out;
@@ -245,11 +240,7 @@ TEST(DivReciprocal, MatchesGmpWithExactAndShortReciprocals) {
     Operands ops(13);
     for (size_t m : {1, 2, 3, 5, 17, 64, 401}) {
         std::vector<Mpz> divisors = {ops.draw(m), ops.draw(m), ops.draw(m)};
-        Mpz ones;
-        mpz_set_ui(ones, 1);
-        mpz_mul_2exp(ones, ones, 32 * m);
-        mpz_sub_ui(ones, ones, 1);
-        divisors.push_back(ones);
+        divisors.push_back(test::all_ones(m));
         Mpz low_top;  // top word 1: the largest quotients
         mpz_set_ui(low_top, 1);
         mpz_mul_2exp(low_top, low_top, 32 * (m - 1));

@@ -24,10 +24,7 @@ TEST(SqrtLong, AgainstGmpUpToAMillionWords) {
         values.push_back(v);  // s^2
         mpz_sub_ui(v, v, 1);
         values.push_back(v);  // s^2 - 1
-        mpz_set_ui(v, 1);
-        mpz_mul_2exp(v, v, 32 * words);
-        mpz_sub_ui(v, v, 1);
-        values.push_back(v);  // 2^(32n) - 1
+        values.push_back(test::all_ones(words));  // 2^(32n) - 1
         values.push_back(ops.draw(words));
         for (const Mpz& value : values) {
             Mpz want;

@@ -51,13 +51,23 @@ inline BigNatural from_mpz(mpz_srcptr m) {
     return x;
 }
 
-inline std::string hex(mpz_srcptr m) {
-    char* s = mpz_get_str(nullptr, 16, m);
-    std::string r(s);
-    void (*freefunc)(void*, size_t);
-    mp_get_memory_functions(nullptr, nullptr, &freefunc);
-    freefunc(s, r.size() + 1);
-    return r;
+// m's digits in `base` (mpz_sizeinbase may count one too many; the sign and the terminator need
+// the other two).
+inline std::string gmp_string(mpz_srcptr m, int base = 10) {
+    std::vector<char> buf(mpz_sizeinbase(m, base) + 2);
+    mpz_get_str(buf.data(), base, m);
+    return buf.data();
+}
+
+inline std::string hex(mpz_srcptr m) { return gmp_string(m, 16); }
+
+// 2^(32 words) - 1, every bit set: the carry-heaviest value of its length.
+inline Mpz all_ones(size_t words) {
+    Mpz m;
+    mpz_set_ui(m, 1);
+    mpz_mul_2exp(m, m, 32 * words);
+    mpz_sub_ui(m, m, 1);
+    return m;
 }
 
 // Storage invariants: normal form, free words zero, at least one free word, value ending at
@@ -99,10 +109,8 @@ public:
                 mpz_urandomb(m, state_, bits);
                 mpz_setbit(m, bits - 1 - rng_() % 32);
                 break;
-            case 2:  // all ones
-                mpz_set_ui(m, 1);
-                mpz_mul_2exp(m, m, bits);
-                mpz_sub_ui(m, m, 1);
+            case 2:
+                m = all_ones(words);
                 break;
             default:  // a single bit in the top word
                 mpz_set_ui(m, 0);
