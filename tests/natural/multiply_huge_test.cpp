@@ -5,25 +5,16 @@
 
 #include "fft/fft.h"
 #include "natural/big_natural.h"
+#include "product_checks.h"
 #include "support/gmp_support.h"
 
 namespace digits {
 namespace {
 
-using test::from_mpz;
-using test::invariants_hold;
+using test::expect_product;
+using test::expect_square;
 using test::Mpz;
 using test::Operands;
-using test::to_mpz;
-
-void expect_product(mpz_srcptr a, mpz_srcptr b) {
-    BigNatural x = from_mpz(a), y = from_mpz(b), r;
-    r.mul(x, y);
-    EXPECT_TRUE(invariants_hold(r));
-    Mpz p;
-    mpz_mul(p, a, b);
-    EXPECT_EQ(mpz_cmp(to_mpz(r), p), 0);
-}
 
 // Both factors above the capacity: one Karatsuba level whose halves go to the transform.
 TEST(MultiplyHuge, BothFactorsAboveTheCapacity) {
@@ -34,13 +25,7 @@ TEST(MultiplyHuge, BothFactorsAboveTheCapacity) {
     mpz_setbit(a, 32 * n - 1);
     mpz_setbit(b, 32 * n - 1);
     expect_product(a, b);
-
-    BigNatural x = from_mpz(a), r;
-    r.sqr(x);
-    EXPECT_TRUE(invariants_hold(r));
-    Mpz p;
-    mpz_mul(p, a, a);
-    EXPECT_EQ(mpz_cmp(to_mpz(r), p), 0);
+    expect_square(a);
 }
 
 // The longer factor above the capacity, the shorter within it: blocks of the longer one.

@@ -11,28 +11,24 @@
 #include "fft/fft.h"
 #include "natural/big_natural.h"
 #include "natural/multiply_paths.h"
+#include "product_checks.h"
 #include "support/gmp_support.h"
 
 namespace digits {
 namespace {
 
-using test::from_mpz;
-using test::invariants_hold;
+using test::all_ones;
+using test::expect_product;
+using test::expect_square;
 using test::Mpz;
 using test::Operands;
-using test::to_mpz;
+using test::TransformLimit;
 
 // A value of exactly `words` words with its top bit set, so it has the most pieces its length
 // allows; uniform words or, for carry-heavy runs, every bit set.
-Mpz full_top(Operands& ops, size_t words, bool all_ones = false) {
-    Mpz m;
-    if (all_ones) {
-        mpz_set_ui(m, 1);
-        mpz_mul_2exp(m, m, 32 * words);
-        mpz_sub_ui(m, m, 1);
-        return m;
-    }
-    m = ops.draw(words);
+Mpz full_top(Operands& ops, size_t words, bool every_bit = false) {
+    if (every_bit) return all_ones(words);
+    Mpz m = ops.draw(words);
     mpz_setbit(m, 32 * words - 1);
     return m;
 }
@@ -50,31 +46,6 @@ std::pair<size_t, size_t> lengths_for_total(std::uint64_t total) {
     ADD_FAILURE() << "no lengths for " << total << " pieces";
     return {guess, guess};
 }
-
-void expect_product(mpz_srcptr a, mpz_srcptr b) {
-    BigNatural x = from_mpz(a), y = from_mpz(b), r;
-    r.mul(x, y);
-    EXPECT_TRUE(invariants_hold(r));
-    Mpz p;
-    mpz_mul(p, a, b);
-    EXPECT_EQ(mpz_cmp(to_mpz(r), p), 0)
-        << mpz_sizeinbase(a, 2) << " x " << mpz_sizeinbase(b, 2) << " bits";
-}
-
-void expect_square(mpz_srcptr a) {
-    BigNatural x = from_mpz(a), r;
-    r.sqr(x);
-    EXPECT_TRUE(invariants_hold(r));
-    Mpz p;
-    mpz_mul(p, a, a);
-    EXPECT_EQ(mpz_cmp(to_mpz(r), p), 0) << mpz_sizeinbase(a, 2) << " bits";
-}
-
-class TransformLimit {
-public:
-    explicit TransformLimit(Digit words) { set_transform_limit(words); }
-    ~TransformLimit() { set_transform_limit(~Digit(0)); }
-};
 
 // Totals one below, at and one above 2^k and 3 * 2^k, where the transform length steps.
 TEST(MultiplyLarge, PieceTotalsAroundEveryLengthStep) {

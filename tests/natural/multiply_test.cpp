@@ -12,31 +12,22 @@
 #include "fft/fft.h"
 #include "natural/big_natural.h"
 #include "natural/multiply_paths.h"
+#include "product_checks.h"
 #include "support/gmp_support.h"
 
 namespace digits {
 namespace {
 
+using test::all_ones;
+using test::expect_product;
+using test::expect_square;
 using test::from_mpz;
 using test::invariants_hold;
 using test::Mpz;
 using test::Operands;
+using test::product_of;
 using test::to_mpz;
-
-Mpz product_of(mpz_srcptr a, mpz_srcptr b) {
-    Mpz p;
-    mpz_mul(p, a, b);
-    return p;
-}
-
-// A value of `words` words with every bit set: the carry-heaviest operand.
-Mpz all_ones(size_t words) {
-    Mpz m;
-    mpz_set_ui(m, 1);
-    mpz_mul_2exp(m, m, 32 * words);
-    mpz_sub_ui(m, m, 1);
-    return m;
-}
+using test::TransformLimit;
 
 // hi * 2^(32h) + lo, where hi and lo are values of at most h words.
 Mpz join(mpz_srcptr hi, mpz_srcptr lo, size_t h) {
@@ -45,28 +36,6 @@ Mpz join(mpz_srcptr hi, mpz_srcptr lo, size_t h) {
     mpz_add(m, m, lo);
     return m;
 }
-
-void expect_product(mpz_srcptr a, mpz_srcptr b) {
-    BigNatural x = from_mpz(a), y = from_mpz(b), r;
-    r.mul(x, y);
-    EXPECT_TRUE(invariants_hold(r));
-    EXPECT_EQ(mpz_cmp(to_mpz(r), product_of(a, b)), 0)
-        << mpz_sizeinbase(a, 2) << " x " << mpz_sizeinbase(b, 2) << " bits";
-}
-
-void expect_square(mpz_srcptr a) {
-    BigNatural x = from_mpz(a), r;
-    r.sqr(x);
-    EXPECT_TRUE(invariants_hold(r));
-    EXPECT_EQ(mpz_cmp(to_mpz(r), product_of(a, a)), 0) << mpz_sizeinbase(a, 2) << " bits";
-}
-
-// Lowers the transform limit for one test and restores it afterwards.
-class TransformLimit {
-public:
-    explicit TransformLimit(Digit words) { set_transform_limit(words); }
-    ~TransformLimit() { set_transform_limit(~Digit(0)); }
-};
 
 TEST(Multiply, SmallCasesWithKnownWords) {
     BigNatural r;
