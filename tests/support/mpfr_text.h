@@ -4,7 +4,6 @@
 #include <gmp.h>
 #include <mpfr.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "support/gmp_support.h"
@@ -23,13 +22,9 @@ inline std::string mpfr_ln_text(unsigned long x, size_t decimals) {
     mpfr_get_z(z, v, MPFR_RNDD);
     mpfr_clear(v);
     mpz_tdiv_qr(ip, fp, z, scale);
-    char* s = mpz_get_str(nullptr, 10, ip);
-    std::string text(s);
-    free(s);
+    std::string text = gmp_string(ip);
     if (decimals == 0) return text == "0" ? "0." : text;
-    s = mpz_get_str(nullptr, 10, fp);
-    std::string frac(s);
-    free(s);
+    std::string frac = gmp_string(fp);
     return text + "." + std::string(decimals - frac.size(), '0') + frac;
 }
 
