@@ -9,19 +9,8 @@ cd "$(dirname "$0")/.."
 pi_digits=${1:-1000100}
 other_digits=${2:-250000}
 
-packages=(g++ libgmp-dev libmpfr-dev libflint-arb-dev libflint-dev)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "missing packages: ${missing[*]}; install them (as root: apt-get install -y ${missing[*]})" >&2
-    exit 1
-  fi
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
-fi
+source tools/require_packages.sh
+require_packages g++ libgmp-dev libmpfr-dev libflint-arb-dev libflint-dev
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
