@@ -2,8 +2,6 @@
 // The Arb peer of a whole run: arb_constants_peer CONSTANT DIGITS computes the constant with Arb
 // and writes the same file as `digits CONSTANT DIGITS` would (pi.txt, exp1.txt, ...), for
 // bench/whole_runs.sh to time and compare.
-#include <cstdio>
-
 #include "tools/arb_digits.h"
 
 int main(int argc, char** argv) {
@@ -11,7 +9,5 @@ int main(int argc, char** argv) {
     unsigned long n;
     reference::parse_arguments(argc, argv, constant, n);
     const std::string text = reference::arb_digits(constant, n);
-    std::FILE* file = std::fopen(reference::constant_file(constant), "wb");
-    const bool ok = file != nullptr && std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    return ok && std::fclose(file) == 0 ? 0 : 1;
+    return reference::write_constant_file(constant, text) ? 0 : 1;
 }

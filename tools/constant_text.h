@@ -33,6 +33,18 @@ inline std::string constant_text(const std::string& scaled, unsigned long n) {
     return n == 0 ? whole : whole + "." + fraction;
 }
 
+inline bool write_all(std::FILE* file, const std::string& text) {
+    return std::fwrite(text.data(), 1, text.size(), file) == text.size();
+}
+
+// Writes the text into the constant's result file in the working directory, as the program does.
+inline bool write_constant_file(int constant, const std::string& text) {
+    std::FILE* file = std::fopen(constant_file(constant), "wb");
+    if (file == nullptr) return false;
+    const bool written = write_all(file, text);
+    return std::fclose(file) == 0 && written;
+}
+
 // Parses "CONSTANT N" strictly; these helpers are run by scripts, so a bad argument is an error.
 inline void parse_arguments(int argc, char** argv, int& constant, unsigned long& n) {
     char* end = nullptr;

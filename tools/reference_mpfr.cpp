@@ -8,5 +8,5 @@ int main(int argc, char** argv) {
     unsigned long n;
     reference::parse_arguments(argc, argv, constant, n);
     const std::string text = reference::mpfr_digits(constant, n);
-    return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0 ? 0 : 1;
+    return reference::write_all(stdout, text) && std::fflush(stdout) == 0 ? 0 : 1;
 }
