@@ -72,6 +72,15 @@ void fill_levels(Digit* levels, const Digit* roots, Digit n, bool inverse, const
 
 Digit* new_words(std::size_t n) { return new (std::nothrow) Digit[n]; }
 
+// The butterflies at offset 0 of each group of 2h, whose twiddle is 1 in either direction.
+inline void untwiddled_butterflies(Digit* data, Digit n, Digit h, Digit p) {
+    for (Digit g = 0; g < n; g += 2 * h) {
+        Digit x = data[g], y = data[g + h];
+        data[g] = add_mod(x, y, p);
+        data[g + h] = sub_mod(x, y, p);
+    }
+}
+
 // The radix-2 loops in twiddle order (each table entry read once per level), multiplying by the
 // level table when there is one (Montgomery) and by the plain table otherwise (division).
 void dif_scalar(Digit* data, const Digit* roots, const Digit* levels, Digit n) {
@@ -79,11 +88,7 @@ void dif_scalar(Digit* data, const Digit* roots, const Digit* levels, Digit n) {
     const Montgomery& m = kernels::montgomery();
     for (Digit h = n / 2; h >= 1; h /= 2) {
         const Digit stride = n / (2 * h);
-        for (Digit g = 0; g < n; g += 2 * h) {
-            Digit x = data[g], y = data[g + h];
-            data[g] = add_mod(x, y, p);
-            data[g + h] = sub_mod(x, y, p);
-        }
+        untwiddled_butterflies(data, n, h, p);
         for (Digit j = 1; j < h; ++j) {
             for (Digit g = 0; g < n; g += 2 * h) {
                 Digit x = data[g + j], y = data[g + j + h];
@@ -101,11 +106,7 @@ void dit_scalar(Digit* data, const Digit* roots, const Digit* levels, Digit n) {
     const Montgomery& m = kernels::montgomery();
     for (Digit h = 1; h < n; h *= 2) {
         const Digit stride = n / (2 * h);
-        for (Digit g = 0; g < n; g += 2 * h) {
-            Digit x = data[g], y = data[g + h];
-            data[g] = add_mod(x, y, p);
-            data[g + h] = sub_mod(x, y, p);
-        }
+        untwiddled_butterflies(data, n, h, p);
         for (Digit j = 1; j < h; ++j) {
             for (Digit g = 0; g < n; g += 2 * h) {
                 Digit y = data[g + j + h];
