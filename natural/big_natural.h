@@ -51,7 +51,7 @@ public:
     // ---- construction (storage.cpp) ----
     explicit BigNatural(Digit a = 0);             // default_words + 8 words
     BigNatural(const BigNatural& b);              // b.size + 8 words
-    BigNatural(const char* s, Digit radix);       // parse (radix.cpp); starts from a 0 with 7 free words
+    BigNatural(const char* s, Digit radix);       // parse(s, radix) on a 0 with 7 free words
     BigNatural(Digit a, Digit n);                 // internal: a * 2^(32(n-1)), n words, not normal; n >= 2
     BigNatural(Digit h, const BigNatural& b);     // internal: copy of b with exactly h free words; h >= 1
     BigNatural(const BigNatural& b, Digit k);     // internal: b * 2^(32k), 8 free words; k >= 1
@@ -107,7 +107,7 @@ public:
     void mul(const BigNatural& a, const BigNatural& b);  // this may be a or b; mul(x, x) squares
     void sqr(const BigNatural& a);                        // this may be a
 
-    // ---- division (reciprocal.cpp; the free forms are in divide.h) ----
+    // ---- division (reciprocal.cpp; assign_quotient in numbers/fixed_point.cpp) ----
     Digit* quad_convergence_sizes(Digit N, Digit& count) const;  // caller frees with delete[]
     void div(const BigNatural& a, BigNatural b, BigNatural& r);  // this = floor(a / b); this may be a
     BigNatural& assign_quotient(const BigNatural& a, const BigNatural& b);  // this = floor(a / b)
@@ -135,10 +135,10 @@ void sqrt_rem(const BigNatural& a, BigNatural& root, BigNatural& rem);
 
 BigNatural pow(const BigNatural& b, Digit n);                            // radix.cpp
 void write_decimal(std::ostream& out, const BigNatural& x);
+std::ostream& operator<<(std::ostream& out, const BigNatural& x);
 // q = floor(a / b), r = a mod b for a < 2^(64m) (m = b.size), given v = floor(2^(64m) / b)
 // or one less: two products and a few corrections. q and r are neither a nor b.
 void div_reciprocal(const BigNatural& a, const BigNatural& b, const BigNatural& v, BigNatural& q,
                     BigNatural& r);
-std::ostream& operator<<(std::ostream& out, const BigNatural& x);
 
 }  // namespace digits
