@@ -19,9 +19,9 @@ namespace {
 // Parsing switches to pairwise combination from this many whole chunks on.
 constexpr Digit kParseSplitChunks = 20000;
 
-// Decimal insertion splits the value when its group estimate reaches this. A fixed number of the
-// design: measured here, splitting from 500 groups on would make a 10^5-word value about ten
-// times faster to write, the quadratic leaves of up to 17,000 groups being what costs.
+// Decimal insertion splits the value when its group estimate reaches this fixed threshold.
+// Measured here, splitting from 500 groups on would write a 10^5-word value about ten times
+// faster: the quadratic leaves of up to 17,000 groups are what costs.
 constexpr Digit kWriteSplitGroups = 17000;
 
 constexpr Digit kBillion = 1000000000;  // pow10[9]: one decimal group
