@@ -79,11 +79,11 @@ public:
     BigNatural& operator+=(const BigNatural& b);  // b may be this
     BigNatural& operator-=(const BigNatural& b);  // b may be this
     int compare(const BigNatural& b) const;       // +1, 0, -1
-    void add(const BigNatural& a, const BigNatural& b);   // this must be neither a nor b
+    void add(const BigNatural& a, const BigNatural& b);   // this may be a or b
     void sub(const BigNatural& a, const BigNatural& b);   // this may be a or b
 
     // ---- shifts and one-word operations (shift.cpp, word_ops.cpp) ----
-    void lshift(const BigNatural& a, Digit n);    // this = a * 2^n; this != a
+    void lshift(const BigNatural& a, Digit n);    // this = a * 2^n; this may be a
     BigNatural& operator<<=(Digit n);
     BigNatural& operator>>=(Digit n);
     void lmove(Digit n);                          // this *= 2^(32n)
@@ -93,7 +93,7 @@ public:
     BigNatural& operator+=(Digit d);
     BigNatural& operator-=(Digit d);
     BigNatural& operator*=(Digit d);
-    void mul_digit(const BigNatural& a, Digit d); // this = a * d; this != a
+    void mul_digit(const BigNatural& a, Digit d); // this = a * d; this may be a
     void muladd(const BigNatural& a, Digit d);    // this += a * d; a may be this
     void mulsub(const BigNatural& a, Digit d);    // this -= a * d
 
