@@ -4,16 +4,12 @@
 #include <cstring>
 
 #include "natural/big_natural.h"
+#include "natural/division_paths.h"
 #include "natural/word_run.h"
 
 namespace digits {
 
 namespace {
-
-// From this divisor length on, and with at least this many more dividend words, the reciprocal
-// quotient beats the schoolbook loop (the quotient form in reciprocal.cpp uses the same rule).
-constexpr Digit kReciprocalDivisorWords = 2500;
-constexpr Digit kReciprocalExtraWords = 500;
 
 bool is_zero(const BigNatural& x) { return x.size == 1 && x.msd[0] == 0; }
 
@@ -285,7 +281,7 @@ void div(const BigNatural& a, const BigNatural& b, BigNatural& q, BigNatural& r)
         Digit k;
         div(q, w, q, k);
         r = k;
-    } else if (b.size < kReciprocalDivisorWords || a.size < b.size + kReciprocalExtraWords) {
+    } else if (!reciprocal_pays(a.size, b.size)) {
         long_division(a, b, q, r);
     } else {
         // The quotient form copies a itself when q or r is a, and takes b by value.

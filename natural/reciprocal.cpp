@@ -4,14 +4,12 @@
 #include <new>
 
 #include "natural/big_natural.h"
+#include "natural/division_paths.h"
 #include "natural/word_run.h"
 
 namespace digits {
 
 namespace {
-
-constexpr Digit kReciprocalDivisorWords = 2500;
-constexpr Digit kReciprocalExtraWords = 500;
 
 // The quotient estimate is at most one off; a couple of steps are allowed for safety.
 constexpr int kMaxCorrections = 2;
@@ -46,7 +44,7 @@ void BigNatural::div(const BigNatural& a, BigNatural b, BigNatural& r) {
         copy(t, t.size);
         return;
     }
-    if (n < kReciprocalDivisorWords || a.size < n + kReciprocalExtraWords) {
+    if (!reciprocal_pays(a.size, n)) {
         BigNatural t;
         t.get_memory(a.size + 8);  // room for the running remainder, filled by the division
         digits::div(a, b, *this, t);
