@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     ResultFile file(constant.file);
     if (!file.open()) return refuse(file.error());
 
-    constant.run(Digit(decimals), file.stream());
+    constant.run(Digit(decimals), constant.file, file.stream());
     if (!file.commit()) return refuse(file.error());
     return 0;
 }

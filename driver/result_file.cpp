@@ -25,7 +25,7 @@ void remove_pending_temporary() {
 }
 
 extern "C" void remove_and_reraise(int sig) {
-    if (pending_temporary[0] != 0) ::unlink(pending_temporary);
+    remove_pending_temporary();
     std::signal(sig, SIG_DFL);
     std::raise(sig);
 }

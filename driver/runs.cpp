@@ -28,24 +28,24 @@ void run(Make make, const char* file, std::ostream& out) {
     out << static_cast<const FixedPoint&>(constant);
 }
 
-void run_pi(Digit decimals, std::ostream& out) {
-    run([decimals] { return Pi(decimals); }, "pi.txt", out);
+void run_pi(Digit decimals, const char* file, std::ostream& out) {
+    run([decimals] { return Pi(decimals); }, file, out);
 }
 
-void run_exp1(Digit decimals, std::ostream& out) {
-    run([decimals] { return Exp1(decimals); }, "exp1.txt", out);
+void run_exp1(Digit decimals, const char* file, std::ostream& out) {
+    run([decimals] { return Exp1(decimals); }, file, out);
 }
 
-void run_zeta3(Digit decimals, std::ostream& out) {
-    run([decimals] { return Zeta3(decimals); }, "zeta3.txt", out);
+void run_zeta3(Digit decimals, const char* file, std::ostream& out) {
+    run([decimals] { return Zeta3(decimals); }, file, out);
 }
 
-void run_gamma(Digit decimals, std::ostream& out) {
-    run([decimals] { return EulerGamma(decimals); }, "gamma.txt", out);
+void run_gamma(Digit decimals, const char* file, std::ostream& out) {
+    run([decimals] { return EulerGamma(decimals); }, file, out);
 }
 
-void run_ln2(Digit decimals, std::ostream& out) {
-    run([decimals] { return Ln(2, decimals); }, "ln2.txt", out);
+void run_ln2(Digit decimals, const char* file, std::ostream& out) {
+    run([decimals] { return Ln(2, decimals); }, file, out);
 }
 
 const ConstantEntry kConstants[] = {

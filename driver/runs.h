@@ -10,8 +10,8 @@ namespace digits {
 
 // A run constructs its constant with the digit count (timing only the construction: the
 // constructor does all the work), writes "Computing time [s] = ..." and "Writing result to file
-// NAME ..." on standard output, then the digits to `out`.
-using Run = void (*)(Digit decimals, std::ostream& out);
+// FILE ..." on standard output, then the digits to `out`.
+using Run = void (*)(Digit decimals, const char* file, std::ostream& out);
 
 struct ConstantEntry {
     int number;                 // the first argument that selects it
