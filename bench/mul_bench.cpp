@@ -1,7 +1,9 @@
 // needs: gmp
 // Products and squares of n-word (32-bit) values: BigNatural::mul and sqr next to GMP's mpz_mul
 // on the same operands (GMP's 64-bit limbs hold the same bits) in the same run.
-// Usage: mul_bench [largest word count, default 10000000]. Best of alternating runs.
+// Usage: mul_bench [largest word count, default 10000000]. Best of alternating runs. The first
+// table covers the Karatsuba range below the transform (times per call in microseconds, each
+// timing repeating the call enough to last some microseconds), the second the transform range.
 #include <gmp.h>
 
 #include <algorithm>
@@ -22,22 +24,23 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-double time_once(const std::function<void()>& f) {
+// Seconds per call of f, over `reps` calls.
+double time_once(const std::function<void()>& f, int reps) {
     auto t0 = std::chrono::steady_clock::now();
-    f();
-    return seconds_since(t0);
+    for (int i = 0; i < reps; ++i) f();
+    return seconds_since(t0) / reps;
 }
 
 // Best times of ours and the peer, run alternately (at least three rounds, about half a second
 // in all) so that a change in the machine's load falls on both.
 std::pair<double, double> best_times(const std::function<void()>& ours,
-                                     const std::function<void()>& peer) {
+                                     const std::function<void()>& peer, int reps = 1) {
     double a = 1e30, b = 1e30, total = 0;
     for (int k = 0; k < 3 || (total < 0.5 && k < 1000); ++k) {
-        double x = time_once(ours), y = time_once(peer);
+        double x = time_once(ours, reps), y = time_once(peer, reps);
         a = std::min(a, x);
         b = std::min(b, y);
-        total += x + y;
+        total += (x + y) * reps;
     }
     return {a, b};
 }
@@ -49,31 +52,39 @@ void fill(BigNatural& x, mpz_t m, Digit n, std::mt19937& rng) {
     mpz_import(m, n, 1, sizeof(Digit), 0, 0, w);
 }
 
+// Times r = a * b and r = a^2 for n-word operands next to GMP, checks both results against
+// GMP's, and prints one row; times are multiplied by `scale` (seconds to the table's unit).
+void compare(Digit n, std::mt19937& rng, double scale, const char* format) {
+    BigNatural a, b, r;
+    mpz_t ma, mb, mr, check;
+    mpz_inits(ma, mb, mr, check, nullptr);
+    fill(a, ma, n, rng);
+    fill(b, mb, n, rng);
+    const int reps = int(std::max<Digit>(1, 20000 / n));
+    auto [ours, gmp] = best_times([&] { r.mul(a, b); }, [&] { mpz_mul(mr, ma, mb); }, reps);
+    mpz_import(check, r.size, 1, sizeof(Digit), 0, 0, r.msd);
+    if (mpz_cmp(check, mr) != 0) std::printf("product of %u words differs from GMP\n", n);
+    auto [ours_sq, gmp_sq] = best_times([&] { r.sqr(a); }, [&] { mpz_mul(mr, ma, ma); }, reps);
+    mpz_import(check, r.size, 1, sizeof(Digit), 0, 0, r.msd);
+    if (mpz_cmp(check, mr) != 0) std::printf("square of %u words differs from GMP\n", n);
+    std::printf(format, n, ours * scale, gmp * scale, ours / gmp, ours_sq * scale, gmp_sq * scale,
+                ours_sq / gmp_sq);
+    std::fflush(stdout);
+    mpz_clears(ma, mb, mr, check, nullptr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     Digit largest = argc > 1 ? Digit(std::strtoul(argv[1], nullptr, 10)) : 10000000;
     std::mt19937 rng(1);
-    std::printf("%10s  %12s %12s %7s  %12s %12s %7s\n", "words", "mul [s]", "mpz_mul [s]", "ratio",
-                "sqr [s]", "mpz sqr [s]", "ratio");
-    for (Digit n = 1000; n <= largest; n *= 10) {
-        BigNatural a, b, r;
-        mpz_t ma, mb, mr;
-        mpz_inits(ma, mb, mr, nullptr);
-        fill(a, ma, n, rng);
-        fill(b, mb, n, rng);
-        auto [ours, gmp] = best_times([&] { r.mul(a, b); }, [&] { mpz_mul(mr, ma, mb); });
-        mpz_t check;
-        mpz_init(check);
-        mpz_import(check, r.size, 1, sizeof(Digit), 0, 0, r.msd);
-        if (mpz_cmp(check, mr) != 0) std::printf("product of %u words differs from GMP\n", n);
-        auto [ours_sq, gmp_sq] = best_times([&] { r.sqr(a); }, [&] { mpz_mul(mr, ma, ma); });
-        mpz_import(check, r.size, 1, sizeof(Digit), 0, 0, r.msd);
-        if (mpz_cmp(check, mr) != 0) std::printf("square of %u words differs from GMP\n", n);
-        std::printf("%10u  %12.6f %12.6f %7.3f  %12.6f %12.6f %7.3f\n", n, ours, gmp, ours / gmp,
-                    ours_sq, gmp_sq, ours_sq / gmp_sq);
-        std::fflush(stdout);
-        mpz_clears(ma, mb, mr, check, nullptr);
-    }
+    std::printf("%10s  %12s %12s %7s  %12s %12s %7s\n", "words", "mul [us]", "mpz_mul [us]",
+                "ratio", "sqr [us]", "mpz sqr [us]", "ratio");
+    for (Digit n : {9, 16, 64, 300, 1000, 3000, 4999})
+        if (n <= largest) compare(n, rng, 1e6, "%10u  %12.3f %12.3f %7.3f  %12.3f %12.3f %7.3f\n");
+    std::printf("\n%10s  %12s %12s %7s  %12s %12s %7s\n", "words", "mul [s]", "mpz_mul [s]",
+                "ratio", "sqr [s]", "mpz sqr [s]", "ratio");
+    for (Digit n = 10000; n <= largest; n *= 10)
+        compare(n, rng, 1, "%10u  %12.6f %12.6f %7.3f  %12.6f %12.6f %7.3f\n");
     return 0;
 }

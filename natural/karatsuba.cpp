@@ -93,113 +93,133 @@ private:
 // odd top word; hi, lo and the middle term from the differences' magnitudes; the cross terms of
 // the peeled words), but on halves held as K = ceil(h / 2) local limbs, which saves the memory
 // passes and loop control that dominate at these lengths.
-bool product_in_registers(Digit m) { return m > kMulSchoolMax && m <= 2 * kMulSchoolMax + 1; }
-bool square_in_registers(Digit m) { return m > kSqrSchoolMax && m <= 2 * kSqrSchoolMax + 1; }
+bool product_fits_registers(Digit m) { return m > kMulSchoolMax && m <= 2 * kMulSchoolMax + 1; }
+bool square_fits_registers(Digit m) { return m > kSqrSchoolMax && m <= 2 * kSqrSchoolMax + 1; }
 
-template <int K>  // d = |a - b| over K limbs; returns the sign of a - b
-int abs_sub_limb_arrays(const Limb* a, const Limb* b, Limb* d) {
-    int i = K - 1;
-    while (i >= 0 && a[i] == b[i]) --i;
-    if (i < 0) {
-        for (int j = 0; j < K; ++j) d[j] = 0;
-        return 0;
-    }
-    const int sign = a[i] > b[i] ? 1 : -1;
-    if (sign < 0) std::swap(a, b);
+// d = |a - b| over K limbs; returns 1 when a < b, else 0. Branch-free: the signs of the
+// differences are random, and a mispredicted branch costs as much as a limb product here.
+template <int K>
+Limb abs_sub_limb_arrays(const Limb* a, const Limb* b, Limb* d) {
     Limb borrow = 0;
     for (int j = 0; j < K; ++j) d[j] = sub_borrow(a[j], b[j], borrow);
-    return sign;
+    const Limb mask = 0 - borrow;  // a < b: negate, ~d + 1
+    Limb carry = borrow;
+    for (int j = 0; j < K; ++j) d[j] = add_carry(d[j] ^ mask, 0, carry);
+    return borrow;
 }
 
-// out[0 .. 2m) = x * y (x^2 when kSquare, y being x), m = 2h or 2h + 1, h = 2K - 1 or 2K.
-template <int K, bool kSquare>
-void level_in_registers(const Digit* x, const Digit* y, Digit m, Digit* out) {
-    const Digit h = m / 2;
-    const bool odd = m & 1;
-    const Digit* const xe = x + odd;  // the even parts: 2h words
-    const Digit* const ye = y + odd;
+// out[0 .. 2m) = x * y (x^2 when kSquare, y being x) for m = 2H + kOdd. With every length fixed
+// at compile time the whole level stays in registers: the three half products, the middle term
+// and the peeled words' cross terms are summed into the limbs r of the result, which is stored
+// once. A half of odd length H puts the middle term at an odd word offset: it is added shifted
+// by one word at limb (H - 1) / 2.
+template <Digit H, bool kOdd, bool kSquare>
+void level_in_registers(const Digit* x, const Digit* y, Digit* out) {
+    constexpr int K = int(H + 1) / 2;  // limbs per half
+    constexpr int R = int(2 * H) + kOdd;  // limbs of the result: 2m words
+    const Digit* const xe = x + kOdd;  // the even parts: 2H words
+    const Digit* const ye = y + kOdd;
     Limb x_lo[K], x_hi[K], y_lo[K], y_hi[K], dx[K], dy[K];
     Limb lo[2 * K], hi[2 * K], mid[2 * K], t[2 * K];
-    load_limb_array<K>(xe + 2 * h, h, x_lo);
-    load_limb_array<K>(xe + h, h, x_hi);
-    const int sx = abs_sub_limb_arrays<K>(x_hi, x_lo, dx);
-    int sy = sx;
+    load_limb_array<K>(xe + 2 * H, H, x_lo);
+    load_limb_array<K>(xe + H, H, x_hi);
+    const Limb nx = abs_sub_limb_arrays<K>(x_hi, x_lo, dx);
+    Limb ny = nx;
     if constexpr (kSquare) {
         sqr_limb_array<K>(x_lo, lo);
         sqr_limb_array<K>(x_hi, hi);
         sqr_limb_array<K>(dx, mid);
     } else {
-        load_limb_array<K>(ye + 2 * h, h, y_lo);
-        load_limb_array<K>(ye + h, h, y_hi);
-        sy = abs_sub_limb_arrays<K>(y_hi, y_lo, dy);
+        load_limb_array<K>(ye + 2 * H, H, y_lo);
+        load_limb_array<K>(ye + H, H, y_hi);
+        ny = abs_sub_limb_arrays<K>(y_hi, y_lo, dy);
         mul_limb_arrays<K>(x_lo, y_lo, lo);
         mul_limb_arrays<K>(x_hi, y_hi, hi);
         mul_limb_arrays<K>(dx, dy, mid);
     }
 
-    // t = hi + lo -+ mid: 2h words, and `top`, the (non-negative) count above them
+    // t = hi + lo -+ mid over 2K limbs and `top`, the (non-negative) count above them.
+    // Subtracting (equal signs) adds ~mid + 1 and takes the 2^(128K) that leaves back from top.
+    const Limb subtract = (nx ^ ny) - 1;  // all ones when subtracting
     Limb carry = 0;
     for (int i = 0; i < 2 * K; ++i) t[i] = add_carry(lo[i], hi[i], carry);
-    Limb top = carry;
-    carry = 0;
-    if (sx * sy < 0) {
-        for (int i = 0; i < 2 * K; ++i) t[i] = add_carry(t[i], mid[i], carry);
-        top += carry;
-    } else {
-        for (int i = 0; i < 2 * K; ++i) t[i] = sub_borrow(t[i], mid[i], carry);
-        top -= carry;
-    }
+    Limb top = carry + subtract;
+    carry = subtract & 1;
+    for (int i = 0; i < 2 * K; ++i) t[i] = add_carry(t[i], mid[i] ^ subtract, carry);
+    top += carry;
 
-    Digit* const o = out + 2 * odd;  // the even part's 4h words
-    Digit* const end = o + 4 * h;
-    if (h % 2 == 0) {  // limb-aligned: lo + t B^h + hi B^2h in limbs
-        Limb r[4 * K];
-        for (int i = 0; i < 2 * K; ++i) {
-            r[i] = lo[i];
-            r[2 * K + i] = hi[i];
+    // r = lo + t 2^(32H) + hi 2^(64H); lo and hi have 2H words, so limbs H of them are zero.
+    Limb r[R];
+    for (int i = 0; i < int(H); ++i) {
+        r[i] = lo[i];
+        r[H + i] = hi[i];
+    }
+    if constexpr (kOdd) r[2 * H] = 0;
+    constexpr int at = int(H) / 2;  // t's limb offset, after a one-word shift when H is odd
+    Limb u[2 * K + 1];
+    if constexpr (H % 2 == 0) {
+        for (int i = 0; i < 2 * K; ++i) u[i] = t[i];
+        u[2 * K] = top;
+    } else {
+        u[0] = t[0] << 32;
+        for (int i = 1; i < 2 * K; ++i) u[i] = (t[i] << 32) | (t[i - 1] >> 32);
+        u[2 * K] = (top << 32) | (t[2 * K - 1] >> 32);
+    }
+    carry = 0;
+    for (int i = 0; i < 2 * K + 1; ++i) r[at + i] = add_carry(r[at + i], u[i], carry);
+    for (int i = at + 2 * K + 1; i < int(2 * H); ++i) r[i] = add_carry(r[i], 0, carry);
+
+    if constexpr (kOdd) {  // + (x0 Y + y0 X) 2^(64H) + x0 y0 2^(128H), X and Y the even parts
+        Limb xs[H], ys[H];
+        for (int i = 0; i < int(H); ++i) {
+            xs[i] = load_limb(xe + 2 * H - 2 * i);
+            ys[i] = load_limb(ye + 2 * H - 2 * i);
         }
+        const Limb x0 = x[0], y0 = y[0];
+        Limb cross = 0;  // below 2^34
         carry = 0;
-        for (int i = 0; i < 2 * K; ++i) r[K + i] = add_carry(r[K + i], t[i], carry);
-        carry += top;
-        for (int i = 3 * K; i < 4 * K; ++i) {
-            Limb c = 0;
-            r[i] = add_carry(r[i], carry, c);
-            carry = c;
+        for (int i = 0; i < int(H); ++i) {
+            WideLimb p = WideLimb(xs[i]) * y0 + WideLimb(ys[i]) * x0 + cross;
+            cross = Limb(p >> 64);
+            r[H + i] = add_carry(r[H + i], Limb(p), carry);
         }
-        for (int i = 0; i < 4 * K; ++i) store_limb(end - 2 * i, r[i]);
-    } else {  // odd halves: lo and hi stored (h limbs each), then t added at an odd word offset
-        top += t[h];  // the products have 2h words: limb h of t holds only what passed them
-        for (Digit i = 0; i < h; ++i) {
-            store_limb(end - 2 * i, lo[i]);
-            store_limb(end - 2 * h - 2 * i, hi[i]);
-        }
-        Digit tw[4 * K];
-        for (Digit i = 0; i < h; ++i) store_limb(tw + 2 * h - 2 * i, t[i]);
-        top += add_in_pairs(o + h, o + 3 * h, tw + 2 * h);
-        if (top) add_carry_up(o + h - 1, Digit(top));
+        r[2 * H] = cross + carry + x0 * y0;
     }
-    if (odd) {  // x0 y0 on top, x0 y' + y0 x' 2h words up
-        WordPair p = mul_word(x[0], y[0]);
-        out[0] = p.high;
-        out[1] = p.low;
-        muladd2_pairs(ye, xe, 2 * h, x[0], y[0], o + 2 * h);
-    }
+    for (int i = 0; i < R; ++i) store_limb(out + 2 * R - 2 * i, r[i]);
+}
+
+// The in-register level for m words, m from First to Last, through a table indexed by m.
+template <bool kSquare, Digit First, Digit... I>
+void level_by_length(const Digit* x, const Digit* y, Digit m, Digit* out,
+                     std::integer_sequence<Digit, I...>) {
+    using Level = void (*)(const Digit*, const Digit*, Digit*);
+    static constexpr Level levels[] = {
+        &level_in_registers<(First + I) / 2, (First + I) % 2 == 1, kSquare>...};
+    levels[m - First](x, y, out);
+}
+
+void product_in_registers(const Digit* x, const Digit* y, Digit m, Digit* out) {
+    constexpr Digit first = kMulSchoolMax + 1, last = 2 * kMulSchoolMax + 1;
+    level_by_length<false, first>(x, y, m, out,
+                                  std::make_integer_sequence<Digit, last - first + 1>());
+}
+
+void square_in_registers(const Digit* x, Digit m, Digit* out) {
+    constexpr Digit first = kSqrSchoolMax + 1, last = 2 * kSqrSchoolMax + 1;
+    level_by_length<true, first>(x, x, m, out,
+                                 std::make_integer_sequence<Digit, last - first + 1>());
 }
 
 }  // namespace
 
 void BigNatural::mul_karatsuba(const Digit* x, const Digit* y, Digit n, Digit* out) const {
     const Digit limit = transform_limit();
-    auto leaf = [limit](Digit m) { return product_leaf(m, limit) || product_in_registers(m); };
+    auto leaf = [limit](Digit m) { return product_leaf(m, limit) || product_fits_registers(m); };
     auto run_leaf = [this](const Digit* lx, const Digit* ly, Digit m, Digit* lout) {
         if (m <= kMulSchoolMax)
             mul_school(lx, m, ly, m, lout);
-        else if (m <= 9)
-            level_in_registers<2, false>(lx, ly, m, lout);
-        else if (m <= 13)
-            level_in_registers<3, false>(lx, ly, m, lout);
-        else if (m <= 17)
-            level_in_registers<4, false>(lx, ly, m, lout);
+        else if (product_fits_registers(m))
+            product_in_registers(lx, ly, m, lout);
         else
             mul_runs_by_value(lx, ly, m, lout);
     };
@@ -292,20 +312,12 @@ void BigNatural::mul_karatsuba(const Digit* x, const Digit* y, Digit n, Digit* o
 
 void BigNatural::sqr_karatsuba(const Digit* x, Digit n, Digit* out) const {
     const Digit limit = transform_limit();
-    auto leaf = [limit](Digit m) { return square_leaf(m, limit) || square_in_registers(m); };
+    auto leaf = [limit](Digit m) { return square_leaf(m, limit) || square_fits_registers(m); };
     auto run_leaf = [this](const Digit* lx, Digit m, Digit* lout) {
         if (m <= kSqrSchoolMax)
             sqr_school(lx, lout, m);
-        else if (m <= 17)
-            level_in_registers<4, true>(lx, lx, m, lout);
-        else if (m <= 21)
-            level_in_registers<5, true>(lx, lx, m, lout);
-        else if (m <= 25)
-            level_in_registers<6, true>(lx, lx, m, lout);
-        else if (m <= 29)
-            level_in_registers<7, true>(lx, lx, m, lout);
-        else if (m <= 33)
-            level_in_registers<8, true>(lx, lx, m, lout);
+        else if (square_fits_registers(m))
+            square_in_registers(lx, m, lout);
         else
             sqr_run_by_value(lx, m, lout);
     };

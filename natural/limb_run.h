@@ -161,10 +161,10 @@ inline void muladd2_pairs(const Digit* a, const Digit* b, Digit n, Digit d, Digi
 // a[0 .. K) = the n-word run ending just before `end` (n <= 2K), zero-extended.
 template <int K>
 inline void load_limb_array(const Digit* end, Digit n, Limb* a) {
-    int i = 0;
-    for (; 2 * i + 1 < int(n); ++i) a[i] = load_limb(end - 2 * i);
-    if (n % 2) a[i++] = end[-int(n)];
-    for (; i < K; ++i) a[i] = 0;
+    for (int i = 0; i < K; ++i) {
+        const Digit below = 2 * Digit(i);  // words under limb i
+        a[i] = below + 2 <= n ? load_limb(end - below) : below + 1 == n ? end[-int(n)] : 0;
+    }
 }
 
 // The low n words of the limbs r into the words ending just before `end`.
