@@ -28,22 +28,7 @@ Pi::Pi(Digit decimals) : FixedPoint(decimals) {
         split_sum(decimals, precision, value);
 }
 
-Digit Pi::max_decimals() {
-    // digits_to_words never decreases, so the last count below the cap is found by bisection:
-    // lo always satisfies the bound, hi never does.
-    static const Digit largest = [] {
-        Digit lo = 0, hi = 0xFFFFFFFFu - 9;
-        while (hi - lo > 1) {
-            Digit mid = lo + (hi - lo) / 2;
-            if (digits_to_words(mid + 9) < kMaxPrecisionWords)
-                lo = mid;
-            else
-                hi = mid;
-        }
-        return lo;
-    }();
-    return largest;
-}
+Digit Pi::max_decimals() { return max_decimals_below_cap(); }
 
 // pi = 24 arctan(1/8) + 8 arctan(1/57) + 4 arctan(1/239), each series taken two terms at a time:
 //   1/((4j+1) x^(4j+1)) - 1/((4j+3) x^(4j+3)) = ((4j+3) x^2 - (4j+1)) / ((4j+1)(4j+3) x^(4j+3)).
