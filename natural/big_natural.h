@@ -79,6 +79,7 @@ public:
     BigNatural& operator+=(const BigNatural& b);  // b may be this
     BigNatural& operator-=(const BigNatural& b);  // b may be this
     int compare(const BigNatural& b) const;       // +1, 0, -1
+    bool is_zero() const { return size == 1 && msd[0] == 0; }  // normal form: 0 is one word 0
     void add(const BigNatural& a, const BigNatural& b);   // this may be a or b
     void sub(const BigNatural& a, const BigNatural& b);   // this may be a or b
 

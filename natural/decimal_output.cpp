@@ -49,8 +49,6 @@ void drop_top_words(BigNatural& x, Digit keep) {
     x.normalize();
 }
 
-inline bool is_zero(const BigNatural& x) { return x.size == 1 && x.msd[0] == 0; }
-
 // Writes y < 10^(leaf * 2^n) as exactly leaf * 2^n digits, leading zeros included; p points at
 // 10^(leaf * 2^(n-1)) in the power table, the next entries being the halves below it, and v at
 // the matching reciprocals (0 where the halves divide with div).
@@ -131,7 +129,7 @@ void FixedPoint::output(std::ostream& out) {
             else
                 split_write(out, head, powers + i + 1, reciprocals + i + 1, kLeafDigits, j);
             drop_top_words(value, frac_words);
-            if (!is_zero(value)) {
+            if (!value.is_zero()) {
                 Digit* lowest;
                 Digit t = value.trailing_zeros(lowest);
                 value.rmove(t);
@@ -160,7 +158,7 @@ void FixedPoint::output(std::ostream& out) {
             value.msd[0] = 0;
             value.normalize();
             // A product by 10^9 adds nine zero bits: a zero word appears every few groups.
-            if (!is_zero(value) && value.msd[value.size - 1] == 0) {
+            if (!value.is_zero() && value.msd[value.size - 1] == 0) {
                 value.rmove(1);
                 --frac_words;
             }

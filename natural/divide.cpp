@@ -11,8 +11,6 @@ namespace digits {
 
 namespace {
 
-bool is_zero(const BigNatural& x) { return x.size == 1 && x.msd[0] == 0; }
-
 using Limb = std::uint64_t;
 using WideLimb = unsigned __int128;
 
@@ -265,7 +263,7 @@ BigNatural operator/(const BigNatural& a, Digit d) {
 }
 
 void div(const BigNatural& a, const BigNatural& b, BigNatural& q, BigNatural& r) {
-    if (is_zero(b)) q.error(kDivisionByZero, "(div)");
+    if (b.is_zero()) q.error(kDivisionByZero, "(div)");
     if (&q == &r) q.error(kSameLocation, "(div)");
 
     int c = a.compare(b);

@@ -28,7 +28,7 @@ void BigNatural::lshift(const BigNatural& a, Digit n) {
         *this <<= n;
         return;
     }
-    if (a.size == 1 && a.msd[0] == 0) {
+    if (a.is_zero()) {
         *this = Digit(0);
         return;
     }
@@ -51,7 +51,7 @@ void BigNatural::lshift(const BigNatural& a, Digit n) {
 
 BigNatural& BigNatural::operator<<=(Digit n) {
     if (n >= 0x80000000u) error(kOutOfMemory, "(operator<<=)");
-    if (size == 1 && msd[0] == 0) return *this;
+    if (is_zero()) return *this;
     const Digit t = size;
     const Digit w1 = n / 32 + 1;
     const unsigned s = n % 32;
@@ -115,7 +115,7 @@ BigNatural& BigNatural::operator>>=(Digit n) {
 }
 
 void BigNatural::lmove(Digit n) {
-    if (size == 1 && msd[0] == 0) return;
+    if (is_zero()) return;
     Digit* const old = msd;
     Digit* old_root = nullptr;
     Digit* top;

@@ -11,8 +11,6 @@ Digit magnitude(int n) { return n < 0 ? Digit(0) - Digit(n) : Digit(n); }
 
 int sign_of(int n) { return (n > 0) - (n < 0); }
 
-bool is_zero(const BigNatural& x) { return x.size == 1 && x.msd[0] == 0; }
-
 }  // namespace
 
 // ---- construction and assignment ----
@@ -33,7 +31,7 @@ BigInteger::BigInteger(const ScaledTerm& t) : BigInteger(*t.a, magnitude(t.n), s
 BigInteger::BigInteger(const BigInteger& a, Digit d, int s) : sign(0) {
     get_memory(a.size + 9);
     mul_digit(a, d);
-    sign = is_zero(*this) ? 0 : s * a.sign;
+    sign = is_zero() ? 0 : s * a.sign;
 }
 
 BigInteger& BigInteger::operator=(const BigInteger& a) {
@@ -63,7 +61,7 @@ BigInteger& BigInteger::operator=(const MixedProductTerm& t) {
         sqr(*t.a);
     else
         mul(*t.a, *t.m);
-    sign = is_zero(*this) ? 0 : s;
+    sign = is_zero() ? 0 : s;
     return *this;
 }
 
@@ -95,22 +93,12 @@ void BigInteger::assign(const BigInteger& x, int s) {
     sign = s;
 }
 
-// |this| = |a| + |b|; add needs a target distinct from its operands, += does not.
-void BigInteger::add_magnitudes(const BigInteger& a, const BigInteger& b) {
-    if (this == &a)
-        BigNatural::operator+=(b);
-    else if (this == &b)
-        BigNatural::operator+=(a);
-    else
-        BigNatural::add(a, b);
-}
-
 void BigInteger::add(const BigInteger& a, const BigInteger& b) {
     if (a.sign == 0) return assign(b, b.sign);
     if (b.sign == 0) return assign(a, a.sign);
     const int s = a.sign;
     if (a.sign == b.sign) {
-        add_magnitudes(a, b);
+        BigNatural::add(a, b);  // a target that is an operand adds in place
         sign = s;
     } else {
         sign = s * abs_sub(a, b, *this);
@@ -122,7 +110,7 @@ void BigInteger::sub(const BigInteger& a, const BigInteger& b) {
     if (b.sign == 0) return assign(a, a.sign);
     const int s = a.sign;
     if (a.sign != b.sign) {
-        add_magnitudes(a, b);
+        BigNatural::add(a, b);  // a target that is an operand adds in place
         sign = s;
     } else {
         sign = s * abs_sub(a, b, *this);
@@ -178,7 +166,7 @@ BigInteger& BigInteger::operator*=(const BigInteger& b) {
 }
 
 BigInteger& BigInteger::operator*=(const BigNatural& m) {
-    if (is_zero(m)) {
+    if (m.is_zero()) {
         BigNatural::operator=(Digit(0));
         sign = 0;
     } else if (&m == static_cast<const BigNatural*>(this)) {
@@ -191,7 +179,7 @@ BigInteger& BigInteger::operator*=(const BigNatural& m) {
 
 BigInteger& BigInteger::operator>>=(Digit n) {
     BigNatural::operator>>=(n);
-    if (is_zero(*this)) sign = 0;
+    if (is_zero()) sign = 0;
     return *this;
 }
 
@@ -233,8 +221,8 @@ void div(const BigInteger& a, const BigInteger& b, BigInteger& q, BigInteger& r)
     const int sb = b.sign;
     div(static_cast<const BigNatural&>(a), static_cast<const BigNatural&>(b),
         static_cast<BigNatural&>(q), static_cast<BigNatural&>(r));
-    q.sign = is_zero(q) ? 0 : sa * sb;
-    r.sign = is_zero(r) ? 0 : sa;
+    q.sign = q.is_zero() ? 0 : sa * sb;
+    r.sign = r.is_zero() ? 0 : sa;
 }
 
 }  // namespace digits
