@@ -55,7 +55,6 @@ public:
 private:
     BigInteger(const BigInteger& a, Digit d, int s);        // s * a * d; reserves size(a) + 9 words
     void assign(const BigInteger& x, int s);                // magnitude of x, sign s
-    void add_magnitudes(const BigInteger& a, const BigInteger& b);
     void add_word(Digit w, int s);                          // this += s * w, s = +1 or -1
     void add_scaled(const BigInteger& a, Digit d, int s);   // this += s * a * d, s = +1 or -1
 };
