@@ -44,7 +44,7 @@ void Exp1::direct_sum(Digit precision, BigNatural& value) {
     for (Digit k = 2;; ++k) {
         digits::div(t, k, t, remainder);
         value += t;
-        if (t.size == 1 && t.msd[0] == 0) break;
+        if (t.is_zero()) break;
     }
 }
 

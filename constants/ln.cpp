@@ -84,7 +84,7 @@ void Ln::log1p_direct(Digit precision, BigNatural& value) {
             value += t;
         else
             value -= t;
-        if (t.size == 1 && t.msd[0] == 0) break;
+        if (t.is_zero()) break;
     }
 }
 
@@ -151,7 +151,7 @@ BigNatural Ln::atanh_direct(Digit m, Digit precision) {
         }
         digits::div(r, j, t, rem);
         S += t;
-        if (t.size == 1 && t.msd[0] == 0) break;
+        if (t.is_zero()) break;
     }
     return S;
 }

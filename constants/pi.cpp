@@ -15,8 +15,6 @@ constexpr Digit kSplitSumFrom = 10000;
 constexpr Digit kAgmFrom = 100000000;
 constexpr Digit kAgmGuardWords = 1;
 
-bool is_zero(const BigNatural& x) { return x.size == 1 && x.msd[0] == 0; }
-
 }  // namespace
 
 Pi::Pi(Digit decimals) : FixedPoint(decimals) {
@@ -47,10 +45,10 @@ void Pi::direct_sum(Digit precision, BigNatural& value) {
     do {
         u >>= 12;  // / 8^4
         t.mul_digit(u, e);
-        if (!is_zero(v)) {
+        if (!v.is_zero()) {
             digits::div(v, 10556001u, v, remainder);  // / 57^4
             t.muladd(v, c);
-            if (!is_zero(w)) {  // w shrinks faster than v, so it is 0 once v is
+            if (!w.is_zero()) {  // w shrinks faster than v, so it is 0 once v is
                 digits::div(w, 3262808641u, w, remainder);  // / 239^4
                 t.muladd(w, b);
             }
@@ -61,7 +59,7 @@ void Pi::direct_sum(Digit precision, BigNatural& value) {
         c += 12992;
         b += 228480;
         d += 4;
-    } while (!is_zero(t));
+    } while (!t.is_zero());
 }
 
 Digit Pi::agm_passes(Digit precision) {

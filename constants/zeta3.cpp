@@ -166,7 +166,7 @@ void Zeta3::direct_sum(Digit precision, BigNatural& value) {
         j += 1;
         w += 64;
         u += 410;
-    } while (!(p.size == 1 && p.msd[0] == 0));
+    } while (!p.is_zero());
     value >>= 8;
 }
 
