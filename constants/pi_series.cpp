@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "constants/binary_splitting.h"
 #include "constants/pi.h"
 
 namespace digits {
@@ -184,11 +185,8 @@ void Pi::split(Digit a, Digit b, BigInteger& P, BigInteger& Q, BigInteger& T) {
             BigInteger P1, Q1, T1, P2, Q2, T2;
             split(a, m, P1, Q1, T1);
             split(m, b, P2, Q2, T2);
-            T = T1 * Q2;  // formed first, while T1 still holds T(a, m)
-            T1 = T2 * P1;
-            T.add(T1, T);
+            join_qt(Q, T, P1, Q1, T1, Q2, T2);
             P = P1 * P2;
-            Q = Q1 * Q2;
             return;
         }
     }
@@ -202,10 +200,7 @@ void Pi::split_qt(Digit a, Digit b, BigInteger& Q, BigInteger& T) {
         split_qt(m, b, Q2, T2);
     else
         split(m, b, P2, Q2, T2);
-    T = T1 * Q2;
-    T1 = T2 * P1;
-    T.add(T1, T);
-    Q = Q1 * Q2;
+    join_qt(Q, T, P1, Q1, T1, Q2, T2);
 }
 
 void Pi::split_root(Digit a, Digit b, BigInteger& P, BigInteger& Q, BigInteger& T) {
@@ -252,11 +247,8 @@ void Pi::split_root(Digit a, Digit b, BigInteger& P, BigInteger& Q, BigInteger& 
             BigInteger P1, Q1, T1, P2, Q2, T2;
             split_root(a, m, P1, Q1, T1);
             split_root(m, b, P2, Q2, T2);
-            T = T1 * Q2;
-            T1 = T2 * P1;
-            T.add(T1, T);
+            join_qt(Q, T, P1, Q1, T1, Q2, T2);
             P = P1 * P2;
-            Q = Q1 * Q2;
             return;
         }
     }
@@ -270,10 +262,7 @@ void Pi::split_root_qt(Digit a, Digit b, BigInteger& Q, BigInteger& T) {
         split_root_qt(m, b, Q2, T2);
     else
         split_root(m, b, P2, Q2, T2);
-    T = T1 * Q2;
-    T1 = T2 * P1;
-    T.add(T1, T);
-    Q = Q1 * Q2;
+    join_qt(Q, T, P1, Q1, T1, Q2, T2);
 }
 
 }  // namespace digits

@@ -1,5 +1,6 @@
 #include "constants/zeta3.h"
 
+#include "constants/binary_splitting.h"
 #include "constants/bits.h"
 
 namespace digits {
@@ -109,11 +110,8 @@ void Zeta3::split(Digit a, Digit b, BigInteger& P, BigInteger& Q, BigInteger& T)
     BigInteger P1, Q1, T1, P2, Q2, T2;
     split(a, m, P1, Q1, T1);
     split(m, b, P2, Q2, T2);
-    T = T1 * Q2;
-    T1 = T2 * P1;
-    T.add(T1, T);
+    join_qt(Q, T, P1, Q1, T1, Q2, T2);
     P = P1 * P2;
-    Q = Q1 * Q2;
 }
 
 void Zeta3::split_qt(Digit a, Digit b, BigInteger& Q, BigInteger& T) {
@@ -124,10 +122,7 @@ void Zeta3::split_qt(Digit a, Digit b, BigInteger& Q, BigInteger& T) {
         split(m, b, P2, Q2, T2);
     else
         split_qt(m, b, Q2, T2);
-    T = T1 * Q2;
-    T1 = T2 * P1;
-    T.add(T1, T);
-    Q = Q1 * Q2;
+    join_qt(Q, T, P1, Q1, T1, Q2, T2);
 }
 
 // zeta(3) = 1/64 sum (-1)^k (k!)^10 (205k^2 + 250k + 77) / ((2k+1)!)^5. p holds 4 times the
