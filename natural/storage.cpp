@@ -105,6 +105,24 @@ BigNatural& BigNatural::operator=(const BigNatural& b) {
 
 // ---- storage primitives ----
 
+namespace {
+
+std::size_t block_words(const BigNatural& x) { return std::size_t(x.msd - x.root) + x.size; }
+
+// Gives x n words in its own block, which has room for them: words given up at the top become
+// free words (zeroed), words taken are the free words below msd.
+inline void resize_in_block(BigNatural& x, Digit n) {
+    if (x.size > n) {
+        zero_words(x.msd, x.size - n);
+        x.msd += x.size - n;
+    } else {
+        x.msd -= n - x.size;
+    }
+    x.size = n;
+}
+
+}  // namespace
+
 void BigNatural::get_memory(Digit n) {
     // The object already owns a block (every constructor reserves one): release it.
     Digit* block = new_block(n, *this, "(get_memory)");
@@ -114,33 +132,23 @@ void BigNatural::get_memory(Digit n) {
 }
 
 Digit* BigNatural::setsize(Digit n) {
-    std::size_t words = std::size_t(msd - root) + size;
-    if (words < std::size_t(n) + 8) {
+    if (block_words(*this) < std::size_t(n) + 8) {
         Digit* block = new_block(std::size_t(n) + 8, *this, "(setsize)");
         free_block(root);
         root = block;
         zero_words(root, 8);
         msd = root + 8;
-    } else if (size > n) {
-        zero_words(msd, size - n);
-        msd += size - n;
+        size = n;
     } else {
-        msd -= n - size;
+        resize_in_block(*this, n);
     }
-    size = n;
     return msd;
 }
 
 void BigNatural::copy(const BigNatural& b, Digit m) {
-    std::size_t words = std::size_t(msd - root) + size;
     Digit t = b.size;
-    if (t < words) {
-        if (size > t) {
-            zero_words(msd, size - t);
-            msd += size - t;
-        } else {
-            msd -= t - size;
-        }
+    if (t < block_words(*this)) {
+        resize_in_block(*this, t);
     } else {
         Digit* block = new_block(std::size_t(t) + 8, *this, "(copy)");
         zero_words(block, 8);
@@ -148,8 +156,8 @@ void BigNatural::copy(const BigNatural& b, Digit m) {
         free_block(root);
         root = block;
         msd = root + 8;
+        size = t;
     }
-    size = t;
     move_words(msd, b.msd, m);
 }
 
