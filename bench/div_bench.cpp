@@ -11,15 +11,14 @@
 #include <cstdlib>
 #include <random>
 
+#include "bench/timing.h"
 #include "natural/big_natural.h"
 
 using namespace digits;
 
 namespace {
 
-double seconds_since(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
+using bench::seconds_since;
 
 // Best of enough runs to fill about a third of a second (at least two).
 template <class F>

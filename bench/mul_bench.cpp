@@ -14,36 +14,13 @@
 #include <random>
 #include <utility>
 
+#include "bench/timing.h"
 #include "natural/big_natural.h"
 
 using namespace digits;
+using bench::best_times;
 
 namespace {
-
-double seconds_since(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-// Seconds per call of f, over `reps` calls.
-double time_once(const std::function<void()>& f, int reps) {
-    auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < reps; ++i) f();
-    return seconds_since(t0) / reps;
-}
-
-// Best times of ours and the peer, run alternately (at least three rounds, about half a second
-// in all) so that a change in the machine's load falls on both.
-std::pair<double, double> best_times(const std::function<void()>& ours,
-                                     const std::function<void()>& peer, int reps = 1) {
-    double a = 1e30, b = 1e30, total = 0;
-    for (int k = 0; k < 3 || (total < 0.5 && k < 1000); ++k) {
-        double x = time_once(ours, reps), y = time_once(peer, reps);
-        a = std::min(a, x);
-        b = std::min(b, y);
-        total += (x + y) * reps;
-    }
-    return {a, b};
-}
 
 void fill(BigNatural& x, mpz_t m, Digit n, std::mt19937& rng) {
     Digit* w = x.setsize(n);

@@ -21,10 +21,12 @@
 #include <utility>
 #include <vector>
 
+#include "bench/timing.h"
 #include "natural/big_natural.h"
 #include "numbers/fixed_point.h"
 
 using namespace digits;
+using bench::best_times;
 
 namespace {
 
@@ -44,25 +46,7 @@ protected:
     }
 };
 
-double time_once(const std::function<void()>& f) {
-    auto t0 = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-// Best times of ours and the peer, run alternately (at least three rounds, about a second in
-// all) so that a change in the machine's load falls on both.
-std::pair<double, double> best_times(const std::function<void()>& ours,
-                                     const std::function<void()>& peer) {
-    double a = 1e30, b = 1e30, total = 0;
-    for (int k = 0; k < 3 || (total < 1.0 && k < 1000); ++k) {
-        double x = time_once(ours), y = time_once(peer);
-        a = std::min(a, x);
-        b = std::min(b, y);
-        total += x + y;
-    }
-    return {a, b};
-}
+constexpr double kBudget = 1.0;  // seconds of alternating rounds per timed row
 
 }  // namespace
 
@@ -93,7 +77,8 @@ int main(int argc, char** argv) {
         NullBuffer sink;
         std::ostream null_out(&sink);
         auto [write_ours, write_gmp] =
-            best_times([&] { null_out << x; }, [&] { mpz_get_str(text.data(), 10, m); });
+            best_times([&] { null_out << x; }, [&] { mpz_get_str(text.data(), 10, m); }, 1,
+                       kBudget);
         std::printf("%-10s %9u %12.6f %12.6f %8.2f\n", "write", n, write_ours, write_gmp,
                     write_ours / write_gmp);
 
@@ -101,7 +86,8 @@ int main(int argc, char** argv) {
         mpz_t z;
         mpz_init(z);
         auto [parse_ours, parse_gmp] = best_times([&] { y.parse(text.data(), 10); },
-                                                  [&] { mpz_set_str(z, text.data(), 10); });
+                                                  [&] { mpz_set_str(z, text.data(), 10); }, 1,
+                                                  kBudget);
         if (y.compare(x) != 0 || mpz_cmp(z, m) != 0) {
             std::printf("parse differs at %u words\n", n);
             return 1;
@@ -141,7 +127,7 @@ int main(int argc, char** argv) {
         }
         NullBuffer sink;
         std::ostream null_out(&sink);
-        auto [ours, gmp] = best_times([&] { null_out << f; }, gmp_digits);
+        auto [ours, gmp] = best_times([&] { null_out << f; }, gmp_digits, 1, kBudget);
         std::printf("%-10s %9u %12.6f %12.6f %8.2f\n", "output", D, ours, gmp, ours / gmp);
         std::fflush(stdout);
         mpz_clears(fraction, scaled, ten, nullptr);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench/timing.h"
 #include "natural/big_natural.h"
 
 using digits::BigNatural;
@@ -16,9 +17,7 @@ using digits::Digit;
 
 namespace {
 
-double seconds_since(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
+using bench::seconds_since;
 
 // Best of `reps` runs of f, in seconds.
 template <class F>
