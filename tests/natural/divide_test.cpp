@@ -6,16 +6,10 @@
 
 #include "natural/big_natural.h"
 #include "support/gmp_support.h"
+#include "value_checks.h"
 
 namespace digits::test {
 namespace {
-
-BigNatural from_words(std::initializer_list<Digit> words) {
-    BigNatural x;
-    Digit* p = x.setsize(Digit(words.size()));
-    for (Digit w : words) *p++ = w;
-    return x;
-}
 
 std::vector<Digit> words_of(const BigNatural& x) { return {x.msd, x.msd + x.size}; }
 
