@@ -68,10 +68,29 @@ inline Limb sub_borrow(Limb a, Limb b, Limb& borrow) {
 }
 #endif
 
+// Runs of limbs are taken four at a time where they can be: all loads first, then the carry
+// chain as one straight run of adc (sbb), so that the carry stays in the flags instead of being
+// saved and restored around every limb (the rotations of the loads clobber the flags).
+template <class Step>
+inline void four_limbs(Digit* last, const Digit* a, const Digit* b, Step step) {
+    Limb t[4], u[4], v[4];
+    for (int k = 0; k < 4; ++k) {
+        t[k] = load_limb(last - 2 * k);
+        u[k] = load_limb(a - 2 * k);
+        if (b != nullptr) v[k] = load_limb(b - 2 * k);
+    }
+    step(t, u, v);
+    for (int k = 0; k < 4; ++k) store_limb(last - 2 * k, t[k]);
+}
+
 // As add_in / sub_in / sub_to of word_run.h (same positions, same results), two words per step;
 // a run of odd length ends with one single-word step at its most significant word.
 inline Digit add_in_pairs(Digit* first, Digit* last, const Digit* src) {
     Limb carry = 0;
+    for (; last - first >= 8; last -= 8, src -= 8)
+        four_limbs(last, src, nullptr, [&carry](Limb* t, const Limb* u, const Limb*) {
+            for (int k = 0; k < 4; ++k) t[k] = add_carry(t[k], u[k], carry);
+        });
     for (; last - first >= 2; last -= 2, src -= 2)
         store_limb(last, add_carry(load_limb(last), load_limb(src), carry));
     if (last != first) {
@@ -84,6 +103,10 @@ inline Digit add_in_pairs(Digit* first, Digit* last, const Digit* src) {
 
 inline Digit sub_in_pairs(Digit* first, Digit* last, const Digit* src) {
     Limb borrow = 0;
+    for (; last - first >= 8; last -= 8, src -= 8)
+        four_limbs(last, src, nullptr, [&borrow](Limb* t, const Limb* u, const Limb*) {
+            for (int k = 0; k < 4; ++k) t[k] = sub_borrow(t[k], u[k], borrow);
+        });
     for (; last - first >= 2; last -= 2, src -= 2)
         store_limb(last, sub_borrow(load_limb(last), load_limb(src), borrow));
     if (last != first) {
@@ -96,6 +119,15 @@ inline Digit sub_in_pairs(Digit* first, Digit* last, const Digit* src) {
 
 inline Digit sub_to_pairs(Digit* first, Digit* last, const Digit* a, const Digit* b) {
     Limb borrow = 0;
+    for (; last - first >= 8; last -= 8, a -= 8, b -= 8) {
+        Limb u[4], v[4];
+        for (int k = 0; k < 4; ++k) {
+            u[k] = load_limb(a - 2 * k);
+            v[k] = load_limb(b - 2 * k);
+        }
+        for (int k = 0; k < 4; ++k) u[k] = sub_borrow(u[k], v[k], borrow);
+        for (int k = 0; k < 4; ++k) store_limb(last - 2 * k, u[k]);
+    }
     for (; last - first >= 2; last -= 2, a -= 2, b -= 2)
         store_limb(last, sub_borrow(load_limb(a), load_limb(b), borrow));
     if (last != first) {
@@ -111,6 +143,11 @@ inline Digit sub_to_pairs(Digit* first, Digit* last, const Digit* a, const Digit
 // same as two sub_in (add_in) calls with their results added.
 inline Digit sub2_in_pairs(Digit* first, Digit* last, const Digit* a, const Digit* b) {
     Limb b1 = 0, b2 = 0;
+    for (; last - first >= 8; last -= 8, a -= 8, b -= 8)
+        four_limbs(last, a, b, [&b1, &b2](Limb* t, const Limb* u, const Limb* v) {
+            for (int k = 0; k < 4; ++k) t[k] = sub_borrow(t[k], u[k], b1);
+            for (int k = 0; k < 4; ++k) t[k] = sub_borrow(t[k], v[k], b2);
+        });
     for (; last != first; last -= 2, a -= 2, b -= 2)
         store_limb(last, sub_borrow(sub_borrow(load_limb(last), load_limb(a), b1), load_limb(b), b2));
     return Digit(b1 + b2);
@@ -118,6 +155,11 @@ inline Digit sub2_in_pairs(Digit* first, Digit* last, const Digit* a, const Digi
 
 inline Digit add2_in_pairs(Digit* first, Digit* last, const Digit* a, const Digit* b) {
     Limb c1 = 0, c2 = 0;
+    for (; last - first >= 8; last -= 8, a -= 8, b -= 8)
+        four_limbs(last, a, b, [&c1, &c2](Limb* t, const Limb* u, const Limb* v) {
+            for (int k = 0; k < 4; ++k) t[k] = add_carry(t[k], u[k], c1);
+            for (int k = 0; k < 4; ++k) t[k] = add_carry(t[k], v[k], c2);
+        });
     for (; last != first; last -= 2, a -= 2, b -= 2)
         store_limb(last, add_carry(add_carry(load_limb(last), load_limb(a), c1), load_limb(b), c2));
     return Digit(c1 + c2);
