@@ -166,16 +166,17 @@ void permute_subrows(Digit* d, Digit count, Digit len, Source source) {
     delete[] seen;
 }
 
-// Radix-3 constants: the inverse of 2 and d = 1/2 + omega, omega = a^n of order 3; then
-// omega = -1/2 + d and omega^2 = -1/2 - d, which turns the length-3 transform into one product
-// by d and one by 1/2.
+// Radix-3 constants in Montgomery form: the inverse of 2 and d = 1/2 + omega, omega = a^n of
+// order 3 (then omega = -1/2 + d and omega^2 = -1/2 - d, which turns the length-3 transform into
+// one product by d and one by 1/2), and the twiddle steps a and a^2.
 struct Radix3 {
-    Digit half, d;
+    Digit half, d, a, a2;
 };
-Radix3 radix3_constants(Digit n, Digit a) {
+Radix3 radix3_constants(Digit n, Digit a, const Montgomery& m) {
     const Digit p = modulus;
     Digit half = (p + 1) / 2;
-    return {half, add_mod(half, powmod(a, n, p), p)};
+    return {m.to_form(half), m.to_form(add_mod(half, powmod(a, n, p), p)), m.to_form(a),
+            m.to_form(mulmod(a, a, p))};
 }
 
 // The four-step transform of one block in its plain form: whole-matrix transposes and
@@ -501,20 +502,18 @@ void radix3_forward(Digit* data, Digit n, Digit a, std::size_t nonzero) {
         return;
     }
     const Digit p = modulus;
-    const Radix3 c = radix3_constants(n, a);
-    const Digit half = m.to_form(c.half), d = m.to_form(c.d);
-    const Digit a_form = m.to_form(a), a2_form = m.to_form(mulmod(a, a, p));
+    const Radix3 c = radix3_constants(n, a, m);
     Digit ar = m.to_form(1), a2r = ar;
     for (Digit r = 0; r < n; ++r) {
         Digit x0 = data[r], x1 = data[r + n], x2 = data[r + 2 * n];
         Digit s = add_mod(x1, x2, p);
-        Digit mid = sub_mod(x0, m.mul(s, half), p);   // x0 - s/2
-        Digit v = m.mul(sub_mod(x1, x2, p), d);
+        Digit mid = sub_mod(x0, m.mul(s, c.half), p);   // x0 - s/2
+        Digit v = m.mul(sub_mod(x1, x2, p), c.d);
         data[r] = add_mod(x0, s, p);
         data[r + n] = m.mul(add_mod(mid, v, p), ar);
         data[r + 2 * n] = m.mul(sub_mod(mid, v, p), a2r);
-        ar = m.mul(ar, a_form);
-        a2r = m.mul(a2r, a2_form);
+        ar = m.mul(ar, c.a);
+        a2r = m.mul(a2r, c.a2);
     }
 }
 
@@ -527,20 +526,18 @@ void radix3_inverse(Digit* data, Digit n, Digit a) {
         return;
     }
     const Digit p = modulus;
-    const Radix3 c = radix3_constants(n, a);
-    const Digit half = m.to_form(c.half), d = m.to_form(c.d);
-    const Digit a_form = m.to_form(a), a2_form = m.to_form(mulmod(a, a, p));
+    const Radix3 c = radix3_constants(n, a, m);
     Digit ar = m.to_form(1), a2r = ar;
     for (Digit r = 0; r < n; ++r) {
         Digit o = m.mul(data[r + n], ar), t = m.mul(data[r + 2 * n], a2r), x = data[r];
         Digit s = add_mod(o, t, p);
-        Digit mid = sub_mod(x, m.mul(s, half), p);
-        Digit v = m.mul(sub_mod(o, t, p), d);
+        Digit mid = sub_mod(x, m.mul(s, c.half), p);
+        Digit v = m.mul(sub_mod(o, t, p), c.d);
         data[r] = add_mod(x, s, p);
         data[r + n] = add_mod(mid, v, p);
         data[r + 2 * n] = sub_mod(mid, v, p);
-        ar = m.mul(ar, a_form);
-        a2r = m.mul(a2r, a2_form);
+        ar = m.mul(ar, c.a);
+        a2r = m.mul(a2r, c.a2);
     }
 }
 
