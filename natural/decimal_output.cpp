@@ -11,6 +11,7 @@
 #include <ostream>
 
 #include "natural/big_natural.h"
+#include "natural/reciprocal_ladder.h"
 #include "numbers/fixed_point.h"
 
 namespace digits {
@@ -18,10 +19,6 @@ namespace digits {
 namespace {
 
 constexpr Digit kLeafDigits = 900;  // one hundred groups of nine
-constexpr Digit kBillion = 1000000000;
-
-// Divisors of this many words and more are divided by through a reciprocal (div_reciprocal).
-constexpr Digit kReciprocalWords = 400;
 
 // Levels L of the power table for D digits: the largest block is 900 * 2^(L-1) digits.
 Digit block_levels(Digit digits) {
@@ -73,17 +70,12 @@ void split_write(std::ostream& out, const BigNatural& y, const BigNatural* p, co
 }
 
 // Reciprocals of the divisors of split_write, powers[1] ... powers[levels-1]: the first by a
-// division, each next one from it by one product, as powers[i-1] = powers[i]^2 (with
-// v = floor(2^(64m) / powers[i-1]), v * powers[i] / 2^(32(2m - 2m')) is floor(2^(64m') /
-// powers[i]) or one less, m and m' being the words of the two powers).
+// division, each next one from it by one product, as powers[i-1] = powers[i]^2.
 void split_reciprocals(const BigNatural* powers, BigNatural* reciprocals, Digit levels) {
     if (levels < 2 || powers[1].size < kReciprocalWords) return;
-    BigNatural unit(1, 2 * powers[1].size + 1), rest;
-    div(unit, powers[1], reciprocals[1], rest);
-    for (Digit i = 2; i < levels && powers[i].size >= kReciprocalWords; ++i) {
-        reciprocals[i].mul(reciprocals[i - 1], powers[i]);
-        reciprocals[i].rmove(2 * (powers[i - 1].size - powers[i].size));
-    }
+    reciprocal_by_division(powers[1], reciprocals[1]);
+    for (Digit i = 2; i < levels && powers[i].size >= kReciprocalWords; ++i)
+        reciprocal_of_root(reciprocals[i - 1], powers[i - 1], powers[i], reciprocals[i]);
 }
 
 }  // namespace

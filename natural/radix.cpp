@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "natural/big_natural.h"
+#include "natural/reciprocal_ladder.h"
 
 namespace digits {
 
@@ -23,8 +24,6 @@ constexpr Digit kParseSplitChunks = 20000;
 // Measured here, splitting from 500 groups on would write a 10^5-word value about ten times
 // faster: the quadratic leaves of up to 17,000 groups are what costs.
 constexpr Digit kWriteSplitGroups = 17000;
-
-constexpr Digit kBillion = 1000000000;  // pow10[9]: one decimal group
 
 // Value of character c as a digit of `radix`, or radix itself when c is no such digit.
 // Letters are digits only from radix 11 on, simply because their values start at 10.
@@ -197,10 +196,6 @@ BigNatural pow(const BigNatural& b, Digit n) {
 
 namespace {
 
-// Divisors of this many words and more are divided by through a reciprocal: two products per
-// split instead of a division that would form a reciprocal of its own every time.
-constexpr Digit kReciprocalWords = 400;
-
 // The powers one insertion splits by: power[k] = 10^(9c * 2^k), so that each is the square of
 // the one below, every part of a level splits by the same power, and each reciprocal comes from
 // the one above by a single product. Level k splits a part below power[k+1] into a high and a
@@ -221,19 +216,14 @@ public:
         power[0] = pow(BigNatural(kBillion), c);
         for (Digit k = 1; k < levels; ++k) power[k].sqr(power[k - 1]);
 
-        // The top level splits one part only, by div. Below it: v = floor(2^(64m) / p) for the
-        // power of the second level (m = its words) by a division, then downward: with p = q^2,
-        // v * q / 2^(32(2m - 2m')) is floor(2^(64m') / q) or one less (m' = q's words). A
-        // reciprocal that is one short only costs a split another correction step.
+        // The top level splits one part only, by div; the ladder of reciprocals starts at the
+        // power of the second level.
         if (levels < 2) return;
         Digit seed = levels - 2;
         if (power[seed].size < kReciprocalWords) return;
-        BigNatural unit(1, 2 * power[seed].size + 1), rest;
-        div(unit, power[seed], reciprocal[seed], rest);
-        for (Digit k = seed; k-- > 0 && power[k].size >= kReciprocalWords;) {
-            reciprocal[k].mul(reciprocal[k + 1], power[k]);
-            reciprocal[k].rmove(2 * (power[k + 1].size - power[k].size));
-        }
+        reciprocal_by_division(power[seed], reciprocal[seed]);
+        for (Digit k = seed; k-- > 0 && power[k].size >= kReciprocalWords;)
+            reciprocal_of_root(reciprocal[k + 1], power[k + 1], power[k], reciprocal[k]);
     }
     SplitLadder(const SplitLadder&) = delete;
     SplitLadder& operator=(const SplitLadder&) = delete;
