@@ -15,8 +15,8 @@ if [ "${1:-}" = "--extended" ]; then labels=(); fi
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DDIGITS_TESTS=ON -DDIGITS_BENCH=ON >/dev/null
 cmake --build build -j"$jobs"
-(cd build && ctest --output-on-failure -j"$jobs" "${labels[@]}")
+(cd build && ctest --output-on-failure --no-tests=error -j"$jobs" "${labels[@]}")
 
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDIGITS_SANITIZE=ON -DDIGITS_TESTS=ON -DDIGITS_BENCH=OFF >/dev/null
 cmake --build build-sanitize -j"$jobs"
-(cd build-sanitize && ctest --output-on-failure -j"$jobs" -L unit)
+(cd build-sanitize && ctest --output-on-failure --no-tests=error -j"$jobs" -L unit)
