@@ -155,18 +155,17 @@ void level_in_registers(const Digit* x, const Digit* y, Digit* out) {
         r[H + i] = hi[i];
     }
     if constexpr (kOdd) r[2 * H] = 0;
-    constexpr int at = int(H) / 2;  // t's limb offset, after a one-word shift when H is odd
-    Limb u[2 * K + 1];
-    if constexpr (H % 2 == 0) {
-        for (int i = 0; i < 2 * K; ++i) u[i] = t[i];
-        u[2 * K] = top;
-    } else {
-        u[0] = t[0] << 32;
-        for (int i = 1; i < 2 * K; ++i) u[i] = (t[i] << 32) | (t[i - 1] >> 32);
-        u[2 * K] = (top << 32) | (t[2 * K - 1] >> 32);
-    }
+    // t's limb offset, after a one-word shift when H is odd. The shifted limbs are formed inside
+    // the carry chain: as a separate array GCC moves them through vector registers, whose wide
+    // loads of the limbs just stored cannot be forwarded and stall.
+    constexpr int at = int(H) / 2;
+    auto t_limb = [&t, top](int i) -> Limb {
+        const Limb here = i < 2 * K ? t[i] : top;
+        if constexpr (H % 2 == 0) return here;
+        return i == 0 ? here << 32 : (here << 32) | (t[i - 1] >> 32);
+    };
     carry = 0;
-    for (int i = 0; i < 2 * K + 1; ++i) r[at + i] = add_carry(r[at + i], u[i], carry);
+    for (int i = 0; i < 2 * K + 1; ++i) r[at + i] = add_carry(r[at + i], t_limb(i), carry);
     for (int i = at + 2 * K + 1; i < int(2 * H); ++i) r[i] = add_carry(r[i], 0, carry);
 
     if constexpr (kOdd) {  // + (x0 Y + y0 X) 2^(64H) + x0 y0 2^(128H), X and Y the even parts
