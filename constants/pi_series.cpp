@@ -180,27 +180,14 @@ void Pi::split(Digit a, Digit b, BigInteger& P, BigInteger& Q, BigInteger& T) {
             T.add(X, T);
             return;
         }
-        default: {
-            const Digit m = a + (b - a) / 2;
-            BigInteger P1, Q1, T1, P2, Q2, T2;
-            split(a, m, P1, Q1, T1);
-            split(m, b, P2, Q2, T2);
-            join_qt(Q, T, P1, Q1, T1, Q2, T2);
-            P = P1 * P2;
+        default:
+            split_halves<&Pi::split>(a, b, P, Q, T);
             return;
-        }
     }
 }
 
 void Pi::split_qt(Digit a, Digit b, BigInteger& Q, BigInteger& T) {
-    const Digit m = a + (b - a) / 2;
-    BigInteger P1, Q1, T1, P2, Q2, T2;
-    split(a, m, P1, Q1, T1);
-    if (b - m > 3)
-        split_qt(m, b, Q2, T2);
-    else
-        split(m, b, P2, Q2, T2);
-    join_qt(Q, T, P1, Q1, T1, Q2, T2);
+    split_upper<&Pi::split, 3>(a, b, Q, T);
 }
 
 void Pi::split_root(Digit a, Digit b, BigInteger& P, BigInteger& Q, BigInteger& T) {
@@ -242,27 +229,14 @@ void Pi::split_root(Digit a, Digit b, BigInteger& P, BigInteger& Q, BigInteger& 
             Q *= int(2 * k);
             Q *= root_x2();
             return;
-        default: {
-            const Digit m = a + (b - a) / 2;
-            BigInteger P1, Q1, T1, P2, Q2, T2;
-            split_root(a, m, P1, Q1, T1);
-            split_root(m, b, P2, Q2, T2);
-            join_qt(Q, T, P1, Q1, T1, Q2, T2);
-            P = P1 * P2;
+        default:
+            split_halves<&Pi::split_root>(a, b, P, Q, T);
             return;
-        }
     }
 }
 
 void Pi::split_root_qt(Digit a, Digit b, BigInteger& Q, BigInteger& T) {
-    const Digit m = a + (b - a) / 2;
-    BigInteger P1, Q1, T1, P2, Q2, T2;
-    split_root(a, m, P1, Q1, T1);
-    if (b - m > 3)
-        split_root_qt(m, b, Q2, T2);
-    else
-        split_root(m, b, P2, Q2, T2);
-    join_qt(Q, T, P1, Q1, T1, Q2, T2);
+    split_upper<&Pi::split_root, 3>(a, b, Q, T);
 }
 
 }  // namespace digits

@@ -106,23 +106,11 @@ void Zeta3::split(Digit a, Digit b, BigInteger& P, BigInteger& Q, BigInteger& T)
         Q *= 3 * ia + 2;
         return;
     }
-    Digit m = a + (b - a) / 2;
-    BigInteger P1, Q1, T1, P2, Q2, T2;
-    split(a, m, P1, Q1, T1);
-    split(m, b, P2, Q2, T2);
-    join_qt(Q, T, P1, Q1, T1, Q2, T2);
-    P = P1 * P2;
+    split_halves<&Zeta3::split>(a, b, P, Q, T);
 }
 
 void Zeta3::split_qt(Digit a, Digit b, BigInteger& Q, BigInteger& T) {
-    Digit m = a + (b - a) / 2;
-    BigInteger P1, Q1, T1, P2, Q2, T2;
-    split(a, m, P1, Q1, T1);
-    if (b - m <= 1)
-        split(m, b, P2, Q2, T2);
-    else
-        split_qt(m, b, Q2, T2);
-    join_qt(Q, T, P1, Q1, T1, Q2, T2);
+    split_upper<&Zeta3::split, 1>(a, b, Q, T);
 }
 
 // zeta(3) = 1/64 sum (-1)^k (k!)^10 (205k^2 + 250k + 77) / ((2k+1)!)^5. p holds 4 times the
