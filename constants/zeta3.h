@@ -12,7 +12,7 @@ class Zeta3 : public FixedPoint {
 public:
     explicit Zeta3(Digit decimals);
 
-    // The largest digit count this design computes correctly: the leaf factor 72k + 24 must stay
+    // The largest digit count computed correctly: the leaf factor 72k + 24 must stay
     // a signed 32-bit word for every term k of the series.
     static Digit max_decimals();
     // Terms of the binary-splitting series (k = 0 ... N - 1) for a digit count above 4000.

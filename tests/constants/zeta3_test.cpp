@@ -83,7 +83,7 @@ TEST(Zeta3, LeavesOnBothSidesOfOneWordBounds) {
     }
 }
 
-// The design's range ends where 72k + 24 leaves a signed word.
+// The range ends where 72k + 24 leaves a signed word.
 TEST(Zeta3, RangeEndsWhereTheLeafFactorLeavesAWord) {
     Digit max = Zeta3::max_decimals();
     EXPECT_LE(72.0 * (Zeta3::term_count(max) - 1) + 24, 2147483647.0);
