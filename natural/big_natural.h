@@ -24,6 +24,8 @@ enum ErrorCode : int {
 using ErrorHandler = void (*)(int code, const char* where);
 extern ErrorHandler error_handler;
 [[noreturn]] void default_error_handler(int code, const char* where);
+// Reports through error_handler; never returns (a handler that returns aborts the process).
+[[noreturn]] void raise_error(int code, const char* where);
 
 // Words a value built from one Digit can grow to without a new block. Never changed here.
 extern Digit default_words;

@@ -37,10 +37,12 @@ void default_error_handler(int code, const char* where) {
     std::exit(1);
 }
 
-void BigNatural::error(int code, const char* where) const {
+void raise_error(int code, const char* where) {
     error_handler(code, where);
     std::abort();  // a handler must not return; never continue with a failed operation
 }
+
+void BigNatural::error(int code, const char* where) const { raise_error(code, where); }
 
 // ---- construction ----
 
