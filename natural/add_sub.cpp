@@ -2,6 +2,7 @@
 // above `msd`; a new block (with 8 free words) is taken only when too few are left.
 #include "natural/big_natural.h"
 #include "natural/block.h"
+#include "natural/scratch.h"
 #include "natural/word_run.h"
 
 namespace digits {
@@ -67,8 +68,8 @@ BigNatural& BigNatural::operator+=(const BigNatural& b) {
         }
         // One free word: a carry could take it, so the sum goes to a new block. The old block
         // (and b, which may be this) stay readable until the sum is formed.
-        Digit* old_root = root;
-        Digit* block = new_block(std::size_t(t) + 8, *this, "(operator+=)");
+        Digit* block = new_block(std::size_t(t) + 8, "(operator+=)");
+        const Scratch old_block = Scratch::adopt(root);
         zero_words(block, 8);
         Digit* top = block + 8;
         move_words(top, msd, t - s);
@@ -80,7 +81,6 @@ BigNatural& BigNatural::operator+=(const BigNatural& b) {
         } else if (add_to(low, top + t, end, b_end) != 0) {
             inc(low);
         }
-        free_block(old_root);
         return *this;
     }
 
@@ -93,8 +93,8 @@ BigNatural& BigNatural::operator+=(const BigNatural& b) {
         if (add_in(end - t, end, b_end) != 0) inc(end - t);
         return *this;
     }
-    Digit* old_root = root;
-    Digit* block = new_block(std::size_t(s) + 8, *this, "(operator+=)");
+    Digit* block = new_block(std::size_t(s) + 8, "(operator+=)");
+    const Scratch old_block = Scratch::adopt(root);
     zero_words(block, 8);
     root = block;
     msd = block + 8;
@@ -102,7 +102,6 @@ BigNatural& BigNatural::operator+=(const BigNatural& b) {
     move_words(msd, b.msd, d);
     Digit* low = msd + d;
     if (add_to(low, msd + s, end, b_end) != 0) inc(low);
-    free_block(old_root);
     return *this;
 }
 
@@ -170,15 +169,14 @@ void BigNatural::sub(const BigNatural& a, const BigNatural& b) {
             move_words(msd, a.msd, d);
             sub_to_dec(msd + d, msd + n, a.msd + n, old_end);
         } else {
-            Digit* old_root = root;
-            Digit* block = new_block(std::size_t(n) + 8, *this, "(sub)");
+            Digit* block = new_block(std::size_t(n) + 8, "(sub)");
+            const Scratch old_block = Scratch::adopt(root);  // b's words, read by the subtraction
             zero_words(block, 8);
             root = block;
             msd = block + 8;
             size = n;
             move_words(msd, a.msd, d);
             sub_to_dec(msd + d, msd + n, a.msd + n, old_end);
-            free_block(old_root);
         }
         normalize();
         return;

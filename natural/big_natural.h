@@ -4,28 +4,12 @@
 #include <cstdint>
 #include <iosfwd>
 
+#include "natural/error.h"
+
 namespace digits {
 
 using Digit = std::uint32_t;   // one base-2^32 word
 using DoubleDigit = std::uint64_t;
-
-// Error codes passed to error_handler; each has a fixed message (see default_error_handler).
-enum ErrorCode : int {
-    kNoMessage = 0,      // the location text alone is the message
-    kOutOfMemory = 2,    // "Out of memory!"
-    kNegative = 3,       // "Result negative (No Natural solution)!"
-    kDivisionByZero = 4, // "Division by zero!"
-    kSameLocation = 5,   // "Same location error!"
-    kNegativeRoot = 6,   // "Discriminant negative (No Real solution)!"
-};
-
-// The process-wide error path. A handler must not return; the default one prints the code's
-// message directly followed by the location text and a newline on standard error, then exits with 1.
-using ErrorHandler = void (*)(int code, const char* where);
-extern ErrorHandler error_handler;
-[[noreturn]] void default_error_handler(int code, const char* where);
-// Reports through error_handler; never returns (a handler that returns aborts the process).
-[[noreturn]] void raise_error(int code, const char* where);
 
 // Words a value built from one Digit can grow to without a new block. Never changed here.
 extern Digit default_words;

@@ -17,6 +17,13 @@ public:
     ScratchArray() = default;
     ScratchArray(std::size_t n, const char* where) : p_(new_array<T>(n, where)) {}
     ~ScratchArray() { free_array(p_); }
+    // Takes over an array from new_array (a value's old block, given back once the new one is
+    // filled).
+    static ScratchArray adopt(T* p) {
+        ScratchArray a;
+        a.p_ = p;
+        return a;
+    }
 
     ScratchArray(ScratchArray&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
     ScratchArray& operator=(ScratchArray&& o) noexcept {

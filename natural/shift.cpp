@@ -2,6 +2,7 @@
 // enough are left; right shifts never reallocate.
 #include "natural/big_natural.h"
 #include "natural/block.h"
+#include "natural/scratch.h"
 
 namespace digits {
 
@@ -56,14 +57,14 @@ BigNatural& BigNatural::operator<<=(Digit n) {
     const Digit w1 = n / 32 + 1;
     const unsigned s = n % 32;
     Digit* const old = msd;
-    Digit* old_root = nullptr;
+    Scratch old_block;  // the words read by the shift when it goes to a new block
     Digit* top;
     if (std::size_t(msd - root) > w1) {
         top = msd - w1;
     } else {
-        Digit* block = new_block(std::size_t(t) + w1 + 8, *this, "(operator<<=)");
+        Digit* block = new_block(std::size_t(t) + w1 + 8, "(operator<<=)");
         zero_words(block, 8);
-        old_root = root;
+        old_block = Scratch::adopt(root);
         root = block;
         top = block + 8;
     }
@@ -80,7 +81,6 @@ BigNatural& BigNatural::operator<<=(Digit n) {
         ++msd;
         --size;
     }
-    if (old_root != nullptr) free_block(old_root);
     return *this;
 }
 
@@ -117,15 +117,15 @@ BigNatural& BigNatural::operator>>=(Digit n) {
 void BigNatural::lmove(Digit n) {
     if (is_zero()) return;
     Digit* const old = msd;
-    Digit* old_root = nullptr;
+    Scratch old_block;  // the words moved when they go to a new block
     Digit* top;
     if (std::size_t(msd - root) > std::size_t(n) + 1) {
         top = msd - n;
     } else {
         std::size_t words = std::size_t(size) + n + 1 + 8;
-        Digit* block = new_block(words, *this, "(lmove)");
+        Digit* block = new_block(words, "(lmove)");
         zero_words(block, 8);
-        old_root = root;
+        old_block = Scratch::adopt(root);
         root = block;
         top = block + 9;
     }
@@ -134,7 +134,6 @@ void BigNatural::lmove(Digit n) {
     zero_words(top + size, n);
     msd = top;
     size += n;
-    if (old_root != nullptr) free_block(old_root);
 }
 
 void BigNatural::rmove(Digit n) {

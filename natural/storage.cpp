@@ -1,46 +1,12 @@
-// BigNatural storage: construction, the primitives that size, copy and grow a value, and the
-// library's single error path.
-#include <cstdio>
-#include <cstdlib>
-
+// BigNatural storage: construction, and the primitives that size, copy and grow a value.
 #include "natural/big_natural.h"
 #include "natural/block.h"
 
 namespace digits {
 
-ErrorHandler error_handler = default_error_handler;
 Digit default_words = 8;
 const Digit pow10[10] = {1,         10,         100,         1000,         10000,
                          100000,    1000000,    10000000,    100000000,    1000000000};
-
-namespace {
-
-const char* message_of(int code) {
-    switch (code) {
-        case kNoMessage: return "";
-        case kOutOfMemory: return "Out of memory!";
-        case kNegative: return "Result negative (No Natural solution)!";
-        case kDivisionByZero: return "Division by zero!";
-        case kSameLocation: return "Same location error!";
-        case kNegativeRoot: return "Discriminant negative (No Real solution)!";
-        default: return "Internal error!";
-    }
-}
-
-}  // namespace
-
-void default_error_handler(int code, const char* where) {
-    std::fputs(message_of(code), stderr);
-    if (where != nullptr) std::fputs(where, stderr);
-    std::fputc('\n', stderr);
-    std::fflush(stderr);
-    std::exit(1);
-}
-
-void raise_error(int code, const char* where) {
-    error_handler(code, where);
-    std::abort();  // a handler must not return; never continue with a failed operation
-}
 
 void BigNatural::error(int code, const char* where) const { raise_error(code, where); }
 
@@ -48,7 +14,7 @@ void BigNatural::error(int code, const char* where) const { raise_error(code, wh
 
 BigNatural::BigNatural(Digit a) {
     std::size_t n = std::size_t(default_words) + 8;
-    root = new_block(n, *this, "(default constructor)");
+    root = new_block(n, "(default constructor)");
     zero_words(root, n - 1);
     msd = root + n - 1;
     *msd = a;
@@ -56,7 +22,7 @@ BigNatural::BigNatural(Digit a) {
 }
 
 BigNatural::BigNatural(const BigNatural& b) {
-    root = new_block(std::size_t(b.size) + 8, *this, "(copy constructor)");
+    root = new_block(std::size_t(b.size) + 8, "(copy constructor)");
     zero_words(root, 8);
     msd = root + 8;
     size = b.size;
@@ -64,16 +30,22 @@ BigNatural::BigNatural(const BigNatural& b) {
 }
 
 BigNatural::BigNatural(const char* s, Digit radix) {
-    root = new_block(8, *this, "(constructor, string conversion)");
+    root = new_block(8, "(constructor, string conversion)");
     zero_words(root, 8);
     msd = root + 7;
     size = 1;
-    parse(s, radix);
+    // A failure inside parse leaves the constructor, so no destructor gives the block back.
+    try {
+        parse(s, radix);
+    } catch (...) {
+        free_block(root);
+        throw;
+    }
 }
 
 BigNatural::BigNatural(Digit a, Digit n) {
     std::size_t words = std::size_t(n) + 8;
-    root = new_block(words, *this, "(internal constructor)");
+    root = new_block(words, "(internal constructor)");
     zero_words(root, words);
     msd = root + 8;
     *msd = a;
@@ -81,7 +53,7 @@ BigNatural::BigNatural(Digit a, Digit n) {
 }
 
 BigNatural::BigNatural(Digit h, const BigNatural& b) {
-    root = new_block(std::size_t(b.size) + h, *this, "(internal constructor)");
+    root = new_block(std::size_t(b.size) + h, "(internal constructor)");
     zero_words(root, h);
     msd = root + h;
     size = b.size;
@@ -90,7 +62,7 @@ BigNatural::BigNatural(Digit h, const BigNatural& b) {
 
 BigNatural::BigNatural(const BigNatural& b, Digit k) {
     std::size_t words = std::size_t(b.size) + k + 8;
-    root = new_block(words, *this, "(internal constructor)");
+    root = new_block(words, "(internal constructor)");
     zero_words(root, 8);
     msd = root + 8;
     move_words(msd, b.msd, b.size);
@@ -127,7 +99,7 @@ inline void resize_in_block(BigNatural& x, Digit n) {
 
 void BigNatural::get_memory(Digit n) {
     // The object already owns a block (every constructor reserves one): release it.
-    Digit* block = new_block(n, *this, "(get_memory)");
+    Digit* block = new_block(n, "(get_memory)");
     free_block(root);
     root = msd = block;
     size = n;
@@ -135,7 +107,7 @@ void BigNatural::get_memory(Digit n) {
 
 Digit* BigNatural::setsize(Digit n) {
     if (block_words(*this) < std::size_t(n) + 8) {
-        Digit* block = new_block(std::size_t(n) + 8, *this, "(setsize)");
+        Digit* block = new_block(std::size_t(n) + 8, "(setsize)");
         free_block(root);
         root = block;
         zero_words(root, 8);
@@ -152,7 +124,7 @@ void BigNatural::copy(const BigNatural& b, Digit m) {
     if (t < block_words(*this)) {
         resize_in_block(*this, t);
     } else {
-        Digit* block = new_block(std::size_t(t) + 8, *this, "(copy)");
+        Digit* block = new_block(std::size_t(t) + 8, "(copy)");
         zero_words(block, 8);
         if (t > m) move_words(block + 8 + m, msd + size - (t - m), t - m);
         free_block(root);
@@ -165,7 +137,7 @@ void BigNatural::copy(const BigNatural& b, Digit m) {
 
 void BigNatural::enlarge(Digit k) {
     std::size_t free_words = std::size_t(msd - root) + k;
-    Digit* block = new_block(free_words + size, *this, "(enlarge)");
+    Digit* block = new_block(free_words + size, "(enlarge)");
     zero_words(block, free_words);
     move_words(block + free_words, msd, size);
     free_block(root);

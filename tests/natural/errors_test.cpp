@@ -51,7 +51,39 @@ TEST(ErrorHandlerDeathTest, EachCodePrintsItsMessageThenTheLocation) {
         EXPECT_EXIT(default_error_handler(c.code, c.where), kExit1, exactly(c.line)) << c.code;
         // The member entry point goes through error_handler.
         EXPECT_EXIT(BigNatural().error(c.code, c.where), kExit1, exactly(c.line)) << c.code;
+        // The throwing handler carries the same line, the code and the place.
+        try {
+            throwing_error_handler(c.code, c.where);
+            ADD_FAILURE() << "no exception for " << c.code;
+        } catch (const Error& e) {
+            EXPECT_STREQ(e.what(), c.line);
+            EXPECT_EQ(e.code(), c.code);
+            EXPECT_EQ(e.where(), c.where);
+        }
     }
+}
+
+TEST(ErrorHandler, TheThrowingHandlerLeavesTheOperationAsAStandardException) {
+    ErrorHandler saved = error_handler;
+    error_handler = &throwing_error_handler;
+    BigNatural five(5u);
+    try {
+        five -= BigNatural(7u);
+        ADD_FAILURE() << "no exception";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "Result negative (No Natural solution)!(dec)");
+    }
+    EXPECT_THROW(raise_error(kDivisionByZero, "(div)"), Error);
+    error_handler = saved;
+}
+
+TEST(ErrorHandlerDeathTest, AHandlerThatReturnsAborts) {
+    EXPECT_DEATH(
+        {
+            error_handler = [](int, const char*) {};
+            raise_error(kOutOfMemory, "(x)");
+        },
+        "");
 }
 
 int seen_code = -100;
