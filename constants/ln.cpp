@@ -93,7 +93,7 @@ void Ln::split_log1p(Digit a, Digit b, BigNatural& B, BigInteger& P, std::uint64
     if (b - a == 1) {
         B = a + 1;
         P = y_num;  // p(0) = y_num, p(k) = -y_num for k >= 1
-        if (a != 0) P.sign = -P.sign;
+        if (a != 0) P.negate();
         E = Digit(y_shift);
         T = P;
         return;

@@ -35,9 +35,8 @@ void mul_minus_p(BigInteger& v, std::uint64_t k) {
 // Pi series: v *= q(k) = k^3 * 640320^3 / 24, the constant as its two factors 147273600 * 74277120.
 void mul_q(BigInteger& v, std::uint64_t k) {
     mul_factors(v, {k, k, k});
-    BigNatural& magnitude = v;
-    magnitude *= Digit(147273600);
-    magnitude *= Digit(74277120);
+    v *= Digit(147273600);
+    v *= Digit(74277120);
 }
 
 // Pi series: t = A(k) = 13591409 + 545140134 k.
@@ -48,10 +47,7 @@ void set_a(BigInteger& t, Digit k) {
 }
 
 // v = m with sign +1 (m non-zero).
-void set_positive(BigInteger& v, const BigNatural& m) {
-    static_cast<BigNatural&>(v) = m;
-    v.sign = 1;
-}
+void set_positive(BigInteger& v, const BigNatural& m) { v = m; }
 
 // The radix-32 digits give the constants exactly; x^2 - 640320 y^2 = 1 and log10(x^2) = 69.6555.
 constexpr const char* kRootX = "1JQ2P3OQIFH25E09DDDA1KD1";
@@ -93,7 +89,6 @@ void Pi::split_sum(Digit decimals, Digit precision, BigNatural& value) {
 
     split_root(2, h, P, Q, T);
     D.lshift(root_x2(), 1);  // 2 x^2
-    D.sign = 1;
     T.sub(T, Q);
     Q = Q * D;
     T.add(Q, T);  // T = 2x^2 Q(2, h) - Q(2, h) + T(2, h), Q = 2x^2 Q(2, h)

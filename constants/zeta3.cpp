@@ -76,7 +76,7 @@ void Zeta3::split(Digit a, Digit b, BigInteger& P, BigInteger& Q, BigInteger& T)
             P *= odd;
             P *= odd;
         }
-        P.sign = -P.sign;
+        P.negate();
 
         // T = A(a) p(a), A by Horner's rule.
         T = 126392;

@@ -9,7 +9,6 @@
 
 #include "natural/big_natural.h"
 #include "natural/word_run.h"
-#include "numbers/big_integer.h"
 
 namespace digits {
 
@@ -313,13 +312,6 @@ void BigNatural::sqrt(const BigNatural& a) {
         newton_root(*this, A);
         step_to_floor(*this, A);
     }
-}
-
-void BigInteger::sqrt(const BigInteger& a) {
-    if (a.sign < 0) error(kNegativeRoot, "(sqrt)");
-    const int s = a.sign;
-    BigNatural::sqrt(a);
-    sign = s;
 }
 
 }  // namespace digits

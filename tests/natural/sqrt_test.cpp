@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "natural/big_natural.h"
-#include "numbers/big_integer.h"
 #include "support/gmp_support.h"
 
 namespace digits {
@@ -261,39 +260,6 @@ TEST(SqrtNewton, RawIterationIsWithinOneAndTheCheckRepairsIt) {
     // Not a property of the method, only a guard that this test still reaches both corrections.
     EXPECT_GT(above, 0);
     EXPECT_GT(below, 0);
-}
-
-// ---- the signed wrapper ----
-
-TEST(SqrtSigned, ZeroAndPositiveValues) {
-    Operands ops(17);
-    BigInteger zero, r(5);
-    r.sqrt(zero);
-    EXPECT_EQ(r.sign, 0);
-    EXPECT_TRUE(equals(r, Mpz("0")));
-    for (size_t w : {1, 2, 3, 200, 501, 1500}) {
-        Mpz v = ops.draw(w), want;
-        mpz_sqrt(want, v);
-        BigInteger a;
-        test::from_mpz(a, v);
-        a.sign = 1;
-        r.sqrt(a);
-        EXPECT_EQ(r.sign, 1);
-        EXPECT_TRUE(equals(r, want)) << w << " words";
-        a.sqrt(a);
-        EXPECT_EQ(a.sign, 1);
-        EXPECT_TRUE(equals(a, want)) << w << " words, in place";
-    }
-}
-
-void sqrt_of_negative() {
-    BigInteger a(-4), r;
-    r.sqrt(a);
-}
-
-TEST(SqrtSignedDeathTest, NegativeOperandIsError6) {
-    EXPECT_EXIT(sqrt_of_negative(), ::testing::ExitedWithCode(1),
-                "^Discriminant negative \\(No Real solution\\)!\\(sqrt\\)\n$");
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "numbers/big_integer.h"
@@ -27,10 +29,15 @@ Mpz value(const BigInteger& x) {
 }
 
 BigInteger make(mpz_srcptr m) {
-    BigInteger x;
-    test::from_mpz(x, m);
-    x.sign = mpz_sgn(m);
-    return x;
+    Mpz magnitude;
+    mpz_abs(magnitude, m);
+    return BigInteger(test::from_mpz(magnitude), mpz_sgn(m) < 0 ? -1 : 1);
+}
+
+// Words of the block holding x's magnitude.
+Digit block_words(const BigInteger& x) {
+    const BigNatural& m = x.magnitude();
+    return Digit(m.msd - m.root) + m.size;
 }
 
 BigInteger make(const char* decimal) { return make(Mpz(decimal)); }
@@ -46,7 +53,7 @@ std::string brief(mpz_srcptr m) {
 ::testing::AssertionResult holds(const BigInteger& x, mpz_srcptr want) {
     ::testing::AssertionResult storage = test::invariants_hold(x);
     if (!storage) return storage;
-    const bool zero = x.size == 1 && x.msd[0] == 0;
+    const bool zero = x.magnitude().size == 1 && x.magnitude().msd[0] == 0;
     if (x.sign < -1 || x.sign > 1 || (x.sign == 0) != zero)
         return ::testing::AssertionFailure() << "sign " << x.sign << " for a value that is "
                                              << (zero ? "zero" : "not zero");
@@ -213,8 +220,7 @@ TEST(BigIntegerTerms, ProductsAgainstGmp) {
             BigInteger constructed(a * b);
             EXPECT_TRUE(holds(constructed, prod));
             // The product went into the block reserved for it: no second allocation.
-            EXPECT_EQ(Digit(constructed.msd - constructed.root) + constructed.size,
-                      a.size + b.size + 8);
+            EXPECT_EQ(block_words(constructed), a.magnitude().size + b.magnitude().size + 8);
             BigInteger self_constructed(a * a);
             EXPECT_TRUE(holds(self_constructed, sq));
 
@@ -277,7 +283,7 @@ TEST(BigIntegerTerms, ScaledConstructionAndWordProducts) {
             BigInteger a = make(ma);
             BigInteger scaled(a * n);
             EXPECT_TRUE(holds(scaled, want)) << w << " words times " << n;
-            EXPECT_EQ(Digit(scaled.msd - scaled.root) + scaled.size, a.size + 9);
+            EXPECT_EQ(block_words(scaled), a.magnitude().size + 9);
             BigInteger x = a;
             x *= n;
             EXPECT_TRUE(holds(x, want)) << w << " words *= " << n;
@@ -506,6 +512,155 @@ TEST(BigIntegerDivision, TruncatesTowardZeroAgainstGmp) {
             }
         }
     }
+}
+
+// ---- the sign invariant ----
+
+// The magnitude is reachable only for reading, and the sign only through the operations.
+static_assert(!std::is_base_of_v<BigNatural, BigInteger>);
+static_assert(!std::is_convertible_v<BigInteger&, BigNatural&>);
+static_assert(std::is_convertible_v<const BigInteger&, const BigNatural&>);
+template <class T>
+concept SignSettable = requires(T& x) { x.sign = 1; };
+template <class T>
+concept SignCopyable = requires(T& x, const T& y) { x.sign = y.sign; };
+template <class T>
+concept NaturalScalable = requires(T& x, const BigNatural& m) { x.mul_digit(m, Digit(4)); };
+struct PlainSign {
+    int sign;
+};
+static_assert(SignSettable<PlainSign> && SignCopyable<PlainSign>);  // the checks can fire
+static_assert(!SignSettable<BigInteger> && !SignCopyable<BigInteger>);
+static_assert(!NaturalScalable<BigInteger> && NaturalScalable<BigNatural>);
+
+// The products that take a sign from their operands, one row per sign pair, each aliasing form;
+// zero factors leave sign 0 whatever the target held.
+TEST(BigIntegerSign, ProductsCarryTheSignOfTheirOperands) {
+    const char* values[] = {"-3", "5", "0", "-18446744073709551617", "4294967296"};
+    for (const char* sa : values) {
+        for (const char* sb : values) {
+            Mpz ma(sa), mb(sb), prod, sq;
+            mpz_mul(prod, ma, mb);
+            mpz_mul(sq, ma, ma);
+            SCOPED_TRACE(std::string(sa) + " * " + sb);
+            BigInteger a = make(ma), b = make(mb), r(-9);
+            r.mul(a, b);
+            EXPECT_TRUE(holds(r, prod));
+            r.mul(a, a);
+            EXPECT_TRUE(holds(r, sq));
+            BigInteger x = a;
+            x.mul(x, b);
+            EXPECT_TRUE(holds(x, prod));
+            x = b;
+            x.mul(a, x);
+            EXPECT_TRUE(holds(x, prod));
+            r = -1;
+            r.sqr(a);
+            EXPECT_TRUE(holds(r, sq));
+            x = a;
+            x.sqr(x);
+            EXPECT_TRUE(holds(x, sq));
+        }
+        for (Digit d : {Digit(0), Digit(1), Digit(4), Digit(0xFFFFFFFF)}) {
+            Mpz ma(sa), want;
+            mpz_mul_ui(want, ma, d);
+            BigInteger a = make(ma), r(7);
+            r.mul_digit(a, d);
+            EXPECT_TRUE(holds(r, want)) << sa << " * " << d;
+            a.mul_digit(a, d);
+            EXPECT_TRUE(holds(a, want)) << sa << " * " << d << " in place";
+            BigInteger y = make(ma);
+            y *= d;
+            EXPECT_TRUE(holds(y, want)) << sa << " *= " << d;
+        }
+    }
+}
+
+// Values made from magnitudes, the sign's own operations, and the shifts that can reach zero.
+TEST(BigIntegerSign, MagnitudesNegationAndShiftsToZero) {
+    Operands ops(10);
+    for (size_t w : kSizes) {
+        Mpz m = ops.draw(w), neg;
+        mpz_neg(neg, m);
+        const BigNatural mag = test::from_mpz(m);
+        EXPECT_TRUE(holds(BigInteger(mag), m));
+        EXPECT_TRUE(holds(BigInteger(mag, -1), neg));
+        EXPECT_TRUE(holds(BigInteger(BigNatural(0u), -1), "0"));
+        BigInteger x(-4);
+        x = mag;
+        EXPECT_TRUE(holds(x, m));
+        x.negate();
+        EXPECT_TRUE(holds(x, neg));
+        EXPECT_EQ(&x.magnitude(), &static_cast<const BigNatural&>(x));
+        EXPECT_EQ(x.magnitude().compare(mag), 0);
+
+        Mpz up;
+        mpz_mul_2exp(up, m, 45);
+        BigInteger y(-1);
+        y.lshift(mag, 45);
+        EXPECT_TRUE(holds(y, up));
+        y.lshift(BigInteger(mag, -1), 45);
+        mpz_neg(up, up);
+        EXPECT_TRUE(holds(y, up));
+        y.lshift(y, 0);
+        EXPECT_TRUE(holds(y, up));
+
+        for (std::uint64_t bits : {std::uint64_t(0), std::uint64_t(31), std::uint64_t(32 * w - 1),
+                                   std::uint64_t(32 * w), std::uint64_t(32 * w + 70)}) {
+            Mpz want;
+            mpz_tdiv_q_2exp(want, neg, bits);
+            BigInteger z(mag, -1);
+            shift_right_bits(z, bits);
+            EXPECT_TRUE(holds(z, want)) << w << " words >> " << bits;
+            mpz_mul_2exp(want, neg, bits);
+            z = BigInteger(mag, -1);
+            shift_left_bits(z, bits);
+            EXPECT_TRUE(holds(z, want)) << w << " words << " << bits;
+
+            mpz_tdiv_q_2exp(want, neg, 32 * (bits / 32));
+            z = BigInteger(mag, -1);
+            z.rmove(Digit(bits / 32));
+            EXPECT_TRUE(holds(z, want)) << w << " words rmove " << bits / 32;
+            mpz_mul_2exp(want, neg, 32 * (bits / 32));
+            z = BigInteger(mag, -1);
+            z.lmove(Digit(bits / 32));
+            EXPECT_TRUE(holds(z, want)) << w << " words lmove " << bits / 32;
+        }
+    }
+    BigInteger zero;
+    zero.negate();
+    EXPECT_TRUE(holds(zero, "0"));
+    zero.lmove(3);
+    zero <<= 5;
+    EXPECT_TRUE(holds(zero, "0"));
+}
+
+// ---- square roots ----
+
+TEST(BigIntegerSqrt, ZeroAndPositiveValuesAgainstGmp) {
+    Operands ops(11);
+    BigInteger zero, r(5);
+    r.sqrt(zero);
+    EXPECT_TRUE(holds(r, "0"));
+    for (size_t w : {1, 2, 3, 200, 501, 1500}) {
+        Mpz v = ops.draw(w), want;
+        mpz_sqrt(want, v);
+        BigInteger a = make(v);
+        r.sqrt(a);
+        EXPECT_TRUE(holds(r, want)) << w << " words";
+        a.sqrt(a);
+        EXPECT_TRUE(holds(a, want)) << w << " words, in place";
+    }
+}
+
+void sqrt_of_negative() {
+    BigInteger a(-4), r;
+    r.sqrt(a);
+}
+
+TEST(BigIntegerSqrtDeathTest, NegativeOperandIsError6) {
+    EXPECT_EXIT(sqrt_of_negative(), ::testing::ExitedWithCode(1),
+                "^Discriminant negative \\(No Real solution\\)!\\(sqrt\\)\n$");
 }
 
 void divide_by_zero() {
