@@ -57,22 +57,27 @@ std::uint64_t fail_each_allocation(Work&& work, After&& after, std::uint64_t poi
     EXPECT_GT(total, 0u);
     const std::uint64_t step = std::max<std::uint64_t>(1, (total + points - 1) / points);
     for (std::uint64_t k = 1;; k = std::min(total, k + step)) {
+        bool failed = false;
         {
             ProbeScope scope(k);
             std::string where;
             try {
                 work();
                 ADD_FAILURE() << "block " << k << " of " << total << " was refused without error";
+                failed = true;
             } catch (const Error& e) {
-                EXPECT_EQ(e.code(), int(kOutOfMemory)) << e.what();
-                EXPECT_FALSE(e.where().empty()) << "block " << k;
                 where = e.where();
+                failed = e.code() != kOutOfMemory || where.empty();
+                EXPECT_FALSE(failed) << "block " << k << ": " << e.what();
             }
-            EXPECT_EQ(scope.probe().live, 0) << "blocks left after refusing block " << k << " of "
-                                             << total << " " << where;
+            if (scope.probe().live != 0) {
+                ADD_FAILURE() << scope.probe().live << " blocks left after refusing block " << k
+                              << " of " << total << " " << where;
+                failed = true;
+            }
         }
         after();
-        if (k == total || ::testing::Test::HasFailure()) break;  // one failing k tells enough
+        if (k == total || failed) break;  // one failing k tells enough
     }
     return total;
 }
