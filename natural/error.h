@@ -10,8 +10,8 @@
 //   - throwing_error_handler throws a digits::Error instead, for programs that embed the library:
 //       digits::error_handler = digits::throwing_error_handler;
 //     An operation that throws leaves no block allocated (all scratch is owned by objects that
-//     give it back as the exception passes). Its output operands hold some valid value that is
-//     only good to assign to or destroy; its inputs are unchanged.
+//     give it back as the exception passes). The values it was writing are left unspecified and
+//     may only be destroyed; the values it only read are unchanged.
 // error_handler is one variable for the whole process: set it before starting any computation.
 #pragma once
 
