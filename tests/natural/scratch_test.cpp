@@ -87,5 +87,27 @@ TEST(Scratch, ArraysOfValuesGiveBackTheirBlocksWhenAnElementFails) {
     }
 }
 
+// Under the default handler a refused block ends the process with the caller's place, as an
+// exhausted heap does.
+TEST(ScratchDeathTest, RefusedBlockReportsThroughTheDefaultHandler) {
+    EXPECT_EXIT(
+        {
+            AllocationProbe probe;
+            probe.fail_at = 1;
+            allocation_probe = &probe;
+            Scratch s(4, "(somewhere)");
+        },
+        ::testing::ExitedWithCode(1), "^Out of memory!\\(somewhere\\)\n$");
+    EXPECT_EXIT(
+        {
+            AllocationProbe probe;
+            probe.fail_at = 2;
+            allocation_probe = &probe;
+            BigNatural x(5u);
+            BigNatural y(x);
+        },
+        ::testing::ExitedWithCode(1), "^Out of memory!\\(copy constructor\\)\n$");
+}
+
 }  // namespace
 }  // namespace digits::test
