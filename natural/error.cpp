@@ -1,8 +1,11 @@
 // The library's single error path and its two handlers.
 #include "natural/error.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace digits {
 
@@ -39,7 +42,15 @@ void raise_error(int code, const char* where) {
     std::abort();  // a handler must not return; never continue with a failed operation
 }
 
-Error::Error(int code, const char* where)
-    : code_(code), where_(where != nullptr ? where : ""), text_(message_of(code) + where_) {}
+Error::Error(int code, const char* where) : code_(code) {
+    const char* message = message_of(code);
+    const std::size_t m = std::strlen(message);  // below the buffer's length
+    std::memcpy(text_, message, m);
+    where_at_ = unsigned(m);
+    const std::size_t room = sizeof text_ - 1 - m;
+    const std::size_t w = where != nullptr ? std::min(std::strlen(where), room) : 0;
+    if (w > 0) std::memcpy(text_ + m, where, w);
+    text_[m + w] = '\0';
+}
 
 }  // namespace digits

@@ -16,7 +16,6 @@
 #pragma once
 
 #include <exception>
-#include <string>
 
 namespace digits {
 
@@ -44,18 +43,19 @@ extern ErrorHandler error_handler;
 [[noreturn]] void raise_error(int code, const char* where);
 
 // A library failure: its code, its location text, and what() giving the line the default
-// handler prints (without the newline).
+// handler prints (without the newline). It holds its text in place, so that reporting an
+// exhausted heap needs no memory; a location text too long for it is cut.
 class Error : public std::exception {
 public:
     Error(int code, const char* where);
     int code() const noexcept { return code_; }
-    const std::string& where() const noexcept { return where_; }
-    const char* what() const noexcept override { return text_.c_str(); }
+    const char* where() const noexcept { return text_ + where_at_; }
+    const char* what() const noexcept override { return text_; }
 
 private:
     int code_;
-    std::string where_;
-    std::string text_;
+    unsigned where_at_;  // where the location text starts in text_
+    char text_[160];
 };
 
 }  // namespace digits

@@ -58,7 +58,7 @@ TEST(ErrorHandlerDeathTest, EachCodePrintsItsMessageThenTheLocation) {
         } catch (const Error& e) {
             EXPECT_STREQ(e.what(), c.line);
             EXPECT_EQ(e.code(), c.code);
-            EXPECT_EQ(e.where(), c.where);
+            EXPECT_STREQ(e.where(), c.where);
         }
     }
 }
@@ -75,6 +75,24 @@ TEST(ErrorHandler, TheThrowingHandlerLeavesTheOperationAsAStandardException) {
     }
     EXPECT_THROW(raise_error(kDivisionByZero, "(div)"), Error);
     error_handler = saved;
+}
+
+// The error keeps its text in place: a location longer than its room is cut, never overrun.
+TEST(ErrorHandler, TheErrorCutsALongLocation) {
+    const std::string where(500, 'x');
+    const Error e(kOutOfMemory, where.c_str());
+    const std::string what = e.what();
+    EXPECT_EQ(what.compare(0, 14, "Out of memory!"), 0);
+    EXPECT_LT(what.size(), 200u);
+    EXPECT_GT(what.size(), 100u);
+    EXPECT_EQ(std::string(e.where()), what.substr(14));
+    EXPECT_EQ(std::string(e.where()), where.substr(0, what.size() - 14));
+    const Error none(kNegative, nullptr);
+    EXPECT_STREQ(none.what(), "Result negative (No Natural solution)!");
+    EXPECT_STREQ(none.where(), "");
+    const Error copy = e;
+    EXPECT_STREQ(copy.what(), e.what());
+    EXPECT_STREQ(copy.where(), e.where());
 }
 
 TEST(ErrorHandlerDeathTest, AHandlerThatReturnsAborts) {
