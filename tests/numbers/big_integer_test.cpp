@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "numbers/big_integer.h"
+#include "support/allocation_failures.h"
 #include "support/gmp_support.h"
 
 namespace digits {
@@ -661,6 +662,50 @@ void sqrt_of_negative() {
 TEST(BigIntegerSqrtDeathTest, NegativeOperandIsError6) {
     EXPECT_EXIT(sqrt_of_negative(), ::testing::ExitedWithCode(1),
                 "^Discriminant negative \\(No Real solution\\)!\\(sqrt\\)\n$");
+}
+
+// ---- refused allocations ----
+
+// Every signed operation, with each block of the run refused in turn under the throwing handler:
+// nothing is left allocated, and the run afterwards agrees with GMP.
+TEST(BigIntegerRefusedBlocks, OperationsLeaveNoBlock) {
+    Operands ops(12);
+    for (size_t w : {1, 9, 40}) {
+        SCOPED_TRACE(w);
+        Mpz ma = ops.draw(w), mb = ops.draw(w);
+        mpz_neg(ma, ma);
+        Mpz want;
+        mpz_mul(want, ma, mb);
+        mpz_sub(want, want, ma);
+        mpz_addmul_ui(want, mb, 77);
+        mpz_submul_ui(want, ma, 5);
+        mpz_mul_2exp(want, want, 40);
+        Mpz wq, wr, root;
+        mpz_tdiv_qr(wq, wr, want, mb);
+        // The root of the top two words: longer roots take other methods, tested with them.
+        const size_t words = mpz_sgn(want.v) == 0 ? 1 : (mpz_sizeinbase(want, 2) + 31) / 32;
+        mpz_abs(root, want);
+        if (words > 2) mpz_tdiv_q_2exp(root, root, 32 * (words - 2));
+        mpz_sqrt(root, root);
+        auto run = [&] {
+            const BigInteger a = make(ma), b = make(mb);
+            BigInteger x(a * b);
+            x = x - a;
+            x += b * 77;
+            x -= a * 5;
+            x = x << Digit(40);
+            BigInteger q, r, t(x);
+            div(t, b, q, r);
+            if (t.sign < 0) t.negate();
+            if (words > 2) t.rmove(Digit(words - 2));
+            t.sqrt(t);
+            EXPECT_TRUE(holds(x, want));
+            EXPECT_TRUE(holds(q, wq));
+            EXPECT_TRUE(holds(r, wr));
+            EXPECT_TRUE(holds(t, root));
+        };
+        test::fail_each_allocation(run, run);
+    }
 }
 
 void divide_by_zero() {
