@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 #include "natural/scratch.h"
 
@@ -85,6 +86,22 @@ TEST(Scratch, ArraysOfValuesGiveBackTheirBlocksWhenAnElementFails) {
         }
         EXPECT_EQ(scope.probe.live, 0) << k;
     }
+}
+
+// A probe sees only its own thread's blocks: another thread allocates freely meanwhile.
+TEST(Scratch, TheProbeIsPerThread) {
+    ProbeScope scope(1);
+    bool other_ok = false;
+    std::thread other([&] {
+        Scratch a(10, "(other)");
+        BigNatural x(7u);
+        x <<= 1000;
+        other_ok = a && allocation_probe == nullptr;
+    });
+    other.join();
+    EXPECT_TRUE(other_ok);
+    EXPECT_EQ(scope.probe.taken, 0u);
+    EXPECT_THROW(Scratch(1, "(this)"), Refused);
 }
 
 // Under the default handler a refused block ends the process with the caller's place, as an
