@@ -42,8 +42,9 @@ template <class Op>
 void check_binary(mpz_srcptr A, mpz_srcptr B, mpz_srcptr expected, Op op) {
     for (Alias alias : {Alias::kNone, Alias::kFirst, Alias::kSecond}) {
         SCOPED_TRACE(int(alias));
-        fail_each_allocation([&] { run_binary(A, B, alias, op); },
-                             [&] { EXPECT_TRUE(holds_value(run_binary(A, B, alias, op), expected)); });
+        fail_each_allocation(
+            [&] { run_binary(A, B, alias, op); },
+            [&] { EXPECT_TRUE(holds_value(run_binary(A, B, alias, op), expected)); });
     }
 }
 
@@ -75,7 +76,9 @@ void check_products(const std::vector<Shape>& shapes, unsigned long seed) {
 }
 
 // Lengths on both sides of schoolbook and Karatsuba.
-TEST(RefusedBlocks, ProductsAndSquares) { check_products({{1, 1}, {8, 8}, {9, 9}, {40, 3}, {100, 100}, {600, 600}}, 11); }
+TEST(RefusedBlocks, ProductsAndSquares) {
+    check_products({{1, 1}, {8, 8}, {9, 9}, {40, 3}, {100, 100}, {600, 600}}, 11);
+}
 
 // Unbalanced Karatsuba products, cut into blocks of the shorter length.
 TEST(RefusedBlocks, ProductsInBlocks) {
