@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "constants/bits.h"
+#include "constants/series.h"
 
 namespace digits {
 
@@ -19,7 +20,7 @@ Digit magnitude(int v) { return v < 0 ? Digit(0) - Digit(v) : Digit(v); }
 // the cap alone bounds the range.
 Digit Ln::max_decimals() { return max_decimals_below_cap(); }
 
-Ln::Ln(Digit x, Digit decimals) : FixedPoint(decimals) {
+Ln::Ln(Digit x, Digit decimals, Formula formula) : FixedPoint(decimals), formula(formula) {
     if (x == 0) value.error(kNoMessage, "value undefined!");
     if (x == 1) return;
     if (x == 2) {
@@ -117,9 +118,50 @@ void Ln::split_log1p(Digit a, Digit b, BigNatural& B, BigInteger& P, std::uint64
     T.add(X, T);
 }
 
+// ln(2) = (1/2160) sum over k >= 0 of (1497 + 1794 k) prod_{j=1..k} j (2j - 1) / (216 (6j + 1)(6j + 5)),
+// Zuniga's series of 2024: each ratio j (2j - 1) / (216 (6j + 1)(6j + 5)) is below
+// 2j^2 / (216 * 36 j^2) = 1/3888, about 3.59 digits per term.
+struct Ln2Series {
+    static void first(BigInteger& a0) { a0 = 1497; }
+    static void leaf(Digit k, BigInteger& P, BigInteger& Q, BigInteger& T) {
+        const std::uint64_t j = k;
+        P = 1;
+        mul_factors(P, {j, 2 * j - 1});
+        Q = 1;
+        mul_factors(Q, {216, 6 * j + 1, 6 * j + 5});
+        T = P;
+        mul_u64(T, 1497 + 1794 * j);
+    }
+};
+
+// Term k is at most (1497 + 1794 k) 3888^(-k), and 1497 + 1794 (N + i) <= (1497 + 1794 N)(1 + i),
+// so the tail from N is at most (1497 + 1794 N) 3888^(-N) / (1 - 1/3888)^2; divided by 2160 that
+// is below (N + 1) 3888^(-N) <= 2N 3888^(-N): a quarter unit of 2^(-32 precision) once
+// 2^1 N^1 2^(-N log2 3888) <= 2^(-32 precision - 2).
+Digit Ln::ln2_terms(Digit precision) {
+    return terms_for_tail(32.0 * precision + 2, std::log2(3888.0), 1, 1);
+}
+
+// Truncation below a quarter unit, the division below one: value is within 1.25 units below
+// ln(2) * 2^(32 precision), which the guard digits absorb.
+BigNatural Ln::ln2_series(Digit precision) {
+    BigInteger X, D;
+    series_sum<Ln2Series>(ln2_terms(precision), X, D);
+    D *= 2160;
+    BigNatural value;
+    series_quotient(X, D, precision, value);
+    return value;
+}
+
+BigNatural Ln::ln2(Digit precision) {
+    if (formula == Formula::check) return ln2_atanh(precision);
+    if (precision <= kDirectAtanhWords) return ln2_atanh(precision);
+    return ln2_series(precision);
+}
+
 // ln(2) = 144 atanh(1/255) + 54 atanh(1/449) + 24 atanh(1/4801) + 20 atanh(1/31751)
 //       + 82 atanh(1/32257)
-BigNatural Ln::ln2(Digit precision) {
+BigNatural Ln::ln2_atanh(Digit precision) {
     auto term = [&](Digit m) {
         return precision > kDirectAtanhWords ? atanh_split(m) : atanh_direct(m, precision);
     };

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "constants/scaled_oracle.h"
 #include "support/gmp_support.h"
 #include "support/mpfr_text.h"
 #include "support/reference.h"
@@ -39,6 +40,37 @@ TEST(Ln, Ln2OnBothSidesOfTheSwitch) {
         SCOPED_TRACE(d);
         EXPECT_TRUE(same_digits(text_of(Ln(2, d)), expected_text("ln2", d)));
     }
+}
+
+// The 1/3888 series falls short of ln(2) * 2^(32 precision) by less than 1.25 units: its floor is
+// the value or one above, at precisions on both sides of term-count steps (each word adds about
+// 2.7 terms).
+TEST(Ln, Ln2SeriesWithinItsBound) {
+    for (Digit p : {1u, 2u, 3u, 7u, 64u, 401u, 402u, 403u, 1000u, 2999u}) {
+        SCOPED_TRACE(p);
+        long s = test::shortfall([](mpfr_ptr c, mpfr_rnd_t r) { mpfr_const_log2(c, r); },
+                                 32ull * p, Ln::ln2_series(p));
+        EXPECT_GE(s, 0);
+        EXPECT_LE(s, 1);
+    }
+    // The term count is what the bound asks, no more: one term fewer leaves the tail too large.
+    for (Digit p : {1u, 10u, 401u, 5000u}) {
+        Digit n = Ln::ln2_terms(p);
+        EXPECT_LT((n - 1) * std::log2(3888.0) - std::log2(2.0 * (n - 1)), 32.0 * p + 2.5);
+        EXPECT_GE(n * std::log2(3888.0) - std::log2(2.0 * n), 32.0 * p + 2);
+    }
+}
+
+// The fast series and the five inverse hyperbolic tangents agree on every digit, on both sides of
+// the term-by-term switch.
+TEST(Ln, Ln2FormulasAgree) {
+    Digit last_direct = last_count_with_precision(400);
+    for (Digit d : {0u, 5u, last_direct, last_direct + 1, 7777u, 30000u}) {
+        SCOPED_TRACE(d);
+        EXPECT_TRUE(same_digits(text_of(Ln(2, d, Formula::check)), text_of(Ln(2, d))));
+    }
+    // ln(x) for other x takes ln(2) from the chosen formula too.
+    EXPECT_TRUE(same_digits(text_of(Ln(10, 20000, Formula::check)), text_of(Ln(10, 20000))));
 }
 
 // Arguments with y = 1/2, 1/4, 0 (powers of two), a tiny y, and arguments just below a power of
