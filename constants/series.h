@@ -118,5 +118,19 @@ inline void mul_u64(BigInteger& v, std::uint64_t f) {
     magnitude *= Digit(f);
     magnitude += high;
 }
+// v = v f + c for f < 2^32 and c < 2^64, v >= 0 (Horner steps with wide coefficients).
+inline void mul_u64_add(BigInteger& v, std::uint64_t f, std::uint64_t c) {
+    BigNatural& magnitude = v;
+    if (f != 1) magnitude *= Digit(f);
+    if (c >> 32 == 0) {
+        magnitude += Digit(c);
+    } else {
+        BigNatural w(Digit(c >> 32));
+        w.lmove(1);
+        w += Digit(c);
+        magnitude += w;
+    }
+    v.sign = magnitude.is_zero() ? 0 : 1;
+}
 
 }  // namespace digits
