@@ -12,8 +12,8 @@ namespace digits {
 // x = 2^d (1 + y) with the power of two nearest to x, so |y| <= 1/2 and the series for ln(1 + y)
 // gains at least log10(2) digits per term: ln(x) = d ln(2) + ln(1 + y). y may be negative (x just
 // below a power of two), in which case every term of the series is negative.
-// ln(2) comes from a single series of ratio 1/3888 (Formula::fast) or from five inverse
-// hyperbolic tangents (Formula::check).
+// ln(2) comes from a single series of ratio 1/3888 (Formula::fast, above 45 words of precision)
+// or from five inverse hyperbolic tangents (Formula::check, and the fast formula's small counts).
 class Ln : public FixedPoint {
 public:
     Ln(Digit x, Digit decimals, Formula formula = Formula::fast);
@@ -26,6 +26,11 @@ public:
     static BigNatural ln2_series(Digit precision);
     // Terms of that series for an error below a quarter unit of 2^(-32 precision).
     static Digit ln2_terms(Digit precision);
+    // ln(x) * 2^(32 precision) for x = 2^i 3^j 5^k < 2^31, truncated, from three inverse
+    // hyperbolic tangents of 1/31, 1/49, 1/161 with one guard word; 0 for other x.
+    static BigNatural ln_smooth(Digit x, Digit precision);
+    // atanh(1/m) * 2^(32 precision) with an error below 1.3 units, by the series engine, for m >= 2.
+    static BigNatural atanh_series(Digit m, Digit precision);
     // ln(2) * 2^(32 precision) by the five inverse hyperbolic tangents.
     BigNatural ln2_atanh(Digit precision);
     // atanh(1/m) * 2^(32 precision), term by term.

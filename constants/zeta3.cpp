@@ -9,7 +9,7 @@ namespace digits {
 namespace {
 
 constexpr Digit kDirectSumLimit = 4000;  // check formula: digits summed term by term
-constexpr Digit kFastDirectSumLimit = 4000;  // fast formula: digits summed term by term
+constexpr Digit kFastDirectSumLimit = 600;   // fast formula: digits summed term by term (measured)
 
 // zeta(3) = S / (1031443875 * 2^11), S = sum over k >= 0 of a(k) prod_{j=1..k} p(j) / q(j), with
 //   p(j) = j^5 (2j-1)^3 (3j-2)(3j-1)(4j-3)(4j-1)(6j-5)(6j-1),
@@ -25,12 +25,12 @@ struct Zeta3Series {
         52160137207884216ull, 65180430489299744ull, 56019281176488240ull,
         31567339140195744ull, 10506477648460032ull, 1565994397644288ull};
 
-    static void first(BigInteger& a0) {
+    void first(BigInteger& a0) const {
         a0 = 0;
         mul_u64_add(a0, 1, kA[0]);
     }
     // Factors up to 12j + 11 stay below 2^31 for j < 1.7 * 10^8, beyond the largest term count.
-    static void leaf(Digit k, BigInteger& P, BigInteger& Q, BigInteger& T) {
+    void leaf(Digit k, BigInteger& P, BigInteger& Q, BigInteger& T) const {
         const std::uint64_t j = k;
         P = 1;
         mul_factors(P, {j, j, j, j, j, 2 * j - 1, 2 * j - 1, 2 * j - 1, 3 * j - 2, 3 * j - 1,
@@ -60,10 +60,10 @@ Digit Zeta3::fast_terms(Digit precision) {
 // Truncation below a quarter unit and the division below one: value is within 1.25 units of
 // zeta(3) * 2^(32 precision), below it.
 void Zeta3::fast_sum(Digit precision, BigNatural& value) {
-    BigInteger X, D;
-    series_sum<Zeta3Series>(fast_terms(precision), X, D);
-    mul_factors(D, {1031443875, 2048});
-    series_quotient(X, D, precision, value);
+    Scaled T, Q;
+    series_sum(Zeta3Series{}, fast_terms(precision), T, Q);  // exact: the terms alternate
+    mul_factors(Q.m, {1031443875, 2048});
+    series_quotient(T, Q, precision, value);
 }
 
 namespace {

@@ -8,8 +8,8 @@
 namespace digits {
 
 // Formula::fast: a series gaining about 11.86 digits per term, summed exactly by binary
-// splitting on the series engine, up to the precision cap; the short alternating series term by
-// term for the smallest counts.
+// splitting on the series engine, up to the precision cap; up to 600 digits the short alternating
+// series term by term.
 // Formula::check: up to 4000 digits the alternating series term by term; above, a series gaining
 // about 5.04 digits per term by binary splitting, up to check_max_decimals().
 class Zeta3 : public FixedPoint {

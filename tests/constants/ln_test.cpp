@@ -31,14 +31,18 @@ TEST(Ln, OneIsZeroAndZeroIsUndefined) {
     EXPECT_EXIT(Ln(0, 10), ::testing::ExitedWithCode(1), "^value undefined!\n$");
 }
 
-// ln(2) term by term up to 400 words of precision, by binary splitting above.
-TEST(Ln, Ln2OnBothSidesOfTheSwitch) {
+// ln(2): the fast formula switches from the atanh sums to its series above 45 words, the check
+// formula from term by term to binary splitting above 400 words.
+TEST(Ln, Ln2OnBothSidesOfTheSwitches) {
     Digit last_direct = last_count_with_precision(400);
     ASSERT_EQ(digits_to_words(last_direct + 9), 400u);
     ASSERT_EQ(digits_to_words(last_direct + 10), 401u);
-    for (Digit d : {0u, 1u, 10u, 1000u, last_direct, last_direct + 1, 20000u}) {
+    Digit last_atanh = last_count_with_precision(45);
+    for (Digit d : {0u, 1u, 10u, last_atanh, last_atanh + 1, 1000u, last_direct, last_direct + 1,
+                    20000u}) {
         SCOPED_TRACE(d);
         EXPECT_TRUE(same_digits(text_of(Ln(2, d)), expected_text("ln2", d)));
+        EXPECT_TRUE(same_digits(text_of(Ln(2, d, Formula::check)), expected_text("ln2", d)));
     }
 }
 
@@ -61,16 +65,32 @@ TEST(Ln, Ln2SeriesWithinItsBound) {
     }
 }
 
-// The fast series and the five inverse hyperbolic tangents agree on every digit, on both sides of
-// the term-by-term switch.
+// The fast series and the five inverse hyperbolic tangents agree on every digit beyond the
+// reference digits' switch points.
 TEST(Ln, Ln2FormulasAgree) {
-    Digit last_direct = last_count_with_precision(400);
-    for (Digit d : {0u, 5u, last_direct, last_direct + 1, 7777u, 30000u}) {
+    for (Digit d : {7777u, 30000u}) {
         SCOPED_TRACE(d);
         EXPECT_TRUE(same_digits(text_of(Ln(2, d, Formula::check)), text_of(Ln(2, d))));
     }
     // ln(x) for other x takes ln(2) from the chosen formula too.
     EXPECT_TRUE(same_digits(text_of(Ln(10, 20000, Formula::check)), text_of(Ln(10, 20000))));
+}
+
+// ln(2^i 3^j 5^k) from the three inverse hyperbolic tangents against floor(ln(x) 2^(32 p)), up to
+// the largest exponents below 2^31; other arguments give 0.
+TEST(Ln, SmoothArgumentsFromThreeAtanh) {
+    for (Digit x : {2u, 3u, 5u, 288000u, 1073741824u, 1162261467u, 1220703125u, 2123366400u}) {
+        for (Digit p : {1u, 7u, 200u}) {
+            SCOPED_TRACE(testing::Message() << "ln(" << x << ") at " << p << " words");
+            long s = test::shortfall(
+                [x](mpfr_ptr c, mpfr_rnd_t r) { mpfr_set_ui(c, x, r); mpfr_log(c, c, r); },
+                32ull * p, Ln::ln_smooth(x, p));
+            EXPECT_GE(s, -1);
+            EXPECT_LE(s, 1);
+        }
+    }
+    EXPECT_TRUE(Ln::ln_smooth(7, 10).is_zero());
+    EXPECT_TRUE(Ln::ln_smooth(2147483646u, 10).is_zero());
 }
 
 // Arguments with y = 1/2, 1/4, 0 (powers of two), a tiny y, and arguments just below a power of

@@ -18,7 +18,8 @@ using test::to_mpz;
 // Both formulas, each on both sides of its switch to binary splitting, against the reference
 // digits.
 TEST(Zeta3, DigitsMatchReference) {
-    for (Digit d : {0u, 1u, 9u, 10u, 100u, 899u, 900u, 3999u, 4000u, 4001u, 4100u, 20000u}) {
+    for (Digit d : {0u, 1u, 9u, 10u, 100u, 600u, 601u, 899u, 900u, 3999u, 4000u, 4001u, 4100u,
+                    20000u}) {
         SCOPED_TRACE(d);
         EXPECT_TRUE(same_digits(text_of(Zeta3(d)), expected_text("zeta3", d)));
         EXPECT_TRUE(same_digits(text_of(Zeta3(d, Formula::check)), expected_text("zeta3", d)));
@@ -41,7 +42,7 @@ TEST(Zeta3, FastSeriesWithinItsBound) {
 
 // The two formulas agree on every digit at counts between the term-count steps of both series.
 TEST(Zeta3, FormulasAgree) {
-    for (Digit d : {4001u, 4013u, 9999u, 12345u, 40000u}) {
+    for (Digit d : {601u, 3000u, 4001u, 4013u, 9999u, 12345u, 40000u}) {
         SCOPED_TRACE(d);
         EXPECT_TRUE(same_digits(text_of(Zeta3(d, Formula::check)), text_of(Zeta3(d))));
     }
