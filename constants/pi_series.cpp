@@ -83,10 +83,37 @@ const BigNatural& Pi::root_x2() {
     return x2;
 }
 
-// pi = 53360 sqrt(640320) Q / (13591409 Q + T) over the pi terms [1, N), and
-// sqrt(640320) = (x / y) (2x^2 Qr - Qr + Tr) / (2x^2 Qr) over the root terms [2, M).
-// Each series is split once more at its middle so that its upper half needs no P.
+// pi = 53360 sqrt(640320) Q / (13591409 Q + T) over the pi terms [1, N). The root comes from
+// Newton's iteration on the inverse square root (products only, in the library's square root):
+// R = floor(sqrt(640320) 2^(32 precision)) is less than one unit low, which costs the quotient
+// less than 53360 Q / (13591409 Q + T) = pi / sqrt(640320) < 0.004 units.
 void Pi::split_sum(Digit decimals, Digit precision, BigNatural& value) {
+    BigNatural R;
+    {
+        BigNatural W(640320);
+        W.lmove(2 * precision);
+        R.sqrt(W);
+    }
+    const Digit N = Digit(decimals * kPiTermsPerDigit) + kPiExtraTerms;
+    const Digit k = (N + 1) / 2;
+    BigInteger P, Q, T, D, E;
+    split(1, k, P, Q, T);
+    split_qt(k, N, D, E);
+    BigInteger I(T * D);
+    T = E * P;
+    I.add(T, I);  // T(1, N)
+    P = Q * D;    // Q(1, N)
+    I += P * 13591409;  // the k = 0 term
+    P *= 53360;
+    BigNatural& G = P;
+    G.mul(G, R);
+    value.assign_quotient(G, I);
+}
+
+// The same with sqrt(640320) = (x / y) (2x^2 Qr - Qr + Tr) / (2x^2 Qr) over the binomial series'
+// terms [2, M), x^2 - 640320 y^2 = 1, all in one fraction.
+// Each series is split once more at its middle so that its upper half needs no P.
+void Pi::split_sum_binomial_root(Digit decimals, Digit precision, BigNatural& value) {
     const Digit M = 2 + Digit(decimals * kRootTermsPerDigit);
     const Digit h = (M + 1) / 2;
     BigInteger P, Q, T, D, E;
