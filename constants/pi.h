@@ -3,7 +3,8 @@
 // Formula::fast, by ranges of the digit count:
 //   below 10,000 digits         arctangent series with one-word steps only (direct_sum);
 //   10,000 to 99,999,999        the Chudnovsky series for 1/pi summed exactly by binary
-//                               splitting, sqrt(640320) by Newton's inverse square root (split_sum);
+//                               splitting on the series engine, sqrt(640320) by Newton's inverse
+//                               square root (split_sum);
 //   from 100,000,000 on         the arithmetic-geometric mean, squares and roots only (agm).
 // Formula::check: the arithmetic-geometric mean below 100,000,000 digits (arctangents below
 // 10,000), above it the Chudnovsky series with sqrt(640320) from a binomial series, both by
