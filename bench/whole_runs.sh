@@ -9,8 +9,9 @@
 # Environment: BUILD (default build) is the build directory, built here in Release if needed;
 # RUNS (default 3 up to 10^6 digits, else 1) is the number of runs of each program;
 # PEERS (default "flint3") names the peers to run, any of "flint3 mpfr arb" (FLINT 3's Arb
-# functions, one thread; MPFR's zeta(3) takes minutes at 10^6 digits). Pin the whole script with
-# taskset to keep other work off its cores.
+# functions, one thread; MPFR's zeta(3) takes minutes at 10^6 digits); BASELINE, the path of
+# another build of `digits` (an earlier version, say), adds it as the peer "before". Pin the whole
+# script with taskset to keep other work off its cores.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -34,11 +35,18 @@ fi
 read -r -a peers <<<"${PEERS:-flint3}"
 targets=(digits)
 for p in "${peers[@]}"; do targets+=("${p}_constants_peer"); done
+[ -n "${BASELINE:-}" ] && peers+=(before)
 if ! log=$(cmake --build "$build" -j6 --target "${targets[@]}" 2>&1); then
   echo "$log" >&2
   exit 1
 fi
-program() { [ "$1" = ours ] && echo "$build/digits" || echo "$build/bench/$1_constants_peer"; }
+program() {
+  case $1 in
+    ours) echo "$build/digits" ;;
+    before) echo "$BASELINE" ;;
+    *) echo "$build/bench/$1_constants_peer" ;;
+  esac
+}
 for who in ours "${peers[@]}"; do
   [ -x "$(program "$who")" ] || { echo "missing $(program "$who")" >&2; exit 1; }
 done
