@@ -93,9 +93,8 @@ void Pi::split_sum(Digit decimals, Digit precision, BigNatural& value) {
     Scaled T, Q;
     series_sum(ChudnovskySeries{}, N, T, Q);  // exact: the terms alternate
     Q.m *= 53360;
-    BigNatural& G = Q.m;
-    G.mul(G, R);
-    value.assign_quotient(G, T.m);
+    Q.m *= R;
+    value.assign_quotient(Q.m, T.m);
 }
 
 // The same with sqrt(640320) = (x / y) (2x^2 Qr - Qr + Tr) / (2x^2 Qr) over the binomial series'

@@ -65,7 +65,6 @@ inline void add(Scaled& r, const Scaled& a, const Scaled& b, std::uint64_t bits)
         const Scaled& lo = a.e > b.e ? b : a;
         BigInteger t(lo.m);
         shift_right_bits(t, std::uint64_t(hi.e - lo.e));
-        if (t.is_zero()) t.sign = 0;
         const std::int64_t e = hi.e;
         r.m.add(hi.m, t);
         r.e = e;
@@ -142,16 +141,14 @@ inline void series_quotient(Scaled& T, Scaled& Q, Digit precision, BigNatural& v
         return;
     }
     if (T.m.sign != Q.m.sign) value.error(kNegative, "(series)");
-    BigNatural& x = T.m;
-    BigNatural& d = Q.m;
-    const std::int64_t s = std::int64_t(trailing_zero_bits(d));
-    shift_right_bits(d, std::uint64_t(s));
+    const std::int64_t s = std::int64_t(trailing_zero_bits(Q.m));
+    shift_right_bits(Q.m, std::uint64_t(s));
     const std::int64_t g = std::int64_t(32) * precision + T.e - Q.e - s;
     if (g >= 0)
-        shift_left_bits(x, std::uint64_t(g));
+        shift_left_bits(T.m, std::uint64_t(g));
     else
-        shift_right_bits(x, std::uint64_t(-g));
-    value.assign_quotient(x, d);
+        shift_right_bits(T.m, std::uint64_t(-g));
+    value.assign_quotient(T.m, Q.m);
 }
 
 // Bits kept in the truncated levels for a result of `precision` words: two guard words take the
@@ -176,46 +173,39 @@ inline Digit terms_for_tail(double bits, double L, double e, double c) {
 // v *= f1 f2 ...; every factor is positive and below 2^32. The sign of v is kept.
 inline void mul_factors(BigInteger& v, std::initializer_list<std::uint64_t> factors) {
     constexpr std::uint64_t kWordFactorBound = std::uint64_t(1) << 32;
-    BigNatural& magnitude = v;
     std::uint64_t word = 1;
     for (std::uint64_t f : factors) {
         assert(f != 0 && f < kWordFactorBound);
         if (word * f >= kWordFactorBound) {
-            magnitude *= Digit(word);
+            v *= Digit(word);
             word = 1;
         }
         word *= f;
     }
-    if (word != 1) magnitude *= Digit(word);
+    if (word != 1) v *= Digit(word);
 }
 
 // v *= f for a factor below 2^64 (sign kept): v f = (v f_hi) 2^32 + v f_lo.
 inline void mul_u64(BigInteger& v, std::uint64_t f) {
-    BigNatural& magnitude = v;
     if (f >> 32 == 0) {
-        magnitude *= Digit(f);
+        v *= Digit(f);
         return;
     }
-    BigNatural high(magnitude);
+    BigInteger high(v);
     high *= Digit(f >> 32);
     high.lmove(1);
-    magnitude *= Digit(f);
-    magnitude += high;
+    v *= Digit(f);
+    v.add(v, high);
 }
 // v = v f + c for f < 2^32 and c < 2^64, v >= 0 (Horner steps with wide coefficients).
 inline void mul_u64_add(BigInteger& v, std::uint64_t f, std::uint64_t c) {
     assert(f >> 32 == 0 && v.sign >= 0);
-    BigNatural& magnitude = v;
-    if (f != 1) magnitude *= Digit(f);
-    if (c >> 32 == 0) {
-        magnitude += Digit(c);
-    } else {
-        BigNatural w(Digit(c >> 32));
-        w.lmove(1);
-        w += Digit(c);
-        magnitude += w;
-    }
-    v.sign = magnitude.is_zero() ? 0 : 1;
+    if (f != 1) v *= Digit(f);
+    if (c == 0) return;
+    BigNatural w(Digit(c >> 32));
+    if (c >> 32 != 0) w.lmove(1);
+    w += Digit(c);
+    v.add(v, BigInteger(w));
 }
 
 }  // namespace digits
