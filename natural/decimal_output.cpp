@@ -23,9 +23,7 @@ namespace digits {
 
 namespace {
 
-// Leaves hold fewer than twice this many digits: below it the leaves' quadratic cost is less
-// than the products a further level of splits would take (measured with bench/radix_bench).
-constexpr Digit kLeafDigits = 200;
+constexpr Digit kLeafDigits = kWriteLeafDigits;
 
 // 64-bit limbs of the largest leaf, 10^(2 kLeafDigits) < 2^(64 kLeafLimbs).
 constexpr Digit kLeafLimbs = (2 * kLeafDigits * 3322 / 1000) / 64 + 2;

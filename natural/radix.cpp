@@ -20,10 +20,6 @@ namespace {
 
 __extension__ typedef unsigned __int128 WidePair;
 
-// Leaves hold fewer than twice this many digits: below it, gathering a leaf digit by digit costs
-// less than the products of one more level of joins (measured with bench/radix_bench).
-constexpr Digit kParseLeafDigits = 400;
-
 // 64-bit limbs of the largest leaf in any radix: log2(36) < 5.17 bits per digit.
 constexpr Digit kParseLeafLimbs = (2 * kParseLeafDigits * 517 / 100) / 64 + 2;
 
