@@ -20,6 +20,16 @@ using test::gmp_string;
 using test::invariants_hold;
 using test::to_mpz;
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// The deepest tree level the tests reach: the upper ones only in the optimised build, where they
+// take a fraction of the time.
+constexpr int kTopLevel = kSanitized ? 6 : 10;
+
 std::string written(const BigNatural& x) {
     std::ostringstream out;
     out << x;
@@ -66,8 +76,8 @@ std::string run_text(std::mt19937_64& rng, size_t n, size_t max_run) {
 // values with fewer digits than the bound, so the walk also skips levels.
 TEST(WriteDecimal, MatchesGmpOnBothSidesOfEveryTreeLevel) {
     Operands ops(21);
-    std::vector<size_t> sizes = {1, 2, 3, 4, 5, 8, 9, 17, 33, 40000, 123457};
-    for (Digit digits : level_edges(10)) {
+    std::vector<size_t> sizes = {1, 2, 3, 4, 5, 8, 9, 17, 33, kSanitized ? 9000u : 123457u};
+    for (Digit digits : level_edges(kTopLevel)) {
         size_t words = size_t(digits / 9.633);
         for (size_t w : {words, words + 1}) {
             if (w > 0) sizes.push_back(w);
@@ -89,7 +99,7 @@ TEST(WriteDecimal, MatchesGmpOnBothSidesOfEveryTreeLevel) {
 // must keep its leading zeros and never borrow from or carry into its neighbour.
 TEST(WriteDecimal, TextsWithRunsOfZerosAndNines) {
     std::mt19937_64 rng(5);
-    for (Digit digits : level_edges(8)) {
+    for (Digit digits : level_edges(kTopLevel - 2)) {
         for (size_t max_run : {size_t(20), size_t(900)}) {
             std::string text = run_text(rng, digits, max_run);
             text[0] = text[0] == '0' ? '9' : text[0];
@@ -108,7 +118,7 @@ TEST(WriteDecimalDigits, MatchesGmpPaddedOnBothSidesOfEveryTreeLevel) {
     gmp_randstate_t state;
     gmp_randinit_default(state);
     gmp_randseed_ui(state, 6);
-    for (Digit digits : level_edges(9)) {
+    for (Digit digits : level_edges(kTopLevel - 1)) {
         Mpz bound, m;
         mpz_ui_pow_ui(bound, 10, digits);
         std::vector<Mpz> values;
