@@ -186,8 +186,14 @@ void plan(std::size_t digits, Digit& leaf, Digit& levels) {
 // The walk of the tree over one value.
 class DecimalTree {
 public:
-    DecimalTree(TextSink& sink, Digit leaf, Digit levels)
-        : sink_(sink), ladder_(10, leaf, levels, true, "(stream operator<<)"), leaf_(leaf) {}
+    // Splits at every level; the top `undivided` powers get no reciprocal (their caller splits
+    // the top by other means).
+    DecimalTree(TextSink& sink, Digit leaf, Digit levels, Digit undivided = 0)
+        : sink_(sink),
+          ladder_(10, leaf, levels, levels - undivided, "(stream operator<<)"),
+          leaf_(leaf) {}
+
+    const PowerLadder& ladder() const { return ladder_; }
 
     // x < 10^width, width <= leaf * 2^k: exactly `width` digits.
     void padded(const BigNatural& x, Digit k, Digit width) {
@@ -260,6 +266,49 @@ void write_decimal_digits(std::ostream& out, const BigNatural& x, Digit digits) 
         DecimalTree tree(sink, leaf, levels);
         tree.padded(x, levels, digits);
     }
+}
+
+// The top split is made on the fraction itself: with D = H + W, W = leaf * 2^(levels-1) the top
+// power's digits, t = f * 10^H gives the first H digits as floor(t / 2^(32 words)) and leaves
+// the exact fraction t mod 2^(32 words) for the last W, found with the top power. Two products
+// of the fraction by powers of half its length cost less than one by 10^D and a split of the
+// product through the top reciprocal (which the ladder then need not form).
+void write_fraction_digits(std::ostream& out, const BigNatural& f, Digit words, Digit digits) {
+    if (digits == 0) return;
+    TextSink sink(out);
+    if (words == 0 || f.is_zero()) {
+        sink.repeat('0', digits);
+        return;
+    }
+    Digit leaf, levels;
+    plan(digits, leaf, levels);
+    if (levels == 0) {
+        BigNatural t = pow(BigNatural(10), digits);
+        t.mul(t, f);
+        t.rmove(words);
+        write_leaf_padded(sink, t, digits);
+        return;
+    }
+    DecimalTree tree(sink, leaf, levels, 1);
+    const BigNatural& low_power = tree.ladder().power(levels - 1);
+    Digit low_digits = leaf << (levels - 1), high_digits = digits - low_digits;
+    BigNatural rest;
+    {
+        BigNatural t = high_digits == low_digits ? low_power : pow(BigNatural(10), high_digits);
+        t.mul(t, f);
+        BigNatural high(t);
+        high.rmove(words);
+        tree.padded(high, levels - 1, high_digits);
+        if (high.is_zero()) {
+            rest = t;
+        } else {
+            BigNatural whole(high, words);
+            rest.sub(t, whole);
+        }
+    }
+    rest.mul(rest, low_power);
+    rest.rmove(words);
+    tree.padded(rest, levels - 1, low_digits);
 }
 
 std::ostream& operator<<(std::ostream& out, const BigNatural& x) {

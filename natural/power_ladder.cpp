@@ -57,22 +57,21 @@ void reciprocal_of_square(const BigNatural& p, const BigNatural& v, const BigNat
 
 }  // namespace
 
-PowerLadder::PowerLadder(Digit radix, Digit leaf, Digit levels, bool reciprocals,
+PowerLadder::PowerLadder(Digit radix, Digit leaf, Digit levels, Digit reciprocals,
                          const char* where)
     : levels_(levels) {
     if (levels == 0) return;
     power_.reset(new (std::nothrow) BigNatural[levels]);
-    if (reciprocals) reciprocal_.reset(new (std::nothrow) BigNatural[levels]);
-    if (!power_ || (reciprocals && !reciprocal_)) BigNatural().error(kOutOfMemory, where);
+    if (reciprocals > 0) reciprocal_.reset(new (std::nothrow) BigNatural[levels]);
+    if (!power_ || (reciprocals > 0 && !reciprocal_)) BigNatural().error(kOutOfMemory, where);
     power_[0] = pow(BigNatural(radix), leaf);
     for (Digit k = 1; k < levels; ++k) power_[k].sqr(power_[k - 1]);
-    if (!reciprocals) return;
 
     Digit k = 0;
-    while (k < levels && power_[k].size < kReciprocalWords) ++k;
-    if (k == levels) return;
+    while (k < reciprocals && power_[k].size < kReciprocalWords) ++k;
+    if (k >= reciprocals) return;
     reciprocal_by_division(power_[k], reciprocal_[k]);
-    for (++k; k < levels; ++k)
+    for (++k; k < reciprocals; ++k)
         reciprocal_of_square(power_[k - 1], reciprocal_[k - 1], power_[k], reciprocal_[k]);
 }
 

@@ -155,7 +155,7 @@ const char* BigNatural::parse(const char* s, Digit radix) {
 
     // Joins in place, pairing from the right: with an odd count the leftmost (shortest) part
     // moves up alone. Part j of the next level is written after the parts it came from were read.
-    PowerLadder ladder(radix, leaf, levels, false, "(parse)");
+    PowerLadder ladder(radix, leaf, levels, 0, "(parse)");
     for (Digit k = 0; count > 1; ++k) {
         assert(k < levels);
         const BigNatural& weight = ladder.power(k);

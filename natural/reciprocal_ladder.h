@@ -26,10 +26,10 @@ inline constexpr Digit kReciprocalWords = 40;
 
 class PowerLadder {
 public:
-    // Powers 0 ... levels - 1 of radix^leaf (leaf >= 1), and with `reciprocals` the reciprocals
-    // of those of kReciprocalWords words and more. `where` names the caller in an out-of-memory
-    // error.
-    PowerLadder(Digit radix, Digit leaf, Digit levels, bool reciprocals, const char* where);
+    // Powers 0 ... levels - 1 of radix^leaf (leaf >= 1), and the reciprocals of those of
+    // kReciprocalWords words and more among the lowest `reciprocals` (<= levels). `where` names
+    // the caller in an out-of-memory error.
+    PowerLadder(Digit radix, Digit leaf, Digit levels, Digit reciprocals, const char* where);
 
     Digit levels() const { return levels_; }
     const BigNatural& power(Digit k) const { return power_[k]; }

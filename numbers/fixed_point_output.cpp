@@ -1,9 +1,8 @@
 // Decimal output of a FixedPoint: the integer part, the point and exactly `decimals` truncated
 // fraction digits.
 //
-// The digits are floor(fraction * 10^D / 2^(32P)): one product with 10^D, the truncation exact
-// by construction, and that integer written as D digits by the decimal tree, which hands the
-// text to the stream in pieces.
+// The digits are floor(fraction * 10^D / 2^(32P)), formed by products only, so the truncation is
+// exact by construction; the decimal tree hands them to the stream in pieces.
 #include <ostream>
 
 #include "natural/decimal_output.h"
@@ -33,10 +32,7 @@ void FixedPoint::output(std::ostream& out) {
         if (digits == 0) return;
     }
 
-    BigNatural scaled = pow(BigNatural(10), digits);
-    scaled.mul(scaled, value);
-    scaled.rmove(frac_words);
-    write_decimal_digits(out, scaled, digits);
+    write_fraction_digits(out, value, frac_words, digits);
 }
 
 std::ostream& operator<<(std::ostream& out, FixedPoint x) {

@@ -1,7 +1,7 @@
 // Decimal text of BigNatural values against GMP: the stream insertion and the fixed-width digit
 // writer on both sides of every level of the conversion tree, texts with long runs of zeros and
 // nines across the splits, powers of ten and their neighbours, the stream's width and fill; and
-// the power ladder's divisions at every rung against GMP.
+// the first digits of fractions; the power ladder's divisions at every rung against GMP.
 #include <sstream>
 #include <string>
 #include <vector>
@@ -155,6 +155,36 @@ TEST(WriteDecimalDigits, MatchesGmpPaddedOnBothSidesOfEveryTreeLevel) {
     EXPECT_EQ(out.str(), "042");
 }
 
+// The first D digits of fractions of `words` words, narrower and wider than the digits need,
+// against floor(f * 10^D / 2^(32 words)); D = 2 * 800 * 2^j makes both halves of the top split
+// the same width.
+TEST(WriteFractionDigits, MatchesGmpOnBothSidesOfEveryTreeLevel) {
+    Operands ops(24);
+    std::vector<Digit> counts = level_edges(kTopLevel - 1);
+    counts.push_back(1600);
+    counts.push_back(3200);
+    for (Digit digits : counts) {
+        Digit need = Digit(digits * 0.10381025296522359) + 2;
+        for (Digit words : {Digit(1), need / 2 + 1, need, 2 * need + 3}) {
+            std::vector<Mpz> fs = {ops.draw(words), ops.draw_up_to(words), Mpz("0"),
+                                   test::all_ones(words)};
+            for (const Mpz& f : fs) {
+                Mpz scaled;
+                mpz_ui_pow_ui(scaled, 10, digits);
+                mpz_mul(scaled, scaled, f);
+                mpz_tdiv_q_2exp(scaled, scaled, 32ul * words);
+                std::string expected = gmp_string(scaled);
+                expected = std::string(digits - expected.size(), '0') + expected;
+                SCOPED_TRACE(std::to_string(digits) + " digits, " + std::to_string(words) +
+                             " words, f " + test::hex(f).substr(0, 16));
+                std::ostringstream out;
+                write_fraction_digits(out, from_mpz(f), words, digits);
+                EXPECT_EQ(out.str(), expected);
+            }
+        }
+    }
+}
+
 // Every rung of ladders whose powers have all kinds of top words (a power of ten, a lone top
 // bit over zero words, nearly all ones, odd ones), dividing the extremes of the range x < p^2.
 TEST(PowerLadder, DivideMatchesGmpAtEveryRung) {
@@ -167,7 +197,7 @@ TEST(PowerLadder, DivideMatchesGmpAtEveryRung) {
         {3, 900, 5},  {1000000007u, 43, 5},
     };
     for (const Case& c : cases) {
-        PowerLadder ladder(c.radix, c.leaf, c.levels, true, "(test)");
+        PowerLadder ladder(c.radix, c.leaf, c.levels, c.levels, "(test)");
         for (Digit k = 0; k < c.levels; ++k) {
             Mpz p = to_mpz(ladder.power(k));
             Mpz expected_p;
