@@ -87,9 +87,12 @@ class TextSink {
 public:
     static constexpr Digit kSize = 1 << 16;
 
-    explicit TextSink(std::ostream& out) : out_(out), text_(new (std::nothrow) char[kSize]) {
-        if (!text_) BigNatural().error(kOutOfMemory, "(stream operator<<)");
+    // `where` names the caller in an out-of-memory error.
+    TextSink(std::ostream& out, const char* where)
+        : out_(out), text_(new (std::nothrow) char[kSize]), where_(where) {
+        if (!text_) BigNatural().error(kOutOfMemory, where);
     }
+    const char* where() const { return where_; }
     TextSink(const TextSink&) = delete;
     TextSink& operator=(const TextSink&) = delete;
     ~TextSink() { flush(); }
@@ -116,6 +119,7 @@ public:
 private:
     std::ostream& out_;
     std::unique_ptr<char[]> text_;
+    const char* where_;
     Digit used_ = 0;
 };
 
@@ -190,7 +194,7 @@ public:
     // the top by other means).
     DecimalTree(TextSink& sink, Digit leaf, Digit levels, Digit undivided = 0)
         : sink_(sink),
-          ladder_(10, leaf, levels, levels - undivided, "(stream operator<<)"),
+          ladder_(10, leaf, levels, levels - undivided, sink.where()),
           leaf_(leaf) {}
 
     const PowerLadder& ladder() const { return ladder_; }
@@ -242,7 +246,7 @@ inline std::size_t digit_bound(const BigNatural& x) {
 
 void write_decimal(std::ostream& out, const BigNatural& x) {
     {
-        TextSink sink(out);
+        TextSink sink(out, "(stream operator<<)");
         Digit leaf, levels;
         plan(digit_bound(x), leaf, levels);
         if (levels == 0) {
@@ -257,7 +261,7 @@ void write_decimal(std::ostream& out, const BigNatural& x) {
 
 void write_decimal_digits(std::ostream& out, const BigNatural& x, Digit digits) {
     if (digits == 0) return;
-    TextSink sink(out);
+    TextSink sink(out, "(stream operator<<)");
     Digit leaf, levels;
     plan(digits, leaf, levels);
     if (levels == 0) {
@@ -275,7 +279,7 @@ void write_decimal_digits(std::ostream& out, const BigNatural& x, Digit digits) 
 // product through the top reciprocal (which the ladder then need not form).
 void write_fraction_digits(std::ostream& out, const BigNatural& f, Digit words, Digit digits) {
     if (digits == 0) return;
-    TextSink sink(out);
+    TextSink sink(out, "(output)");
     if (words == 0 || f.is_zero()) {
         sink.repeat('0', digits);
         return;

@@ -1,7 +1,7 @@
-// Decimal text of BigNatural values against GMP: the stream insertion and the fixed-width digit
-// writer on both sides of every level of the conversion tree, texts with long runs of zeros and
-// nines across the splits, powers of ten and their neighbours, the stream's width and fill; and
-// the first digits of fractions; the power ladder's divisions at every rung against GMP.
+// Decimal text of BigNatural values against GMP: the stream insertion, the fixed-width digit
+// writer and the first digits of fractions, on both sides of every level of the conversion
+// tree, with texts with long runs of zeros and nines across the splits, powers of ten and their
+// neighbours, the stream's width and fill; and the power ladder's divisions at every rung.
 #include <sstream>
 #include <string>
 #include <vector>
