@@ -92,13 +92,13 @@ void PowerLadder::divide(const BigNatural& x, Digit k, BigNatural& q, BigNatural
     t.mul(q, p);
     int steps = 0;
     while (t.compare(x) > 0) {
-        if (++steps > 4) p.error(kNoMessage, "Internal error! (radix conversion)");
+        if (++steps > 8) p.error(kNoMessage, "Internal error! (radix conversion)");
         q -= Digit(1);
         t -= p;
     }
     r.sub(x, t);
     while (r.compare(p) >= 0) {
-        if (++steps > 4) p.error(kNoMessage, "Internal error! (radix conversion)");
+        if (++steps > 8) p.error(kNoMessage, "Internal error! (radix conversion)");
         r -= p;
         q += Digit(1);
     }
