@@ -1,169 +1,323 @@
-// Decimal output of a FixedPoint: the integer part, the point and exactly `decimals` truncated
-// fraction digits.
+// Decimal text of a BigNatural: the stream insertion and the fixed-width digit writer.
 //
-// The fraction is turned into digits by multiplying it with powers of ten: while many digits
-// remain, by 10^b for blocks of b = 900 * 2^j digits (the integer part of the product is the
-// next b digits, written by halving it with the same power table), then by 10^9 per group of
-// nine. Every such product adds as many zero bits at the low end as it yields digits; dropping
-// the zero words keeps the fraction shrinking as the digits go out.
+// A value of D digits is written by a divide-and-conquer tree: it is split at 10^(L * 2^(K-1))
+// into a high and a low part, each of those at 10^(L * 2^(K-2)), and so on down to leaves of
+// L digits, where L is D halved K times (rounded up) so that every leaf has the same width.
+// All the splits of one level divide by the same power, so the powers and their reciprocals are
+// formed once per conversion (PowerLadder) and every split is two products. The leaves are
+// written by repeated division by 10^19 in 64-bit steps. The text goes to the stream in pieces,
+// leaf by leaf, as the tree is walked from the left.
 #include <algorithm>
+#include <cassert>
+#include <cstddef>
+#include <cstring>
+#include <memory>
 #include <new>
 #include <ostream>
 
 #include "natural/big_natural.h"
+#include "natural/decimal_output.h"
 #include "natural/reciprocal_ladder.h"
-#include "numbers/fixed_point.h"
 
 namespace digits {
 
 namespace {
 
-constexpr Digit kLeafDigits = 900;  // one hundred groups of nine
+constexpr Digit kLeafDigits = kWriteLeafDigits;
 
-// Levels L of the power table for D digits: the largest block is 900 * 2^(L-1) digits.
-Digit block_levels(Digit digits) {
-    static constexpr Digit kFrom[] = {80000000, 40000000, 20000000, 8000000, 4000000, 2000000,
-                                      800000,   400000,   200000,   100000,  50000,   10000};
-    Digit levels = 13;
-    for (Digit from : kFrom) {
-        if (digits >= from) return levels;
-        --levels;
+// 64-bit limbs of the largest leaf, 10^(2 kLeafDigits) < 2^(64 kLeafLimbs).
+constexpr Digit kLeafLimbs = (2 * kLeafDigits * 3322 / 1000) / 64 + 2;
+
+__extension__ typedef unsigned __int128 WidePair;
+
+// 10^19 is the largest power of ten below 2^64 and already has its top bit set, so a 128 / 64-bit
+// division by it with a precomputed reciprocal (Moller and Granlund) needs no shifts: two
+// products per 19 digits.
+constexpr DoubleDigit kTen19 = 10000000000000000000ull;
+constexpr DoubleDigit kTen19Inverse = DoubleDigit(~WidePair(0) / kTen19);  // minus 2^64
+constexpr DoubleDigit kTen18 = 1000000000000000000ull;
+
+// (k * 2^64 + u) / 10^19 for k < 10^19; k becomes the remainder.
+inline DoubleDigit div_ten19(DoubleDigit& k, DoubleDigit u) {
+    WidePair q = WidePair(kTen19Inverse) * k + ((WidePair(k) << 64) | u);
+    DoubleDigit q1 = DoubleDigit(q >> 64) + 1;
+    DoubleDigit r = u - q1 * kTen19;
+    if (r > DoubleDigit(q)) {
+        --q1;
+        r += kTen19;
     }
-    return 1;
-}
-
-// The top `words` words of x, as a value of their own (x's top word is not 0).
-BigNatural top_words(const BigNatural& x, Digit words) {
-    BigNatural t;
-    Digit* p = t.setsize(words);
-    std::copy(x.msd, x.msd + words, p);
-    return t;
-}
-
-// Clears the words of x above its low `keep` words and restores normal form.
-void drop_top_words(BigNatural& x, Digit keep) {
-    std::fill(x.msd, x.msd + (x.size - keep), Digit(0));
-    x.normalize();
-}
-
-// Writes y < 10^(leaf * 2^n) as exactly leaf * 2^n digits, leading zeros included; p points at
-// 10^(leaf * 2^(n-1)) in the power table, the next entries being the halves below it, and v at
-// the matching reciprocals (0 where the halves divide with div).
-void split_write(std::ostream& out, const BigNatural& y, const BigNatural* p, const BigNatural* v,
-                 Digit leaf, Digit n) {
-    BigNatural high, low;
-    if (v[0].size > 1 && y.size <= 2 * p[0].size)
-        div_reciprocal(y, p[0], v[0], high, low);
-    else
-        div(y, p[0], high, low);
-    if (n == 1) {
-        out.width(leaf);
-        out.fill('0');
-        out << high;
-        out.width(leaf);
-        out.fill('0');
-        out << low;
-        return;
+    if (r >= kTen19) {
+        ++q1;
+        r -= kTen19;
     }
-    split_write(out, high, p + 1, v + 1, leaf, n - 1);
-    split_write(out, low, p + 1, v + 1, leaf, n - 1);
+    k = r;
+    return q1;
 }
 
-// Reciprocals of the divisors of split_write, powers[1] ... powers[levels-1]: the first by a
-// division, each next one from it by one product, as powers[i-1] = powers[i]^2.
-void split_reciprocals(const BigNatural* powers, BigNatural* reciprocals, Digit levels) {
-    if (levels < 2 || powers[1].size < kReciprocalWords) return;
-    reciprocal_by_division(powers[1], reciprocals[1]);
-    for (Digit i = 2; i < levels && powers[i].size >= kReciprocalWords; ++i)
-        reciprocal_of_root(reciprocals[i - 1], powers[i - 1], powers[i], reciprocals[i]);
+// "00" ... "99": two digits per table look-up.
+struct DigitPairs {
+    char text[200];
+    constexpr DigitPairs() : text() {
+        for (int i = 0; i < 100; ++i) {
+            text[2 * i] = char('0' + i / 10);
+            text[2 * i + 1] = char('0' + i % 10);
+        }
+    }
+};
+constexpr DigitPairs kPairs;
+
+inline void nine_digits(char* out, Digit v) {
+    Digit lo = v % 10000, hi = v / 10000;  // hi < 10^5
+    std::memcpy(out + 5, kPairs.text + 2 * (lo / 100), 2);
+    std::memcpy(out + 7, kPairs.text + 2 * (lo % 100), 2);
+    std::memcpy(out + 1, kPairs.text + 2 * ((hi % 10000) / 100), 2);
+    std::memcpy(out + 3, kPairs.text + 2 * (hi % 100), 2);
+    out[0] = char('0' + hi / 10000);
+}
+
+inline void nineteen_digits(char* out, DoubleDigit v) {
+    out[0] = char('0' + v / kTen18);
+    v %= kTen18;
+    nine_digits(out + 1, Digit(v / kBillion));
+    nine_digits(out + 10, Digit(v % kBillion));
+}
+
+// Gathers text and hands it to the stream in large pieces.
+class TextSink {
+public:
+    static constexpr Digit kSize = 1 << 16;
+
+    // `where` names the caller in an out-of-memory error.
+    TextSink(std::ostream& out, const char* where)
+        : out_(out), text_(new (std::nothrow) char[kSize]), where_(where) {
+        if (!text_) BigNatural().error(kOutOfMemory, where);
+    }
+    const char* where() const { return where_; }
+    TextSink(const TextSink&) = delete;
+    TextSink& operator=(const TextSink&) = delete;
+    ~TextSink() { flush(); }
+
+    // Room for n <= kSize characters at the end of the text.
+    char* room(Digit n) {
+        if (used_ + n > kSize) flush();
+        return text_.get() + used_;
+    }
+    void commit(Digit n) { used_ += n; }
+    void repeat(char c, std::size_t n) {
+        while (n > 0) {
+            Digit piece = Digit(std::min<std::size_t>(n, kSize));
+            std::memset(room(piece), c, piece);
+            commit(piece);
+            n -= piece;
+        }
+    }
+    void flush() {
+        if (used_ > 0) out_.write(text_.get(), used_);
+        used_ = 0;
+    }
+
+private:
+    std::ostream& out_;
+    std::unique_ptr<char[]> text_;
+    const char* where_;
+    Digit used_ = 0;
+};
+
+// The digits of a leaf x < 10^(2 kLeafDigits), least significant first in groups of 19, into
+// `text` (room for 19 * kLeafLimbs characters); returns the number of characters, a multiple
+// of 19 (at least 19), leading zeros included.
+Digit leaf_text(const BigNatural& x, char* text) {
+    DoubleDigit limb[kLeafLimbs];
+    Digit n = (x.size + 1) / 2;
+    assert(n <= kLeafLimbs);
+    const Digit* last = x.msd + x.size - 1;  // the least significant word
+    for (Digit j = 0; j < n; ++j) {
+        Digit high = 2 * j + 1 < x.size ? last[-2 * std::ptrdiff_t(j) - 1] : 0;
+        limb[j] = (DoubleDigit(high) << 32) | last[-2 * std::ptrdiff_t(j)];
+    }
+
+    Digit chunks = 0;
+    char* end = text + 19 * kLeafLimbs;
+    do {
+        DoubleDigit k = 0;
+        for (Digit i = n; i-- > 0;) limb[i] = div_ten19(k, limb[i]);
+        while (n > 0 && limb[n - 1] == 0) --n;
+        nineteen_digits(end - 19 * (++chunks), k);
+    } while (n > 0);
+    Digit count = 19 * chunks;
+    std::memmove(text, end - count, count);
+    return count;
+}
+
+// Digits of a leaf as exactly `width` characters (x < 10^width).
+void write_leaf_padded(TextSink& sink, const BigNatural& x, Digit width) {
+    char text[19 * kLeafLimbs];
+    Digit count = leaf_text(x, text);
+    if (count < width) {
+        sink.repeat('0', width - count);
+        width = count;
+    }
+    std::memcpy(sink.room(width), text + count - width, width);
+    sink.commit(width);
+}
+
+// Digits of a leaf without leading zeros, after enough fill characters that this text and the
+// `after` digits behind it reach the stream's width.
+void write_leaf_natural(TextSink& sink, const BigNatural& x, std::size_t after, std::ostream& out) {
+    char text[19 * kLeafLimbs];
+    Digit count = leaf_text(x, text);
+    Digit lead = 0;
+    while (lead + 1 < count && text[lead] == '0') ++lead;
+    count -= lead;
+    std::size_t total = count + after;
+    std::streamsize width = out.width();
+    if (width > 0 && std::size_t(width) > total) sink.repeat(out.fill(), std::size_t(width) - total);
+    std::memcpy(sink.room(count), text + lead, count);
+    sink.commit(count);
+}
+
+// Leaf width and levels for D digits: D halved `levels` times, rounding up, is below
+// 2 kLeafDigits, so leaf * 2^levels >= D.
+void plan(std::size_t digits, Digit& leaf, Digit& levels) {
+    levels = 0;
+    while (digits >= 2 * kLeafDigits) {
+        digits = (digits + 1) / 2;
+        ++levels;
+    }
+    leaf = Digit(digits);
+}
+
+// The walk of the tree over one value.
+class DecimalTree {
+public:
+    // Splits at every level; the top `undivided` powers get no reciprocal (their caller splits
+    // the top by other means).
+    DecimalTree(TextSink& sink, Digit leaf, Digit levels, Digit undivided = 0)
+        : sink_(sink),
+          ladder_(10, leaf, levels, levels - undivided, sink.where()),
+          leaf_(leaf) {}
+
+    const PowerLadder& ladder() const { return ladder_; }
+
+    // x < 10^width, width <= leaf * 2^k: exactly `width` digits.
+    void padded(const BigNatural& x, Digit k, Digit width) {
+        if (x.is_zero()) {
+            sink_.repeat('0', width);
+            return;
+        }
+        while (k > 0 && width <= (leaf_ << (k - 1))) --k;
+        if (k == 0) {
+            write_leaf_padded(sink_, x, width);
+            return;
+        }
+        Digit low = leaf_ << (k - 1);
+        BigNatural q, r;
+        ladder_.divide(x, k - 1, q, r);
+        padded(q, k - 1, width - low);
+        padded(r, k - 1, low);
+    }
+
+    // x < 10^(leaf * 2^k): its text without leading zeros, `after` digits following it.
+    void natural(const BigNatural& x, Digit k, std::size_t after, std::ostream& out) {
+        while (k > 0 && x.compare(ladder_.power(k - 1)) < 0) --k;
+        if (k == 0) {
+            write_leaf_natural(sink_, x, after, out);
+            return;
+        }
+        Digit low = leaf_ << (k - 1);
+        BigNatural q, r;
+        ladder_.divide(x, k - 1, q, r);
+        natural(q, k - 1, after + low, out);
+        padded(r, k - 1, low);
+    }
+
+private:
+    TextSink& sink_;
+    PowerLadder ladder_;
+    Digit leaf_;
+};
+
+// An upper bound of the decimal digits of an n-word value: 9.633 > 32 log10(2).
+inline std::size_t digit_bound(const BigNatural& x) {
+    return std::size_t(double(x.size) * 9.633) + 1;
 }
 
 }  // namespace
 
-void FixedPoint::output(std::ostream& out) {
-    Digit digits = decimals;
-    Digit frac_words = precision;
-    Digit levels = block_levels(digits);
-
-    // powers[i] = 10^(900 * 2^(levels-1-i)): powers[0] the largest block, powers[levels-1] 10^900.
-    BigNatural* powers = new (std::nothrow) BigNatural[levels];
-    BigNatural* reciprocals = new (std::nothrow) BigNatural[levels];
-    if (!powers || !reciprocals) value.error(kOutOfMemory, "(output)");
-    powers[levels - 1] = pow(BigNatural(kBillion), kLeafDigits / 9);
-    for (Digit i = levels - 1; i >= 1; --i) powers[i - 1].sqr(powers[i]);
-    split_reciprocals(powers, reciprocals, levels);
-
-    // Room above the full width of the fraction for the integer words the products create.
-    Digit size = value.size;
-    value.enlarge(size > frac_words ? 3 : frac_words - size + 3);
-
-    if (size > frac_words) {
-        out << top_words(value, size - frac_words);
-        if (digits > 0) out << '.';
-        drop_top_words(value, frac_words);
-    } else {
-        out << "0.";
-    }
-
-    while (digits >= kLeafDigits) {
-        Digit j = 0;
-        while (j + 1 < levels && (kLeafDigits << (j + 1)) <= digits) ++j;
-        Digit block = kLeafDigits << j;
-        Digit i = levels - 1 - j;
-
-        value.mul(value, powers[i]);
-        out.width(block);
-        out.fill('0');
-        if (value.size > frac_words) {
-            BigNatural head = top_words(value, value.size - frac_words);
-            if (block == kLeafDigits)
-                out << head;
-            else
-                split_write(out, head, powers + i + 1, reciprocals + i + 1, kLeafDigits, j);
-            drop_top_words(value, frac_words);
-            if (!value.is_zero()) {
-                Digit* lowest;
-                Digit t = value.trailing_zeros(lowest);
-                value.rmove(t);
-                frac_words -= t;
-            }
+void write_decimal(std::ostream& out, const BigNatural& x) {
+    {
+        TextSink sink(out, "(stream operator<<)");
+        Digit leaf, levels;
+        plan(digit_bound(x), leaf, levels);
+        if (levels == 0) {
+            write_leaf_natural(sink, x, 0, out);
         } else {
-            out << '0';  // padded to `block` zeros
+            DecimalTree tree(sink, leaf, levels);
+            tree.natural(x, levels, 0, out);
         }
-        digits -= block;
     }
-
-    while (digits > 0) {
-        value *= kBillion;
-        bool has_integer_word = value.size > frac_words;
-        Digit v = has_integer_word ? value.msd[0] : 0;
-        if (digits <= 9) {
-            out.width(digits);
-            out.fill('0');
-            out << v / pow10[9 - digits];
-            break;
-        }
-        out.width(9);
-        out.fill('0');
-        out << v;
-        if (has_integer_word) {
-            value.msd[0] = 0;
-            value.normalize();
-            // A product by 10^9 adds nine zero bits: a zero word appears every few groups.
-            if (!value.is_zero() && value.msd[value.size - 1] == 0) {
-                value.rmove(1);
-                --frac_words;
-            }
-        }
-        digits -= 9;
-    }
-
-    delete[] powers;
-    delete[] reciprocals;
+    out.width(0);
 }
 
-std::ostream& operator<<(std::ostream& out, FixedPoint x) {
-    x.output(out);
+void write_decimal_digits(std::ostream& out, const BigNatural& x, Digit digits) {
+    if (digits == 0) return;
+    TextSink sink(out, "(stream operator<<)");
+    Digit leaf, levels;
+    plan(digits, leaf, levels);
+    if (levels == 0) {
+        write_leaf_padded(sink, x, digits);
+    } else {
+        DecimalTree tree(sink, leaf, levels);
+        tree.padded(x, levels, digits);
+    }
+}
+
+// The top split is made on the fraction itself: with D = H + W, W = leaf * 2^(levels-1) the top
+// power's digits, t = f * 10^H gives the first H digits as floor(t / 2^(32 words)) and leaves
+// the exact fraction t mod 2^(32 words) for the last W, found with the top power. Two products
+// of the fraction by powers of half its length cost less than one by 10^D and a split of the
+// product through the top reciprocal (which the ladder then need not form).
+void write_fraction_digits(std::ostream& out, const BigNatural& f, Digit words, Digit digits) {
+    if (digits == 0) return;
+    TextSink sink(out, "(output)");
+    if (words == 0 || f.is_zero()) {
+        sink.repeat('0', digits);
+        return;
+    }
+    Digit leaf, levels;
+    plan(digits, leaf, levels);
+    if (levels == 0) {
+        BigNatural t = pow(BigNatural(10), digits);
+        t.mul(t, f);
+        t.rmove(words);
+        write_leaf_padded(sink, t, digits);
+        return;
+    }
+    DecimalTree tree(sink, leaf, levels, 1);
+    const BigNatural& low_power = tree.ladder().power(levels - 1);
+    Digit low_digits = leaf << (levels - 1), high_digits = digits - low_digits;
+    BigNatural rest;
+    {
+        BigNatural t = high_digits == low_digits ? low_power : pow(BigNatural(10), high_digits);
+        t.mul(t, f);
+        BigNatural high(t);
+        high.rmove(words);
+        tree.padded(high, levels - 1, high_digits);
+        if (high.is_zero()) {
+            rest = t;
+        } else {
+            BigNatural whole(high, words);
+            rest.sub(t, whole);
+        }
+    }
+    rest.mul(rest, low_power);
+    rest.rmove(words);
+    tree.padded(rest, levels - 1, low_digits);
+}
+
+std::ostream& operator<<(std::ostream& out, const BigNatural& x) {
+    write_decimal(out, x);
+    out.fill(' ');
     return out;
 }
 

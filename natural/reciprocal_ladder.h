@@ -1,7 +1,12 @@
-// What radix.cpp and decimal_output.cpp share: both write digits by splitting at powers of ten
-// that are squares of each other, dividing through reciprocals that form a ladder: one division
-// gives the reciprocal of the top divisor, and each lower one is a single product away.
+// The power ladder that both directions of the radix conversion split by: power(k) = radix^(leaf *
+// 2^k), each the square of the one below, so that every node of one level of a conversion tree
+// splits at the same power. For writing, the ladder also holds a reciprocal of each power with
+// one guard word, and divides by the powers through them: two products per split. Only the
+// lowest reciprocal comes from a division; each one above it is the square of the one below,
+// made exact by one Newton step, since squaring the power squares its reciprocal.
 #pragma once
+
+#include <memory>
 
 #include "natural/big_natural.h"
 
@@ -9,23 +14,35 @@ namespace digits {
 
 inline constexpr Digit kBillion = 1000000000;  // pow10[9]: one decimal group
 
-// Divisors of this many words and more are divided by through a reciprocal (div_reciprocal): two
-// products per split instead of a division that would form a reciprocal of its own every time.
-inline constexpr Digit kReciprocalWords = 400;
+// Leaf widths of the two trees, in digits: a leaf holds fewer than twice as many. Below them,
+// the quadratic leaves cost less than the products a further level of splits or joins would
+// take (measured with bench/radix_bench).
+inline constexpr Digit kWriteLeafDigits = 400;
+inline constexpr Digit kParseLeafDigits = 400;
 
-// v = floor(2^(64m) / p), m = p's words, by a division: the top of a ladder.
-inline void reciprocal_by_division(const BigNatural& p, BigNatural& v) {
-    BigNatural unit(1, 2 * p.size + 1), rest;
-    div(unit, p, v, rest);
-}
+// Powers of this many words and more are divided by through their reciprocals; below, div's
+// schoolbook path is as fast as the two products.
+inline constexpr Digit kReciprocalWords = 40;
 
-// The next step down: with v the reciprocal of p = q^2 as above, v * q / 2^(32(2m - 2m')) is
-// floor(2^(64m') / q) or one less (m, m' the words of p and q). A reciprocal that is one short
-// only costs a split another correction step.
-inline void reciprocal_of_root(const BigNatural& v, const BigNatural& p, const BigNatural& q,
-                               BigNatural& out) {
-    out.mul(v, q);
-    out.rmove(2 * (p.size - q.size));
-}
+class PowerLadder {
+public:
+    // Powers 0 ... levels - 1 of radix^leaf (leaf >= 1), and the reciprocals of those of
+    // kReciprocalWords words and more among the lowest `reciprocals` (<= levels). `where` names
+    // the caller in an out-of-memory error.
+    PowerLadder(Digit radix, Digit leaf, Digit levels, Digit reciprocals, const char* where);
+
+    Digit levels() const { return levels_; }
+    const BigNatural& power(Digit k) const { return power_[k]; }
+
+    // q = floor(x / power(k)), r = x mod power(k), for x < power(k)^2; q and r are not x.
+    void divide(const BigNatural& x, Digit k, BigNatural& q, BigNatural& r) const;
+
+private:
+    Digit levels_;
+    std::unique_ptr<BigNatural[]> power_;
+    // reciprocal_[k] is floor(2^(32(2m+1)) / power(k)) within a few units, m = power(k)'s words;
+    // 0 where power(k) is divided by with div. Null when only products are needed.
+    std::unique_ptr<BigNatural[]> reciprocal_;
+};
 
 }  // namespace digits

@@ -27,7 +27,7 @@ struct FixedPoint {
     FixedPoint(const FixedPoint&) = default;
 
     // Writes the integer part, "." and exactly `decimals` truncated digits; consumes this copy.
-    void output(std::ostream& out);  // natural/decimal_output.cpp, beside the radix conversion
+    void output(std::ostream& out);  // numbers/fixed_point_output.cpp
 };
 
 // Writes a copy of x with output().

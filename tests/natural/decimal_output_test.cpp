@@ -1,15 +1,13 @@
-// Decimal output of FixedPoint values against digits that GMP computes from the same value,
-// floor(value * 10^D / 2^(32P)), on both sides of several block sizes of the output plan, with
-// fractions whose blocks and groups are all zeros or all nines.
-#include <mpfr.h>
-
-#include <fstream>
-#include <iterator>
+// Decimal text of BigNatural values against GMP: the stream insertion, the fixed-width digit
+// writer and the first digits of fractions, on both sides of every level of the conversion
+// tree, with texts with long runs of zeros and nines across the splits, powers of ten and their
+// neighbours, the stream's width and fill; and the power ladder's divisions at every rung.
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "numbers/fixed_point.h"
+#include "natural/decimal_output.h"
+#include "natural/reciprocal_ladder.h"
 #include "support/gmp_support.h"
 
 namespace digits {
@@ -22,234 +20,329 @@ using test::gmp_string;
 using test::invariants_hold;
 using test::to_mpz;
 
-// The text the output must produce for value / 2^(32P) with D digits.
-std::string reference(mpz_srcptr value, Digit P, Digit D) {
-    Mpz integer, fraction;
-    mpz_tdiv_q_2exp(integer, value, 32ul * P);
-    mpz_tdiv_r_2exp(fraction, value, 32ul * P);
-    std::string text = mpz_sgn(integer.v) > 0 ? gmp_string(integer) + (D > 0 ? "." : "") : "0.";
-    if (D > 0) {
-        Mpz digits;
-        mpz_ui_pow_ui(digits, 10, D);
-        mpz_mul(digits, digits, fraction);
-        mpz_tdiv_q_2exp(digits, digits, 32ul * P);
-        std::string d = gmp_string(digits);
-        text += std::string(D - d.size(), '0') + d;
-    }
-    return text;
-}
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
 
-FixedPoint fixed(mpz_srcptr value, Digit P, Digit D) {
-    FixedPoint x(0);
-    from_mpz(x.value, value);
-    x.precision = P;
-    x.decimals = D;
-    return x;
-}
+// The deepest tree level the tests reach: the upper ones only in the optimised build, where they
+// take a fraction of the time.
+constexpr int kTopLevel = kSanitized ? 6 : 10;
 
-std::string written(const FixedPoint& x) {
+std::string written(const BigNatural& x) {
     std::ostringstream out;
     out << x;
-    EXPECT_EQ(out.width(), 0);
     return out.str();
 }
 
-// The pieces the digits are produced in: blocks of 900 * 2^j digits, the largest allowed for D
-// first, then groups of nine and a last group. Used to aim zero and nine runs at whole pieces.
-std::vector<Digit> pieces(Digit D) {
-    Digit largest = 900;
-    for (Digit from : {10000u, 50000u, 100000u, 200000u, 400000u, 800000u})
-        if (D >= from) largest *= 2;
-    std::vector<Digit> out;
-    while (D >= 900) {
-        Digit b = largest;
-        while (b > D) b /= 2;
-        out.push_back(b);
-        D -= b;
-    }
-    for (; D > 9; D -= 9) out.push_back(9);
-    if (D > 0) out.push_back(D);
-    return out;
-}
-
-// The smallest fraction of P words whose first D digits are `digits` (10^D < 2^(32P)).
-Mpz fraction_with_digits(const std::string& digits, Digit P) {
-    Mpz n, p10;
-    mpz_set_str(n, digits.c_str(), 10);
-    mpz_ui_pow_ui(p10, 10, digits.size());
-    mpz_mul_2exp(n, n, 32ul * P);
-    mpz_cdiv_q(n, n, p10);
-    return n;
-}
-
-// Digit texts for D digits: each piece random, all zeros or all nines, cycling so that every
-// kind of piece meets every neighbour.
-std::vector<std::string> patterned_digits(std::mt19937_64& rng, Digit D) {
-    std::vector<std::string> out;
-    std::vector<Digit> plan = pieces(D);
-    for (int shift = 0; shift < 3; ++shift) {
-        std::string d;
-        for (size_t i = 0; i < plan.size(); ++i) {
-            switch ((i + shift) % 3) {
-                case 0:
-                    d += std::string(plan[i], '0');
-                    break;
-                case 1:
-                    d += std::string(plan[i], '9');
-                    break;
-                default:
-                    for (Digit k = 0; k < plan[i]; ++k) d += char('0' + rng() % 10);
-            }
-        }
-        out.push_back(d);
-    }
-    out.push_back(std::string(D, '0'));
-    out.push_back(std::string(D - 1, '0') + "1");
-    return out;
-}
-
-// Fractions of P words: random ones, the extremes, and exact binary fractions whose products
-// by powers of ten end in many zero words (or are 0 after the first block).
-std::vector<Mpz> fractions(Operands& ops, Digit P, int random_count) {
-    std::vector<Mpz> out;
-    for (int i = 0; i < random_count; ++i) out.push_back(ops.draw(P));
-    out.push_back(ops.draw_up_to(P));
-    Mpz m;
-    out.push_back(m);  // 0
-    mpz_set_ui(m, 1);
-    out.push_back(m);  // the smallest non-zero fraction
-    out.push_back(test::all_ones(P));  // just below 1: all nines
-    mpz_set_ui(m, 1);
-    mpz_mul_2exp(m, m, 32ul * P - 1);
-    out.push_back(m);  // 0.5
-    mpz_set_ui(m, 3);
-    mpz_mul_2exp(m, m, 32ul * (P - 1) + 7);
-    out.push_back(m);
-    return out;
-}
-
-std::vector<Mpz> integer_parts(Operands& ops) {
-    return {Mpz("0"), Mpz("3"), Mpz("4294967295"), ops.draw(5)};
-}
-
-void expect_matches(mpz_srcptr value, Digit P, Digit D) {
-    SCOPED_TRACE("P " + std::to_string(P) + ", D " + std::to_string(D) + ", value " +
-                 test::hex(value).substr(0, 24));
-    EXPECT_EQ(written(fixed(value, P, D)), reference(value, P, D));
-}
-
-void expect_all_shapes(Operands& ops, Digit D, int random_count) {
-    Digit P = digits_to_words(D + 9);
-    std::vector<Mpz> ints = integer_parts(ops);
-    std::vector<Mpz> fracs = fractions(ops, P, random_count);
-    for (const std::string& d : patterned_digits(ops.rng(), D)) fracs.push_back(fraction_with_digits(d, P));
-    for (size_t i = 0; i < fracs.size(); ++i) {
-        Mpz value;
-        mpz_mul_2exp(value, ints[i % ints.size()], 32ul * P);
-        mpz_add(value, value, fracs[i]);
-        expect_matches(value, P, D);
-    }
-}
-
-TEST(FixedPointOutput, MatchesGmpForShortDigitCounts) {
-    Operands ops(1);
-    for (Digit D : {1u, 2u, 8u, 9u, 10u, 11u, 17u, 18u, 19u, 100u, 898u, 899u, 900u, 901u,
-                    908u, 909u, 910u, 1000u, 1799u, 1800u, 1801u, 2700u, 9999u}) {
-        expect_all_shapes(ops, D, 3);
-    }
-}
-
-TEST(FixedPointOutput, MatchesGmpAcrossBlockSizes) {
-    Operands ops(2);
-    for (Digit D : {10000u, 10001u, 11799u, 49999u, 50000u, 53599u}) expect_all_shapes(ops, D, 1);
-}
-
-// From 400,000 digits on the blocks are halved five times, the upper halvings dividing through
-// reciprocals (the first from a division, the next derived from it).
-TEST(FixedPointOutput, MatchesGmpForLongDigitCounts) {
-    Operands ops(3);
-    for (Digit D : {100000u, 420000u}) {
-        Digit P = digits_to_words(D + 9);
-        std::vector<std::string> d = patterned_digits(ops.rng(), D);
-        Mpz value = ops.draw(P + 2);
-        expect_matches(value, P, D);
-        expect_matches(fraction_with_digits(d[0], P), P, D);
-    }
-}
-
-// The digits are those of the value whatever its precision: a fraction narrower than the digits
-// need runs out into zeros, a wider one is cut.
-TEST(FixedPointOutput, PrecisionOtherThanTheDigitsNeed) {
-    Operands ops(4);
-    for (Digit D : {0u, 5u, 30u, 905u, 12000u}) {
-        Digit need = digits_to_words(D + 9);
-        for (Digit P : {1u, 2u, need / 2 + 1, need + 3, 2 * need + 40}) {
-            for (size_t extra : {0u, 1u, 4u}) {
-                Mpz value = ops.draw(P + extra);
-                expect_matches(value, P, D);
-                mpz_tdiv_r_2exp(value, value, 32ul * P - 1);  // drop the integer part and a bit
-                expect_matches(value, P, D);
-            }
-        }
-    }
-}
-
-TEST(FixedPointOutput, NoDecimals) {
-    FixedPoint x(0);
-    x.value = BigNatural(0);
-    EXPECT_EQ(written(x), "0.");
-    x.value = BigNatural(2, 2);  // 2 * 2^32: two with one fraction word 0
-    x.precision = 1;
-    EXPECT_EQ(written(x), "2");
-    x.value += Digit(0x80000000);  // 2.5 still writes 2
-    EXPECT_EQ(written(x), "2");
-    x.value = BigNatural(0x80000000);
-    EXPECT_EQ(written(x), "0.");
-}
-
-// pi to D digits from MPFR's value, against the independently made reference digits.
-TEST(FixedPointOutput, PiMatchesTheReferenceDigits) {
-    std::ifstream file(std::string(DIGITS_SOURCE_DIR) + "/tests/data/pi.txt");
-    std::string pi_digits((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    ASSERT_GT(pi_digits.size(), 1000002u);
-    for (Digit D : {10u, 1000u, 100000u, 1000000u}) {
-        Digit P = digits_to_words(D + 9);
-        mpfr_t pi;
-        mpfr_init2(pi, 32 * P + 64);
-        mpfr_const_pi(pi, MPFR_RNDD);
-        mpfr_mul_2ui(pi, pi, 32ul * P, MPFR_RNDD);
-        Mpz value;
-        mpfr_get_z(value, pi, MPFR_RNDD);
-        mpfr_clear(pi);
-        std::string text = written(fixed(value, P, D));
-        EXPECT_EQ(text, pi_digits.substr(0, D + 2)) << D << " digits";
-        if (D == 10) {
-            EXPECT_EQ(text, "3.1415926535");
-        }
-    }
-}
-
-TEST(FixedPointOutput, WorksOnACopy) {
-    Operands ops(6);
-    Digit D = 2000, P = digits_to_words(D + 9);
-    Mpz value = ops.draw(P + 1);
-    FixedPoint x = fixed(value, P, D);
-    std::string first = written(x);
-    EXPECT_EQ(first, reference(value, P, D));
-    EXPECT_EQ(written(x), first);
-    EXPECT_TRUE(invariants_hold(x.value));
-    EXPECT_EQ(mpz_cmp(to_mpz(x.value), value), 0);
-    EXPECT_EQ(x.precision, P);
-    EXPECT_EQ(x.decimals, D);
-}
-
-TEST(FixedPointOutput, FailedStreamWritesNothing) {
-    Operands ops(7);
-    Digit D = 3000, P = digits_to_words(D + 9);
+std::string written_digits(const BigNatural& x, Digit digits) {
     std::ostringstream out;
-    out.setstate(std::ios::failbit);
-    out << fixed(ops.draw(P + 1), P, D);
-    EXPECT_EQ(out.str(), "");
+    write_decimal_digits(out, x, digits);
+    return out.str();
+}
+
+// Digit counts just below and above the start of each tree level: a text of D digits has j
+// levels of splits once D, halved j - 1 times rounding up, reaches 2 kWriteLeafDigits.
+std::vector<Digit> level_edges(int top_level) {
+    std::vector<Digit> out = {1, 2, 18, 19, 20, 38, 39};
+    for (int j = 1; j <= top_level; ++j) {
+        Digit edge = (2 * kWriteLeafDigits - 1) * (Digit(1) << (j - 1)) + 1;
+        for (Digit d : {edge - 2, edge - 1, edge, edge + 1, edge + 17}) out.push_back(d);
+    }
+    return out;
+}
+
+// A text of n digits made of runs: random digits, zeros and nines, each run 1 to max_run long.
+std::string run_text(std::mt19937_64& rng, size_t n, size_t max_run) {
+    std::string s;
+    while (s.size() < n) {
+        size_t run = std::min(n - s.size(), 1 + size_t(rng() % max_run));
+        switch (rng() % 3) {
+            case 0:
+                s += std::string(run, '0');
+                break;
+            case 1:
+                s += std::string(run, '9');
+                break;
+            default:
+                for (size_t i = 0; i < run; ++i) s += char('0' + rng() % 10);
+        }
+    }
+    return s;
+}
+
+// Values of every word count around each level's start: the first words of the level carry
+// values with fewer digits than the bound, so the walk also skips levels.
+TEST(WriteDecimal, MatchesGmpOnBothSidesOfEveryTreeLevel) {
+    Operands ops(21);
+    std::vector<size_t> sizes = {1, 2, 3, 4, 5, 8, 9, 17, 33, kSanitized ? 9000u : 123457u};
+    for (Digit digits : level_edges(kTopLevel)) {
+        size_t words = size_t(digits / 9.633);
+        for (size_t w : {words, words + 1}) {
+            if (w > 0) sizes.push_back(w);
+        }
+    }
+    for (size_t words : sizes) {
+        int shapes = words < 10000 ? 4 : 1;
+        for (int i = 0; i < shapes; ++i) {
+            Mpz m = ops.draw(words);
+            BigNatural x = from_mpz(m);
+            SCOPED_TRACE(std::to_string(words) + " words");
+            EXPECT_EQ(written(x), gmp_string(m));
+            EXPECT_EQ(mpz_cmp(to_mpz(x), m), 0);
+        }
+    }
+}
+
+// Runs of zeros make zero high and low parts, runs of nines parts just below a power: each
+// must keep its leading zeros and never borrow from or carry into its neighbour.
+TEST(WriteDecimal, TextsWithRunsOfZerosAndNines) {
+    std::mt19937_64 rng(5);
+    for (Digit digits : level_edges(kTopLevel - 2)) {
+        for (size_t max_run : {size_t(20), size_t(900)}) {
+            std::string text = run_text(rng, digits, max_run);
+            text[0] = text[0] == '0' ? '9' : text[0];
+            Mpz m(text.c_str());
+            SCOPED_TRACE(std::to_string(digits) + " digits, runs up to " + std::to_string(max_run));
+            EXPECT_EQ(written(from_mpz(m)), text);
+        }
+    }
+}
+
+// Exactly D digits of values below 10^D: random ones, the extremes, small values that are
+// mostly leading zeros, values that are a power of ten or one less, and run texts.
+TEST(WriteDecimalDigits, MatchesGmpPaddedOnBothSidesOfEveryTreeLevel) {
+    Operands ops(22);
+    std::mt19937_64 rng(6);
+    gmp_randstate_t state;
+    gmp_randinit_default(state);
+    gmp_randseed_ui(state, 6);
+    for (Digit digits : level_edges(kTopLevel - 1)) {
+        Mpz bound, m;
+        mpz_ui_pow_ui(bound, 10, digits);
+        std::vector<Mpz> values;
+        mpz_urandomm(m, state, bound);
+        values.push_back(m);
+        values.push_back(Mpz("0"));
+        values.push_back(Mpz("1"));
+        mpz_sub_ui(m, bound, 1);
+        values.push_back(m);  // all nines
+        mpz_ui_pow_ui(m, 10, digits - 1);
+        values.push_back(m);
+        mpz_ui_pow_ui(m, 10, digits / 2);
+        mpz_sub_ui(m, m, 1);
+        values.push_back(m);  // zeros, then nines
+        values.push_back(ops.draw(1));
+        if (digits > 10) values.push_back(ops.draw(size_t(digits / 9.633) - 1));
+        values.push_back(Mpz(run_text(rng, digits, 300).c_str()));
+        for (const Mpz& v : values) {
+            if (mpz_cmp(v, bound) >= 0) continue;
+            std::string expected = gmp_string(v);
+            expected = std::string(digits - expected.size(), '0') + expected;
+            SCOPED_TRACE(std::to_string(digits) + " digits, value " + expected.substr(0, 20));
+            BigNatural x = from_mpz(v);
+            EXPECT_EQ(written_digits(x, digits), expected);
+            EXPECT_EQ(mpz_cmp(to_mpz(x), v), 0);
+        }
+    }
+    gmp_randclear(state);
+
+    std::ostringstream out;
+    out.width(9);
+    write_decimal_digits(out, BigNatural(0), 0);  // no digits: nothing, whatever the width
+    write_decimal_digits(out, BigNatural(42), 3);
+    EXPECT_EQ(out.str(), "042");
+}
+
+// The first D digits of fractions of `words` words, narrower and wider than the digits need,
+// against floor(f * 10^D / 2^(32 words)); D = 2 * 800 * 2^j makes both halves of the top split
+// the same width.
+TEST(WriteFractionDigits, MatchesGmpOnBothSidesOfEveryTreeLevel) {
+    Operands ops(24);
+    std::vector<Digit> counts = level_edges(kTopLevel - 1);
+    counts.push_back(1600);
+    counts.push_back(3200);
+    for (Digit digits : counts) {
+        Digit need = Digit(digits * 0.10381025296522359) + 2;
+        for (Digit words : {Digit(1), need / 2 + 1, need, 2 * need + 3}) {
+            std::vector<Mpz> fs = {ops.draw(words), ops.draw_up_to(words), Mpz("0"),
+                                   test::all_ones(words)};
+            for (const Mpz& f : fs) {
+                Mpz scaled;
+                mpz_ui_pow_ui(scaled, 10, digits);
+                mpz_mul(scaled, scaled, f);
+                mpz_tdiv_q_2exp(scaled, scaled, 32ul * words);
+                std::string expected = gmp_string(scaled);
+                expected = std::string(digits - expected.size(), '0') + expected;
+                SCOPED_TRACE(std::to_string(digits) + " digits, " + std::to_string(words) +
+                             " words, f " + test::hex(f).substr(0, 16));
+                std::ostringstream out;
+                write_fraction_digits(out, from_mpz(f), words, digits);
+                EXPECT_EQ(out.str(), expected);
+            }
+        }
+    }
+}
+
+// Every rung of ladders whose powers have all kinds of top words (a power of ten, a lone top
+// bit over zero words, nearly all ones, odd ones), dividing the extremes of the range x < p^2.
+TEST(PowerLadder, DivideMatchesGmpAtEveryRung) {
+    Operands ops(23);
+    struct Case {
+        Digit radix, leaf, levels;
+    };
+    const Case cases[] = {
+        {10, 400, 7}, {10, 19, 9}, {2, 32 * 41 + 5, 5}, {2, 32 * 40, 4}, {0xFFFFFFFFu, 45, 5},
+        {3, 900, 5},  {1000000007u, 43, 5},
+    };
+    for (const Case& c : cases) {
+        PowerLadder ladder(c.radix, c.leaf, c.levels, c.levels, "(test)");
+        for (Digit k = 0; k < c.levels; ++k) {
+            Mpz p = to_mpz(ladder.power(k));
+            Mpz expected_p;
+            mpz_ui_pow_ui(expected_p, c.radix, DoubleDigit(c.leaf) << k);
+            ASSERT_EQ(mpz_cmp(p, expected_p), 0);
+            Mpz square, m;
+            mpz_mul(square, p, p);
+            std::vector<Mpz> xs;
+            mpz_sub_ui(m, square, 1);
+            xs.push_back(m);  // p^2 - 1: the largest quotient and remainder
+            mpz_sub(m, square, p);
+            xs.push_back(m);  // (p - 1) p: remainder 0
+            mpz_sub_ui(m, p, 1);
+            xs.push_back(m);  // quotient 0
+            xs.push_back(p);
+            xs.push_back(Mpz("0"));
+            size_t words = mpz_size(square) * 2;  // GMP limbs are two words
+            for (int i = 0; i < 3; ++i) {
+                Mpz r = ops.draw(words);
+                mpz_mod(r, r, square);
+                xs.push_back(r);
+                mpz_tdiv_q(m, r, p);
+                mpz_mul(m, m, p);
+                xs.push_back(m);  // a multiple of p
+                if (mpz_sgn(m.v) > 0) {
+                    mpz_sub_ui(m, m, 1);
+                    xs.push_back(m);  // one below it
+                }
+            }
+            for (const Mpz& x : xs) {
+                SCOPED_TRACE("radix " + std::to_string(c.radix) + ", leaf " +
+                             std::to_string(c.leaf) + ", rung " + std::to_string(k));
+                BigNatural q, r;
+                ladder.divide(from_mpz(x), k, q, r);
+                Mpz eq, er;
+                mpz_tdiv_qr(eq, er, x, p);
+                EXPECT_EQ(mpz_cmp(to_mpz(q), eq), 0);
+                EXPECT_EQ(mpz_cmp(to_mpz(r), er), 0);
+                EXPECT_TRUE(invariants_hold(q));
+                EXPECT_TRUE(invariants_hold(r));
+            }
+        }
+    }
+}
+
+// Powers of ten and their neighbours put long runs of zero or nine groups into both halves of a
+// split: the low half must come out with all its leading zeros.
+TEST(WriteDecimal, PowersOfTenAndNeighbours) {
+    // 10^180000 splits with a zero low half, and so does its high half, level after level.
+    for (unsigned long e : {0ul, 1ul, 9ul, 10ul, 18ul, 19ul, 153000ul, 153009ul, 180000ul}) {
+        Mpz p;
+        mpz_ui_pow_ui(p, 10, e);
+        Mpz below, above, half;
+        mpz_sub_ui(below, p, 1);
+        mpz_add_ui(above, p, 1);
+        mpz_ui_pow_ui(half, 10, e / 2);
+        mpz_add(half, half, p);  // 10^e + 10^(e/2): zeros between two ones
+        for (mpz_srcptr m : {p.v, below.v, above.v, half.v}) {
+            if (mpz_sgn(m) == 0 && e != 0) continue;
+            SCOPED_TRACE("10^" + std::to_string(e) + " and neighbours");
+            EXPECT_EQ(written(from_mpz(m)), gmp_string(m));
+        }
+    }
+}
+
+TEST(WriteDecimal, SmallValues) {
+    struct Case {
+        const char* value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"0", "0"},
+        {"4294967295", "4294967295"},
+        {"1000000000", "1000000000"},
+        {"999999999", "999999999"},
+        {"4294967296", "4294967296"},
+        {"1000000000000000000", "1000000000000000000"},
+        {"18446744073709551615", "18446744073709551615"},
+        {"18446744073709551616", "18446744073709551616"},
+        {"1000000000000000000000000000000000001", "1000000000000000000000000000000000001"},
+        {"999999999999999999999999999999999999", "999999999999999999999999999999999999"},
+        {"340282366920938463463374607431768211455", "340282366920938463463374607431768211455"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(written(from_mpz(Mpz(c.value))), c.text);
+}
+
+TEST(WriteDecimal, WidthPadsTheWholeNumberWithTheFill) {
+    Operands ops(4);
+    Mpz big = ops.draw(16000);  // written by splitting
+    std::string big_text = gmp_string(big);
+    struct Case {
+        Mpz value;
+        std::streamsize width;
+        char fill;
+        std::string text;
+    };
+    const Case cases[] = {
+        {Mpz("4294967296"), 12, '*', "**4294967296"},
+        {Mpz("4294967295"), 12, '*', "**4294967295"},
+        {Mpz("4294967296"), 5, '*', "4294967296"},
+        {Mpz("4294967296"), 10, '*', "4294967296"},
+        {Mpz("0"), 3, '*', "**0"},
+        {Mpz("7"), 0, '*', "7"},
+        {Mpz("1000000000000000000"), 21, '#', "##1000000000000000000"},
+        {Mpz("1000000000000000000"), 21, '0', "001000000000000000000"},
+        {Mpz("18446744073709551616"), 22, '*', "**18446744073709551616"},
+        {Mpz("1000000000000000000000000000000000001"), 40, '#',
+         "###1000000000000000000000000000000000001"},
+        {big, std::streamsize(big_text.size() + 4), '*', "****" + big_text},
+        {big, std::streamsize(big_text.size() - 1), '*', big_text},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("width " + std::to_string(c.width) + ", value " +
+                     gmp_string(c.value).substr(0, 20));
+        std::ostringstream out;
+        out.width(c.width);
+        out.fill(c.fill);
+        out << from_mpz(c.value);
+        EXPECT_EQ(out.str(), c.text);
+        EXPECT_EQ(out.width(), 0);
+        EXPECT_EQ(out.fill(), ' ');
+    }
+
+    // The next insertion pads with blanks, whatever the fill was before.
+    std::ostringstream out;
+    out.width(12);
+    out.fill('*');
+    out << from_mpz(Mpz("4294967296"));
+    out.width(4);
+    out << BigNatural(7);
+    out << BigNatural(8);
+    EXPECT_EQ(out.str(), "**4294967296   78");
+}
+
+TEST(WriteDecimal, FailedStreamDropsTheText) {
+    Operands ops(8);
+    for (size_t words : {1, 50, 16000}) {
+        Mpz m = ops.draw(words);
+        BigNatural x = from_mpz(m);
+        std::ostringstream out;
+        out.setstate(std::ios::failbit);
+        out << x;
+        EXPECT_EQ(out.str(), "");
+        EXPECT_EQ(mpz_cmp(to_mpz(x), m), 0);
+    }
 }
 
 }  // namespace

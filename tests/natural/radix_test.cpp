@@ -1,6 +1,5 @@
-// Radix conversion: parse in every radix against GMP, setbit, pow, and the decimal insertion
-// against GMP on both sides of the divide-and-conquer thresholds, with the stream's width and
-// fill behaviour.
+// Radix conversion into a BigNatural: parse in every radix against GMP on both sides of every
+// level of the parse tree, setbit, pow, and the division through a reciprocal.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "natural/reciprocal_ladder.h"
 #include "support/gmp_support.h"
 
 namespace digits {
@@ -29,12 +29,6 @@ constexpr bool kSanitized = true;
 #else
 constexpr bool kSanitized = false;
 #endif
-
-std::string written(const BigNatural& x) {
-    std::ostringstream out;
-    out << x;
-    return out.str();
-}
 
 // Chunk length k of a radix: the most digits whose value fits one word.
 unsigned chunk_digits(unsigned radix) {
@@ -127,26 +121,43 @@ TEST(Parse, MatchesGmpInEveryRadix) {
     }
 }
 
-// 20,000 whole chunks is where the pairwise combination takes over; odd and even chunk counts
-// give the first level its two- and three-chunk leftmost entries, and leftover characters the
-// final one-word step.
-TEST(Parse, MatchesGmpAcrossTheSplitThreshold) {
+// Texts just below and above the start of each level of the parse tree (j levels of joins once
+// the length, halved j - 1 times rounding up, reaches 2 kParseLeafDigits), in every radix for the
+// lower levels; odd leaf counts make the leftmost part move up a level unpaired.
+TEST(Parse, MatchesGmpOnBothSidesOfEveryTreeLevel) {
     std::mt19937_64 rng(11);
-    for (unsigned radix = 2; radix <= 36; ++radix) {
-        bool quadratic_side = !kSanitized || radix == 10 || radix == 36;
-        size_t k = chunk_digits(radix);
-        std::vector<size_t> lengths;
-        if (quadratic_side) lengths.push_back(19999 * k + rng() % k);
-        lengths.push_back(20000 * k);
-        lengths.push_back((20001 + radix % 2) * k + 1 + rng() % (k - 1));
-        for (size_t n : lengths) {
-            SCOPED_TRACE("radix " + std::to_string(radix) + ", " + std::to_string(n) + " digits");
-            expect_parse(digit_text(rng, radix, n), radix, n, true);
+    for (int j = 1; j <= 9; ++j) {
+        size_t edge = (2 * kParseLeafDigits - 1) * (size_t(1) << (j - 1)) + 1;
+        for (unsigned radix = 3; radix <= 36; ++radix) {
+            if ((radix & (radix - 1)) == 0) continue;
+            bool all_radixes = j <= 3 && (!kSanitized || radix % 5 == 0);
+            if (!all_radixes && radix != 10 && radix != 3 && radix != 36) continue;
+            for (size_t n : {edge - 1, edge, edge + 1 + rng() % 40}) {
+                SCOPED_TRACE("radix " + std::to_string(radix) + ", " + std::to_string(n) + " digits");
+                expect_parse(digit_text(rng, radix, n), radix, n, true);
+            }
         }
     }
-    // A long value well inside the divide-and-conquer path: its top levels multiply by FFT.
+    // Long values well inside the tree: its top joins multiply by the transform.
     expect_parse(digit_text(rng, 10, 9 * 150001 + 4), 10, 9 * 150001 + 4, true);
     expect_parse(digit_text(rng, 3, 20 * 70001), 3, 20 * 70001, true);
+}
+
+// Runs of zeros and nines make zero leaves and leaves just below the power they are joined by.
+TEST(Parse, TextsWithRunsOfZerosAndNines) {
+    std::mt19937_64 rng(12);
+    for (size_t n : {size_t(799), size_t(800), size_t(5000), size_t(70001)}) {
+        for (size_t max_run : {size_t(30), size_t(2000)}) {
+            std::string s;
+            while (s.size() < n) {
+                size_t run = std::min(n - s.size(), 1 + size_t(rng() % max_run));
+                char c = "09x"[rng() % 3];
+                for (size_t i = 0; i < run; ++i) s += c == 'x' ? char('0' + rng() % 10) : c;
+            }
+            SCOPED_TRACE(std::to_string(n) + " digits, runs up to " + std::to_string(max_run));
+            expect_parse(s, 10, n, true);
+        }
+    }
 }
 
 // Leading zeros make zero chunks and zero entries in the pairwise combination; the result must
@@ -277,131 +288,6 @@ TEST(DivReciprocal, MatchesGmpWithExactAndShortReciprocals) {
                 }
             }
         }
-    }
-}
-
-// 452 words are the longest value written by the quadratic path (group estimate 499), 453 the
-// shortest that is split in halves; splits by powers of 400 words and more divide through a
-// reciprocal, and longer values split on several levels of the power ladder. 15,405 and 15,406
-// words straddle a group estimate of 17,000.
-TEST(WriteDecimal, MatchesGmpAcrossSizesAndTheSplitThresholds) {
-    Operands ops(21);
-    std::vector<size_t> sizes = {1,    2,    3,    4,    5,     8,     9,     17,   33,
-                                 100,  451,  452,  453,  454,   1000,  1160,  1170, 1180,
-                                 2400, 5000, 9999, 15405, 15406, 40000, 123457};
-    for (int i = 0; i < 20; ++i) sizes.push_back(1 + ops.rng()() % 64);
-    for (int i = 0; i < 6; ++i) sizes.push_back(400 + ops.rng()() % 3000);
-    for (size_t words : sizes) {
-        int shapes = words < 10000 ? 4 : 1;
-        for (int i = 0; i < shapes; ++i) {
-            Mpz m = ops.draw(words);
-            BigNatural x = from_mpz(m);
-            SCOPED_TRACE(std::to_string(words) + " words");
-            EXPECT_EQ(written(x), gmp_string(m));
-            EXPECT_EQ(mpz_cmp(to_mpz(x), m), 0);
-        }
-    }
-}
-
-// Powers of ten and their neighbours put long runs of zero or nine groups into both halves of a
-// split: the low half must come out with all its leading zeros.
-TEST(WriteDecimal, PowersOfTenAndNeighbours) {
-    // 10^180000 splits with a zero low half, and so does its high half, level after level.
-    for (unsigned long e : {0ul, 1ul, 9ul, 10ul, 18ul, 19ul, 153000ul, 153009ul, 180000ul}) {
-        Mpz p;
-        mpz_ui_pow_ui(p, 10, e);
-        Mpz below, above, half;
-        mpz_sub_ui(below, p, 1);
-        mpz_add_ui(above, p, 1);
-        mpz_ui_pow_ui(half, 10, e / 2);
-        mpz_add(half, half, p);  // 10^e + 10^(e/2): zeros between two ones
-        for (mpz_srcptr m : {p.v, below.v, above.v, half.v}) {
-            if (mpz_sgn(m) == 0 && e != 0) continue;
-            SCOPED_TRACE("10^" + std::to_string(e) + " and neighbours");
-            EXPECT_EQ(written(from_mpz(m)), gmp_string(m));
-        }
-    }
-}
-
-TEST(WriteDecimal, SmallValues) {
-    struct Case {
-        const char* value;
-        const char* text;
-    };
-    const Case cases[] = {
-        {"0", "0"},
-        {"4294967295", "4294967295"},
-        {"1000000000", "1000000000"},
-        {"999999999", "999999999"},
-        {"4294967296", "4294967296"},
-        {"1000000000000000000", "1000000000000000000"},
-        {"18446744073709551615", "18446744073709551615"},
-        {"18446744073709551616", "18446744073709551616"},
-        {"1000000000000000000000000000000000001", "1000000000000000000000000000000000001"},
-        {"999999999999999999999999999999999999", "999999999999999999999999999999999999"},
-        {"340282366920938463463374607431768211455", "340282366920938463463374607431768211455"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(written(from_mpz(Mpz(c.value))), c.text);
-}
-
-TEST(WriteDecimal, WidthPadsTheWholeNumberWithTheFill) {
-    Operands ops(4);
-    Mpz big = ops.draw(16000);  // written by splitting
-    std::string big_text = gmp_string(big);
-    struct Case {
-        Mpz value;
-        std::streamsize width;
-        char fill;
-        std::string text;
-    };
-    const Case cases[] = {
-        {Mpz("4294967296"), 12, '*', "**4294967296"},
-        {Mpz("4294967295"), 12, '*', "**4294967295"},
-        {Mpz("4294967296"), 5, '*', "4294967296"},
-        {Mpz("4294967296"), 10, '*', "4294967296"},
-        {Mpz("0"), 3, '*', "**0"},
-        {Mpz("7"), 0, '*', "7"},
-        {Mpz("1000000000000000000"), 21, '#', "##1000000000000000000"},
-        {Mpz("1000000000000000000"), 21, '0', "001000000000000000000"},
-        {Mpz("18446744073709551616"), 22, '*', "**18446744073709551616"},
-        {Mpz("1000000000000000000000000000000000001"), 40, '#',
-         "###1000000000000000000000000000000000001"},
-        {big, std::streamsize(big_text.size() + 4), '*', "****" + big_text},
-        {big, std::streamsize(big_text.size() - 1), '*', big_text},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE("width " + std::to_string(c.width) + ", value " +
-                     gmp_string(c.value).substr(0, 20));
-        std::ostringstream out;
-        out.width(c.width);
-        out.fill(c.fill);
-        out << from_mpz(c.value);
-        EXPECT_EQ(out.str(), c.text);
-        EXPECT_EQ(out.width(), 0);
-        EXPECT_EQ(out.fill(), ' ');
-    }
-
-    // The next insertion pads with blanks, whatever the fill was before.
-    std::ostringstream out;
-    out.width(12);
-    out.fill('*');
-    out << from_mpz(Mpz("4294967296"));
-    out.width(4);
-    out << BigNatural(7);
-    out << BigNatural(8);
-    EXPECT_EQ(out.str(), "**4294967296   78");
-}
-
-TEST(WriteDecimal, FailedStreamDropsTheText) {
-    Operands ops(8);
-    for (size_t words : {1, 50, 16000}) {
-        Mpz m = ops.draw(words);
-        BigNatural x = from_mpz(m);
-        std::ostringstream out;
-        out.setstate(std::ios::failbit);
-        out << x;
-        EXPECT_EQ(out.str(), "");
-        EXPECT_EQ(mpz_cmp(to_mpz(x), m), 0);
     }
 }
 
