@@ -187,7 +187,7 @@ TEST(NaturalFuzz, ShiftsAndWordOperations) {
         BigNatural a = s.held(x);
         Mpz e;
         const Digit bits = Digit(s.chance(3) ? s.below(32) : s.below(32 * 300));
-        switch (s.below(12)) {
+        switch (s.below(14)) {
             case 0: {  // lshift, into another value or itself
                 mpz_mul_2exp(e, x, bits);
                 if (s.chance(2)) {
@@ -288,6 +288,33 @@ TEST(NaturalFuzz, ShiftsAndWordOperations) {
                 EXPECT_EQ(a = d, d);
                 mpz_set_ui(e, d);
                 EXPECT_TRUE(holds(a, e)) << "= " << d;
+                break;
+            }
+            case 11: {  // a carry or a borrow at word k from the bottom, running up
+                const Digit k = Digit(s.below(a.size));
+                Mpz unit;
+                mpz_set_ui(unit, 1);
+                mpz_mul_2exp(unit, unit, 32 * mp_bitcnt_t(k));
+                if (s.chance(2)) {
+                    a.inc(a.msd + a.size - k);
+                    mpz_add(e, x, unit);
+                    EXPECT_TRUE(holds(a, e)) << "inc at word " << k;
+                } else if (mpz_cmp(x, unit) >= 0) {
+                    a.dec(a.msd + a.size - k);
+                    mpz_sub(e, x, unit);
+                    EXPECT_TRUE(holds(a, e)) << "dec at word " << k;
+                }
+                break;
+            }
+            case 12: {  // words written after setsize, leading zeros among them, then normalize
+                const std::size_t n = s.words(64);
+                const std::size_t zeros = s.below(n);
+                std::vector<Digit> words(n, 0);
+                for (std::size_t i = zeros; i < n; ++i) words[i] = s.word();
+                Digit* p = a.setsize(Digit(n));
+                std::copy(words.begin(), words.end(), p);
+                a.normalize();
+                EXPECT_TRUE(holds(a, test::mpz_of_words(words))) << "setsize " << n << ", normalize";
                 break;
             }
             default: {  // the lowest non-zero word, as the division code uses it
