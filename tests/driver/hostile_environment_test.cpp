@@ -47,7 +47,9 @@ pid_t flock_holder(const fs::path& path) {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) return 0;
     std::ifstream locks("/proc/locks");
-    const std::string inode = ":" + std::to_string(st.st_ino) + " ";
+    std::string inode(1, ':');  // ":INODE " ends the device:inode field
+    inode += std::to_string(st.st_ino);
+    inode += ' ';
     for (std::string line; std::getline(locks, line);) {
         if (line.find("FLOCK") == std::string::npos || line.find(inode) == std::string::npos) continue;
         std::istringstream fields(line);
@@ -308,6 +310,15 @@ std::vector<Case> cases() {
     };
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXCPU, SIGALRM, SIGVTALRM, SIGUSR1, SIGUSR2, SIGPIPE})
         table.push_back({strsignal(sig), none, signalled(sig), -1, sig, "", false, {}, {}});
+    // Standard output a pipe nobody reads: the first progress line raises SIGPIPE.
+    table.push_back({"standard output a pipe without a reader", none,
+                     runs({"2", "1000"}, [] {
+                         int ends[2];
+                         if (::pipe(ends) != 0) ::_exit(125);
+                         ::close(ends[0]);
+                         ::dup2(ends[1], 1);
+                     }),
+                     -1, SIGPIPE, "", false, {}, {}});
     // An ignored signal stays ignored: the run goes on and is then stopped by another.
     table.push_back({"SIGHUP ignored by the caller (nohup)", none,
                      [](HostileEnvironment& t) {
