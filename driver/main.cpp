@@ -1,23 +1,46 @@
 // digits CONSTANT DIGITS: computes pi, exp(1), zeta(3), gamma or ln(2) to DIGITS decimal digits
 // and writes them to pi.txt, exp1.txt, zeta3.txt, gamma.txt or ln2.txt.
+#include <cstdlib>
+#include <exception>
 #include <iostream>
+#include <new>
 #include <string>
 
 #include "driver/command_line.h"
 #include "driver/result_file.h"
 #include "driver/runs.h"
+#include "driver/standard_descriptors.h"
+#include "driver/unfinished_result.h"
 
 namespace {
+
+// The step in progress, named in the report of an exhausted heap.
+const char* place = "(start)";
 
 int refuse(const std::string& message) {
     std::cerr << "digits: " << message << std::endl;
     return 1;
 }
 
-}  // namespace
+// With too little memory even to throw, the exception cannot be made and the runtime terminates
+// without one: also an exhausted heap. Anything else ends as terminate would have.
+[[noreturn]] void out_of_memory_or_abort() {
+    const std::exception_ptr current = std::current_exception();
+    bool heap = current == nullptr;
+    try {
+        if (current) std::rethrow_exception(current);
+    } catch (const std::bad_alloc&) {
+        heap = true;
+    } catch (...) {
+    }
+    if (heap) digits::default_error_handler(digits::kOutOfMemory, place);
+    std::abort();
+}
 
-int main(int argc, char** argv) {
+// Everything after start-up.
+int run_program(int argc, char** argv) {
     using namespace digits;
+    place = "(arguments)";
     if (argc != 3) {
         write_usage(std::cerr, argc > 0 && argv[0] != nullptr ? argv[0] : "digits");
         return 1;
@@ -29,10 +52,30 @@ int main(int argc, char** argv) {
     const Digit largest = constant.max_decimals();
     if (decimals < 0 || decimals > largest)
         return refuse("digit count must be between 0 and " + std::to_string(largest) + " for " + constant.name);
+    place = "(result file)";
     ResultFile file(constant.file);
     if (!file.open()) return refuse(file.error());
 
-    constant.run(Digit(decimals), constant.file, file.stream());
+    place = "(computing)";
+    constant.run(Digit(decimals), constant.file, file);
+    place = "(result file)";
     if (!file.commit()) return refuse(file.error());
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace digits;
+    if (!open_standard_descriptors()) return 1;
+    install_undo_handlers();
+    // The library reports an exhausted heap itself; what the standard library allocates (strings,
+    // streams, the write buffer) throws instead, and is reported the same way. The result file's
+    // destructor has undone what it had begun by then (and exit() the rest).
+    std::set_terminate(out_of_memory_or_abort);
+    try {
+        return run_program(argc, argv);
+    } catch (const std::bad_alloc&) {
+        default_error_handler(kOutOfMemory, place);
+    }
 }

@@ -1,6 +1,10 @@
 // The result file, written so that a failed run neither loses an earlier result nor goes unseen.
 #pragma once
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstdint>
 #include <ostream>
 #include <streambuf>
 #include <string>
@@ -14,10 +18,12 @@ class DescriptorBuffer : public std::streambuf {
 public:
     DescriptorBuffer();
     void attach(int fd) { fd_ = fd; }
-    // Empties the file just before the first write (a result rewritten in place survives a run
-    // that fails before its digits are written).
-    void truncate_before_writing() { truncate_ = true; }
-    int error() const { return error_; }  // 0 while every write succeeded
+    // Called once, just before the first byte reaches the file.
+    void on_first_write(void (*hook)()) { first_write_ = hook; }
+    // Makes every later write fail with `err` (nothing more reaches the file).
+    void refuse(int err) { if (error_ == 0) error_ = err; }
+    int error() const { return error_; }   // 0 while every write succeeded
+    off_t written() const { return written_; }
 
 protected:
     int_type overflow(int_type c) override;
@@ -31,19 +37,29 @@ private:
     std::vector<char> buffer_;
     int fd_ = -1;
     int error_ = 0;
-    bool truncate_ = false;
+    off_t written_ = 0;
+    void (*first_write_)() = nullptr;
 };
 
 // The digits are written under a temporary name beside the result file and renamed over it only
 // when complete, flushed and closed; a failed run removes the temporary (also when the library
 // ends the process or a signal stops it) and the earlier result stays. A result name that is a
-// symbolic link replaces the link's target, as an ordinary open would write through it; a target
-// that is not a regular file (a device, a pipe) is written directly, and so is a result we may
-// rewrite in a directory we may not add to, emptied only when its digits are written.
+// symbolic link replaces the link's target, as an ordinary open would write through it. Anything
+// but a regular file (a pipe, a device) is refused.
+//
+// Where no temporary may be made or renamed over the result (a directory we may not add to, or a
+// sticky directory holding another user's writable result), the result is rewritten in place:
+// its whole length is reserved first and the limits checked, so that a full disk or a file-size
+// limit is met before its first byte is overwritten; only a failure during the write itself
+// (a kill, an I/O error) loses it.
+//
+// Runs on the same existing result exclude each other: the second is refused at once.
+// Temporaries are named NAME.tmp-PID-XXXXXX; one whose process is gone (killed outright) is
+// removed by the next run on the same result.
 //
 // Use: open() before computing, so that an unwritable location is reported before any work;
-// then write to stream() and commit(). On failure, error() holds "cannot create NAME: reason" or
-// "cannot write NAME: reason".
+// then reserve() the length, write to stream() and commit(). On failure, error() holds
+// "cannot create NAME: reason" or "cannot write NAME: reason".
 class ResultFile {
 public:
     explicit ResultFile(std::string name);
@@ -52,20 +68,28 @@ public:
     ResultFile& operator=(const ResultFile&) = delete;
 
     bool open();
+    // Reserves `length` bytes, the length of what will be written; false (with error()) when
+    // they cannot be had, and then nothing is written.
+    bool reserve(std::uint64_t length);
     std::ostream& stream() { return stream_; }
     bool commit();
     const std::string& error() const { return error_; }
 
 private:
-    bool open_directly(int flags);
-    bool open_in_place();
+    bool open_existing(const struct stat& existing);
+    bool open_dangling_link();
+    bool rewrite_in_place(off_t length);
     bool fail(const char* what, int err);
+    bool fail(const char* what, const char* reason);
     void discard();
 
     std::string name_;       // as given, for messages
     std::string target_;     // the file finally written (a link's target)
     std::string temporary_;  // empty when writing straight into the target
-    int fd_ = -1;
+    int fd_ = -1;            // what the digits go to
+    int lock_fd_ = -1;       // the earlier result, locked against other runs (may be fd_)
+    bool in_place_ = false;
+    off_t original_length_ = 0;  // of a result rewritten in place
     DescriptorBuffer buffer_;
     std::ostream stream_;
     std::string error_;

@@ -1,7 +1,9 @@
 #include "driver/runs.h"
 
+#include <algorithm>
 #include <chrono>
 #include <iostream>
+#include <sstream>
 
 #include "constants/euler_gamma.h"
 #include "constants/exp1.h"
@@ -9,6 +11,7 @@
 #include "constants/pi.h"
 #include "constants/zeta3.h"
 #include "driver/digit_limit.h"
+#include "driver/result_file.h"
 #include "numbers/fixed_point.h"
 
 namespace digits {
@@ -17,34 +20,47 @@ namespace {
 
 // Times the construction alone (the constructor does all the work: make() returns the constant),
 // reports on standard output and writes the digits to `out`.
+// Bytes the text of x takes: the integer part and, when there are digits, "." and the digits;
+// "0." and the digits below 1.
+std::uint64_t text_length(const FixedPoint& x) {
+    if (x.value.size <= x.precision) return 2 + std::uint64_t(x.decimals);
+    const Digit words = x.value.size - x.precision;
+    BigNatural integer;
+    std::copy(x.value.msd, x.value.msd + words, integer.setsize(words));
+    std::ostringstream text;
+    text << integer;
+    return text.str().size() + (x.decimals > 0 ? 1 + std::uint64_t(x.decimals) : 0);
+}
+
 template <class Make>
-void run(Make make, const char* file, std::ostream& out) {
+void run(Make make, const char* file, ResultFile& out) {
     const auto start = std::chrono::steady_clock::now();
     const auto constant = make();
     const auto stop = std::chrono::steady_clock::now();
     const auto ms = std::int32_t(std::chrono::duration_cast<std::chrono::milliseconds>(stop - start).count());
     std::cout << "Computing time [s] = " << double(ms) * 0.001 << std::endl;
     std::cout << "Writing result to file " << file << " ..." << std::endl;
-    out << static_cast<const FixedPoint&>(constant);
+    const FixedPoint& digits = constant;
+    if (out.reserve(text_length(digits))) out.stream() << digits;
 }
 
-void run_pi(Digit decimals, const char* file, std::ostream& out) {
+void run_pi(Digit decimals, const char* file, ResultFile& out) {
     run([decimals] { return Pi(decimals); }, file, out);
 }
 
-void run_exp1(Digit decimals, const char* file, std::ostream& out) {
+void run_exp1(Digit decimals, const char* file, ResultFile& out) {
     run([decimals] { return Exp1(decimals); }, file, out);
 }
 
-void run_zeta3(Digit decimals, const char* file, std::ostream& out) {
+void run_zeta3(Digit decimals, const char* file, ResultFile& out) {
     run([decimals] { return Zeta3(decimals); }, file, out);
 }
 
-void run_gamma(Digit decimals, const char* file, std::ostream& out) {
+void run_gamma(Digit decimals, const char* file, ResultFile& out) {
     run([decimals] { return EulerGamma(decimals); }, file, out);
 }
 
-void run_ln2(Digit decimals, const char* file, std::ostream& out) {
+void run_ln2(Digit decimals, const char* file, ResultFile& out) {
     run([decimals] { return Ln(2, decimals); }, file, out);
 }
 

@@ -2,16 +2,18 @@
 #pragma once
 
 #include <cstdint>
-#include <iosfwd>
 
 #include "natural/big_natural.h"
 
 namespace digits {
 
+class ResultFile;
+
 // A run constructs its constant with the digit count (timing only the construction: the
 // constructor does all the work), writes "Computing time [s] = ..." and "Writing result to file
-// FILE ..." on standard output, then the digits to `out`.
-using Run = void (*)(Digit decimals, const char* file, std::ostream& out);
+// FILE ..." on standard output, reserves the length of the text in `out`, then writes the digits
+// to it (not when the reservation failed).
+using Run = void (*)(Digit decimals, const char* file, ResultFile& out);
 
 struct ConstantEntry {
     int number;                 // the first argument that selects it

@@ -1,23 +1,8 @@
-// The program run as a user runs it: in a fresh directory, with its arguments, reading its exit
-// code, its two output streams and the files it leaves.
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+// The program run as a user runs it: arguments, constants, digits and the ordinary cases of the
+// result file.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <algorithm>
-#include <functional>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "constants/euler_gamma.h"
@@ -26,121 +11,13 @@
 #include "constants/pi.h"
 #include "constants/zeta3.h"
 #include "driver/digit_limit.h"
+#include "driver/program_runner.h"
 #include "support/reference.h"
 
 namespace digits {
 namespace {
 
-namespace fs = std::filesystem;
-using test::expected_text;
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void write_file(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-struct Outcome {
-    int status = -1;  // exit code, or -1 when a signal ended the program
-    int signal = 0;
-    std::string out, err;
-};
-
-// A fresh working directory for each test, and the program run in it.
-class Program : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "digits-program-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-        dir_ = root_ / "work";
-        fs::create_directory(dir_);
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::permissions(dir_, fs::perms::owner_all, ignored);
-        fs::remove_all(root_, ignored);
-    }
-
-    // Starts the program with argv = {name, args...} in the working directory; `prepare` runs in
-    // the child just before exec (limits, privileges). The streams go to files beside the
-    // directory, so that the directory holds only what the program writes.
-    pid_t start(const std::vector<std::string>& args, const std::function<void()>& prepare = {},
-                const std::string& name = DIGITS_PROGRAM) {
-        std::vector<std::string> argv_text{name};
-        argv_text.insert(argv_text.end(), args.begin(), args.end());
-        const std::string out = (root_ / "stdout").string(), err = (root_ / "stderr").string();
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            std::vector<char*> argv;
-            for (std::string& a : argv_text) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-            const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-            if (o < 0 || e < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0 || ::chdir(dir_.c_str()) != 0) ::_exit(127);
-            if (prepare) prepare();
-            ::execv(DIGITS_PROGRAM, argv.data());
-            ::_exit(127);
-        }
-        return pid;
-    }
-
-    Outcome finish(pid_t pid) {
-        Outcome r;
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
-        if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
-        r.out = read_file(root_ / "stdout");
-        r.err = read_file(root_ / "stderr");
-        return r;
-    }
-
-    Outcome run(const std::vector<std::string>& args, const std::function<void()>& prepare = {}) {
-        return finish(start(args, prepare));
-    }
-
-    std::vector<std::string> files() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    std::string result(const std::string& file) const { return read_file(dir_ / file); }
-
-    fs::path root_, dir_;
-};
-
-const char kUsageTail[] = " <constant> <digits>\n1: pi\n2: exp(1)\n3: zeta(3)\n4: gamma\n5: ln(2)\n";
-
-// Both progress lines, in order, and nothing else; the seconds in the stream's default format.
-::testing::AssertionResult progress_lines(const std::string& out, const std::string& file) {
-    const std::string first = "Computing time [s] = ", second = "Writing result to file " + file + " ...\n";
-    const auto end = out.find('\n');
-    bool ok = end != std::string::npos && out.starts_with(first) && out.substr(end + 1) == second;
-    if (ok) {
-        const std::string seconds = out.substr(first.size(), end - first.size());
-        char* rest = nullptr;
-        const double value = std::strtod(seconds.c_str(), &rest);
-        std::ostringstream formatted;
-        formatted << value;
-        ok = !seconds.empty() && *rest == 0 && value >= 0 && formatted.str() == seconds;
-    }
-    if (!ok) return ::testing::AssertionFailure() << "standard output was \"" << out << "\"";
-    return ::testing::AssertionSuccess();
-}
-
-// Runs as the unprivileged user 65534 when started as root, where permissions would not stop a
-// write.
-void drop_privileges() {
-    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(126);
-}
+using namespace test;
 
 TEST_F(Program, WrongArgumentCountPrintsUsage) {
     for (const auto& args : std::vector<std::vector<std::string>>{{}, {"2"}, {"2", "10", "3"}}) {
@@ -318,33 +195,6 @@ TEST_F(Program, ResultNameTakenByADirectoryIsReported) {
     EXPECT_EQ(r.err, "digits: cannot create exp1.txt: Is a directory\n");
 }
 
-// A full disk: the writes fail after both progress lines.
-TEST_F(Program, FullDiskIsReported) {
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    fs::create_symlink("/dev/full", dir_ / "exp1.txt");
-    const Outcome r = run({"2", "100"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(progress_lines(r.out, "exp1.txt"));
-    EXPECT_EQ(r.err, "digits: cannot write exp1.txt: No space left on device\n");
-    EXPECT_EQ(files(), std::vector<std::string>{"exp1.txt"});
-}
-
-// A write that fails part way (here a file size limit, as a full disk would) keeps the earlier
-// result and removes the partial digits.
-TEST_F(Program, FailedWriteKeepsTheEarlierResult) {
-    write_file(dir_ / "exp1.txt", "earlier");
-    const Outcome r = run({"2", "20000"}, [] {
-        ::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{4096, 4096};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    });
-    EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(progress_lines(r.out, "exp1.txt"));
-    EXPECT_EQ(r.err, "digits: cannot write exp1.txt: File too large\n");
-    EXPECT_EQ(result("exp1.txt"), "earlier");
-    EXPECT_EQ(files(), std::vector<std::string>{"exp1.txt"});
-}
-
 // A result name that is a link to a regular file: the digits replace the link's target, as an
 // open through the link would, and the link stays.
 TEST_F(Program, LinkedResultReplacesItsTarget) {
@@ -356,21 +206,6 @@ TEST_F(Program, LinkedResultReplacesItsTarget) {
     EXPECT_TRUE(fs::is_symlink(dir_ / "exp1.txt"));
     EXPECT_EQ(read_file(root_ / "elsewhere" / "e.txt"), expected_text("exp1", 50));
     EXPECT_EQ(std::distance(fs::directory_iterator(root_ / "elsewhere"), fs::directory_iterator()), 1);
-}
-
-// A run stopped by a signal, or ended by the library's error handler, removes its temporary.
-TEST_F(Program, StoppedRunRemovesItsTemporary) {
-    write_file(dir_ / "exp1.txt", "earlier");
-    const pid_t pid = start({"2", "50000000"});
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (files().size() < 2 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_EQ(files().size(), 2u) << "no temporary appeared";
-    ::kill(pid, SIGTERM);
-    const Outcome r = finish(pid);
-    EXPECT_EQ(r.signal, SIGTERM);
-    EXPECT_EQ(result("exp1.txt"), "earlier");
-    EXPECT_EQ(files(), std::vector<std::string>{"exp1.txt"});
 }
 
 // (The address-space limit that makes memory run out would stop the sanitizers' own start-up.)
