@@ -160,12 +160,11 @@ inline Mpz to_mpz(const BigInteger& x) {
 }
 
 inline BigInteger integer(Source& source, mpz_srcptr m) {
-    BigInteger x(int(source.below(3)) - 1);  // a target that held something
     Mpz magnitude;
     mpz_abs(magnitude, m);
-    test::from_mpz(static_cast<BigNatural&>(x), magnitude);
-    x.sign = mpz_sgn(m);
-    return x;
+    BigNatural n(Digit(source.below(3)));  // a target that held something
+    test::from_mpz(n, magnitude);
+    return BigInteger(n, mpz_sgn(m) < 0 ? -1 : 1);
 }
 
 inline ::testing::AssertionResult holds(const BigNatural& x, mpz_srcptr expected) {
