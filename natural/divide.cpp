@@ -239,6 +239,10 @@ void long_division(const BigNatural& a, const BigNatural& b, BigNatural& q, BigN
 
 }  // namespace
 
+void divide_by_schoolbook(const BigNatural& a, const BigNatural& b, BigNatural& q, BigNatural& r) {
+    long_division(a, b, q, r);
+}
+
 void div(const BigNatural& a, Digit d, BigNatural& q, Digit& r) {
     if (d == 0) q.error(kDivisionByZero, "(div)");
     if (a.size == 1) {
@@ -282,8 +286,7 @@ void div(const BigNatural& a, const BigNatural& b, BigNatural& q, BigNatural& r)
     } else if (!reciprocal_pays(a.size, b.size)) {
         long_division(a, b, q, r);
     } else {
-        // The quotient form copies a itself when q or r is a, and takes b by value.
-        q.div(a, b, r);
+        divide_by_reciprocal(a, b, q, r);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "natural/big_natural.h"
+#include "natural/block.h"
 #include "natural/word_run.h"
 #include "numbers/big_integer.h"
 
@@ -165,6 +166,19 @@ void shift_down(BigNatural& x, std::uint64_t bits) {
     x >>= Digit(bits % 32);
 }
 
+// out = the top `count` words of x (count <= x.size), a copy of a run of x's words since the
+// products take whole values; x itself is not narrowed. out is not x.
+void take_top(const BigNatural& x, Digit count, BigNatural& out) {
+    move_words(out.setsize(count), x.msd, count);
+    out.normalize();
+}
+
+// The Newton result is within a unit of the floor (see newton_root); a few more steps are
+// allowed, and a root further off means a faulty product, reported rather than walked to.
+constexpr int kMaxRootSteps = 4;
+// Any code other than 0 and 2 to 6 reports "Internal error!".
+constexpr int kInternal = 1;
+
 // The root of A = a << 2zz (zz = half the leading zero bits of a's top word, so that A's top word
 // has one of its two highest bits set), n words, in two stages.
 //
@@ -201,12 +215,12 @@ void newton_root(BigNatural& root, BigNatural& A) {
     Digit* t = root.quad_convergence_sizes(n / 4, count);
 
     Digit w = 1;
+    BigNatural top;
     for (Digit k = count; k-- > 0;) {
         const Digit w2 = t[k] + 1;
         P.sqr(X);
-        A.size = w2 + 1;  // the top w2 + 1 words, without copying
-        Y.mul(P, A);
-        A.size = n;
+        take_top(A, w2 + 1, top);
+        Y.mul(P, top);
         shift_down(Y, 32 * std::uint64_t(Y.size - w2) - 1);  // A X^2 to w2 words, 1 ~ 2^(32 w2 - 1)
         P.mul(Y, X);
         shift_down(P, 32 * std::uint64_t(P.size - w2) - 1);  // X A X^2 at X's new scale
@@ -224,9 +238,8 @@ void newton_root(BigNatural& root, BigNatural& A) {
     const Digit k = w + 1;
     const std::uint64_t e = 16 * std::uint64_t(n) + 1 - 32 * std::uint64_t(k);
     BigNatural R0;
-    A.size = k;
-    R0.mul(X, A);
-    A.size = n;
+    take_top(A, k, top);
+    R0.mul(X, top);
     R0.rmove(w);
 
     // D = A - R0^2 2^(2e), its sign kept apart.
@@ -240,11 +253,12 @@ void newton_root(BigNatural& root, BigNatural& A) {
     Digit low_words = 0;
     if (D.size > w + 1) {
         low_words = D.size - (w + 1);
-        D.size = w + 1;
+        take_top(D, w + 1, top);
+    } else {
+        top = D;
     }
     BigNatural correction;
-    correction.mul(D, X);
-    D.size += low_words;
+    correction.mul(top, X);
     shift_down(correction, 16 * std::uint64_t(n) + 32 * std::uint64_t(w) + zz -
                                32 * std::uint64_t(low_words) - 32);
     const Digit fraction = correction.msd[correction.size - 1];
@@ -268,7 +282,9 @@ void step_to_floor(BigNatural& r, const BigNatural& a) {
     square.sqr(r);
     BigNatural odd;
     if (square.compare(a) > 0) {
+        int steps = 0;
         do {
+            if (steps++ == kMaxRootSteps) r.error(kInternal, "(sqrt)");
             odd.lshift(r, 1);
             odd -= 1;
             square -= odd;
@@ -276,11 +292,12 @@ void step_to_floor(BigNatural& r, const BigNatural& a) {
         } while (square.compare(a) > 0);
         return;
     }
-    for (;;) {
+    for (int steps = 0;; ++steps) {
         odd.lshift(r, 1);
         odd += 1;
         square += odd;
         if (square.compare(a) > 0) return;
+        if (steps == kMaxRootSteps) r.error(kInternal, "(sqrt)");
         r += 1;
     }
 }
