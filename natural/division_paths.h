@@ -6,14 +6,22 @@
 
 namespace digits {
 
-// From this divisor length on, and with at least this many more dividend words, the reciprocal
-// quotient beats the schoolbook loop.
-inline constexpr Digit kReciprocalDivisorWords = 2500;
-inline constexpr Digit kReciprocalExtraWords = 500;
+// Where the reciprocal quotient beats the schoolbook loop (measured by bench/tune_div_bench.cpp):
+// divisors of 500 words and more with quotients of 4 words and more, from 200 words with 32,
+// from 100 words with quotients twice as long as the divisor. The schoolbook loop's scaling
+// passes over both operands are what the short quotients of long divisors lose to.
+inline constexpr Digit kReciprocalDivisorWords = 500;
+inline constexpr Digit kReciprocalExtraWords = 4;
+inline constexpr Digit kReciprocalMidDivisorWords = 200;
+inline constexpr Digit kReciprocalMidExtraWords = 32;
+inline constexpr Digit kReciprocalShortDivisorWords = 100;  // with twice as many more words
 
 inline bool reciprocal_pays(Digit dividend_words, Digit divisor_words) {
-    return divisor_words >= kReciprocalDivisorWords &&
-           dividend_words >= divisor_words + kReciprocalExtraWords;
+    if (dividend_words < divisor_words) return false;
+    const Digit extra = dividend_words - divisor_words;
+    if (divisor_words >= kReciprocalDivisorWords) return extra >= kReciprocalExtraWords;
+    if (divisor_words >= kReciprocalMidDivisorWords) return extra >= kReciprocalMidExtraWords;
+    return divisor_words >= kReciprocalShortDivisorWords && extra >= 2 * divisor_words;
 }
 
 // q = floor(a / b), r = a mod b by the schoolbook loop; requires b.size >= 2 and a > b. q and r

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "natural/big_natural.h"
+#include "natural/division_paths.h"
 #include "support/gmp_support.h"
 #include "value_checks.h"
 
@@ -239,11 +240,27 @@ TEST(DivSchoolbook, RemaindersNearZeroAndDivisor) {
 
 TEST(Div, AroundReciprocalThreshold) {
     Operands ops(5);
-    for (size_t n : {2499, 2500, 2501}) {
-        for (size_t extra : {499, 500, 501}) expect_div(ops.draw(n + extra), ops.draw(n));
+    struct Shape {
+        Digit divisor, extra;
+    };
+    // Each rule of reciprocal_pays at its edges, on both sides.
+    const Digit big = kReciprocalDivisorWords, mid = kReciprocalMidDivisorWords,
+                small = kReciprocalShortDivisorWords;
+    const Shape shapes[] = {
+        {big, kReciprocalExtraWords - 1},     {big, kReciprocalExtraWords},
+        {big - 1, kReciprocalExtraWords},     {big - 1, kReciprocalMidExtraWords},
+        {big + 1, 1},                         {big + 1, 2 * big + 3},
+        {mid, kReciprocalMidExtraWords - 1},  {mid, kReciprocalMidExtraWords},
+        {mid - 1, kReciprocalMidExtraWords},  {mid - 1, 2 * (mid - 1)},
+        {small, 2 * small - 1},               {small, 2 * small},
+        {small - 1, 2 * small},               {small + 1, 5 * small},
+    };
+    for (const Shape& s : shapes) {
+        SCOPED_TRACE(testing::Message() << s.divisor << " + " << s.extra);
+        for (int rep = 0; rep < 3; ++rep) expect_div(ops.draw(s.divisor + s.extra), ops.draw(s.divisor));
     }
-    // A long divisor with a short quotient stays schoolbook whatever its length.
-    expect_div(ops.draw(6000 + 20), ops.draw(6000));
+    // A long divisor with a one-word quotient.
+    expect_div(ops.draw(6000), ops.draw(6000));
 }
 
 // ---- aliasing: q or r may be a or b ----
