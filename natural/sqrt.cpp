@@ -1,7 +1,7 @@
-// Integer square roots. One and two words by the bit-pair method in registers, up to 500 words
+// Integer square roots. One and two words by the bit-pair method in registers, up to 23 words
 // by the same method over whole word arrays (exact, with remainder), above that by a Newton
 // iteration for the reciprocal square root that needs only products, whose result is settled to
-// floor(sqrt(a)) by a check with one squaring.
+// floor(sqrt(a)) by a check with one squaring (which also gives the remainder).
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -16,8 +16,10 @@ namespace digits {
 
 namespace {
 
-// Up to this many words the exact bit-pair method is used, above it the Newton iteration.
-constexpr Digit kExactRootWords = 500;
+// Up to this many words the exact bit-pair method is used, above it the Newton iteration: the
+// bit-pair cost grows with the square of the length and a step per result bit, so it loses from
+// the first length the iteration takes (3.4 times slower at 24 words, 30 at 500).
+constexpr Digit kExactRootWords = 23;
 
 // The Newton iteration needs its final approximation (a quarter of the words plus three) to stay
 // well inside the operand; below this size sqrt_newton takes the exact method instead.
@@ -88,7 +90,8 @@ Digit sqrt64_rem(Digit hi, Digit lo, Digit& rem_hi, Digit& rem_lo) {
 // Q the trial value res + bit, word i of both having the same weight; R[rt ..] and Q[qt ..] are
 // the live spans (their first words non-zero). Each pair costs one comparison that stops at the
 // first differing word, at most one subtraction and one shift over the live span of Q.
-void sqrt_rem(const BigNatural& a, BigNatural& root, BigNatural& rem) {
+// Exact up to 23 words (kExactRootWords); sqrt_rem takes the iteration above.
+static void sqrt_rem_bit_pairs(const BigNatural& a, BigNatural& root, BigNatural& rem) {
     const Digit n = a.size;
     if (n == 1) {
         Digit r, x;
@@ -276,9 +279,8 @@ void newton_root(BigNatural& root, BigNatural& A) {
 }
 
 // Makes r = floor(sqrt(a)) from an r that is at most a few units off, by walking with the
-// square: (r - 1)^2 = r^2 - (2r - 1) and (r + 1)^2 = r^2 + (2r + 1).
-void step_to_floor(BigNatural& r, const BigNatural& a) {
-    BigNatural square;
+// square: (r - 1)^2 = r^2 - (2r - 1) and (r + 1)^2 = r^2 + (2r + 1). Leaves square = r^2.
+void step_to_floor(BigNatural& r, const BigNatural& a, BigNatural& square) {
     square.sqr(r);
     BigNatural odd;
     if (square.compare(a) > 0) {
@@ -295,11 +297,22 @@ void step_to_floor(BigNatural& r, const BigNatural& a) {
     for (int steps = 0;; ++steps) {
         odd.lshift(r, 1);
         odd += 1;
-        square += odd;
-        if (square.compare(a) > 0) return;
+        odd += square;  // (r + 1)^2
+        if (odd.compare(a) > 0) return;
         if (steps == kMaxRootSteps) r.error(kInternal, "(sqrt)");
+        square = odd;
         r += 1;
     }
+}
+
+// root = floor(sqrt(a)) and square = root^2 by the Newton iteration, for a of more than
+// kExactRootWords words. root and square are distinct; either may be a.
+void newton_root_and_square(const BigNatural& a, BigNatural& root, BigNatural& square) {
+    // The iteration's result is within a unit of the floor; one squaring settles it on every
+    // path rather than trusting the guard bits' error bound alone.
+    BigNatural A(a);  // a private copy, so root or square may be a
+    newton_root(root, A);
+    step_to_floor(root, A, square);
 }
 
 }  // namespace
@@ -307,7 +320,7 @@ void step_to_floor(BigNatural& r, const BigNatural& a) {
 void BigNatural::sqrt_newton(BigNatural a) {
     if (a.size < kNewtonMinWords) {
         BigNatural rem;
-        sqrt_rem(a, *this, rem);
+        sqrt_rem_bit_pairs(a, *this, rem);
         return;
     }
     newton_root(*this, a);
@@ -322,14 +335,21 @@ void BigNatural::sqrt(const BigNatural& a) {
         *this = sqrt64_rem(a.msd[0], a.msd[1], h, l);
     } else if (n <= kExactRootWords) {
         BigNatural rem;
-        sqrt_rem(a, *this, rem);
+        sqrt_rem_bit_pairs(a, *this, rem);
     } else {
-        // The iteration's result is within a unit of the floor; one squaring settles it on every
-        // path rather than trusting the guard bits' error bound alone.
-        BigNatural A(a);  // a private copy, so this may be a
-        newton_root(*this, A);
-        step_to_floor(*this, A);
+        BigNatural square;
+        newton_root_and_square(a, *this, square);
     }
+}
+
+void sqrt_rem(const BigNatural& a, BigNatural& root, BigNatural& rem) {
+    if (a.size <= kExactRootWords) {
+        sqrt_rem_bit_pairs(a, root, rem);
+        return;
+    }
+    BigNatural A(a), square;  // a may be root or rem
+    newton_root_and_square(A, root, square);
+    rem.sub(A, square);
 }
 
 void BigInteger::sqrt(const BigInteger& a) {
