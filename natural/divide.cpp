@@ -1,6 +1,7 @@
 // Division: by one Digit, and the general quotient and remainder with its schoolbook long
 // division. Long divisions with long quotients go to the reciprocal quotient (reciprocal.cpp).
 #include <bit>
+#include <cassert>
 #include <cstring>
 
 #include "natural/big_natural.h"
@@ -240,6 +241,7 @@ void long_division(const BigNatural& a, const BigNatural& b, BigNatural& q, BigN
 }  // namespace
 
 void divide_by_schoolbook(const BigNatural& a, const BigNatural& b, BigNatural& q, BigNatural& r) {
+    assert(b.size >= 2 && a.compare(b) > 0 && &q != &r);
     long_division(a, b, q, r);
 }
 

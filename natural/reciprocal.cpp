@@ -2,6 +2,7 @@
 // iteration from half its length at every level, and the quotient formed in blocks, each block
 // one product by that reciprocal and one product by the divisor, settled by the remainder.
 #include <bit>
+#include <cassert>
 #include <new>
 
 #include "natural/big_natural.h"
@@ -77,11 +78,13 @@ void reciprocal(const BigNatural& D, BigNatural& X) {
     if (sign < 0) X -= step;
 }
 
-// Quotient blocks of at most this many words for a divisor of n words: two blocks for a
+// Quotient blocks of at most this many words for a divisor of n >= 2 words: two blocks for a
 // quotient as long as the divisor, which costs less than one block with a reciprocal twice as
-// long.
+// long (measured: the same at 10^6 words, 15 to 25% less from 3 10^4 to 3 10^5). A block is
+// shorter than the divisor, so that its estimate can use one more divisor word than it has.
 Digit block_words(Digit quotient_words, Digit n) {
-    const Digit longest = (n + 1) / 2 + 1;
+    const Digit half = (n + 1) / 2 + 1;
+    const Digit longest = half < n ? half : n - 1;
     const Digit blocks = (quotient_words + longest - 1) / longest;
     return (quotient_words + blocks - 1) / blocks;
 }
@@ -161,6 +164,7 @@ Digit* BigNatural::quad_convergence_sizes(Digit N, Digit& count) const {
 }
 
 void divide_by_reciprocal(const BigNatural& a, const BigNatural& b, BigNatural& q, BigNatural& r) {
+    assert(b.size >= 2 && a.compare(b) > 0 && &q != &r);
     // Shifted copies of both operands, with the divisor's top bit set: the quotient is the same
     // and the remainder comes out shifted. q and r may be a or b from here on.
     const Digit sh = Digit(std::countl_zero(b.msd[0]));

@@ -158,5 +158,30 @@ TEST(QuotientDivDeathTest, WorkValueIsQuotient) {
     EXPECT_EXIT(q.div(a, b, q), ::testing::ExitedWithCode(1), "Same location error!\\(div\\)");
 }
 
+// The two long divisions against each other and GMP on every length, below the threshold too:
+// the reciprocal's error bounds hold from two-word divisors on, and the block and reciprocal
+// lengths cross their own limits (the schoolbook reciprocal up to 60 words, one more Newton
+// level each time the length doubles).
+TEST(ReciprocalDivision, AgreesWithSchoolbookAndGmpAtEveryLength) {
+    Operands ops(16);
+    for (size_t n : {2, 3, 4, 5, 7, 16, 59, 60, 61, 62, 119, 120, 121, 122, 240, 243, 999}) {
+        for (size_t extra : {size_t(1), size_t(2), n / 2 + 1, n, n + 1, 3 * n + 2}) {
+            SCOPED_TRACE(testing::Message() << n << " + " << extra);
+            Mpz a = ops.draw(n + extra), b = ops.draw(n), eq, er;
+            if (mpz_cmp(a, b) <= 0) continue;
+            mpz_tdiv_qr(eq, er, a, b);
+            BigNatural x = from_mpz(a), y = from_mpz(b), q1, r1, q2, r2;
+            divide_by_reciprocal(x, y, q1, r1);
+            divide_by_schoolbook(x, y, q2, r2);
+            ASSERT_EQ(mpz_cmp(to_mpz(q1), eq), 0) << "a=" << hex(a) << "\nb=" << hex(b);
+            ASSERT_EQ(mpz_cmp(to_mpz(r1), er), 0);
+            ASSERT_EQ(mpz_cmp(to_mpz(q2), eq), 0);
+            ASSERT_EQ(mpz_cmp(to_mpz(r2), er), 0);
+            EXPECT_TRUE(invariants_hold(q1));
+            EXPECT_TRUE(invariants_hold(r1));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace digits::test
