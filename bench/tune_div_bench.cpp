@@ -32,20 +32,24 @@ int main(int argc, char** argv) {
         for (int i = 1; i < argc; ++i) sizes.push_back(Digit(std::strtoul(argv[i], nullptr, 10)));
     }
     std::mt19937 rng(3);
-    std::printf("%8s %8s %14s %14s %8s\n", "divisor", "quotient", "schoolbook [s]", "reciprocal [s]",
-                "ratio");
+    std::printf("%8s %8s %14s %14s %14s %9s %9s\n", "divisor", "quotient", "schoolbook [s]",
+                "halves [s]", "reciprocal [s]", "h/school", "r/school");
     for (Digit n : sizes) {
         for (Digit q : {Digit(4), Digit(8), Digit(16), Digit(32), n / 4, n, 3 * n}) {
             if (q < 2 || (q < 64 && q > n / 4)) continue;
-            BigNatural a, b, q1, r1, q2, r2;
+            BigNatural a, b, q1, r1, q2, r2, q3, r3;
             fill(a, n + q, rng);
             fill(b, n, rng);
             const auto [school, recip] =
                 bench::best_times([&] { divide_by_schoolbook(a, b, q1, r1); },
                                   [&] { divide_by_reciprocal(a, b, q2, r2); }, 1, 0.2);
-            if (q1.compare(q2) != 0 || r1.compare(r2) != 0)
-                std::printf("the two divisions differ at %u by %u\n", n + q, n);
-            std::printf("%8u %8u %14.7f %14.7f %8.3f\n", n, q, school, recip, recip / school);
+            const double halves =
+                bench::best_times([&] { divide_by_halves(a, b, q3, r3); }, [] {}, 1, 0.1).first;
+            if (q1.compare(q2) != 0 || r1.compare(r2) != 0 || q1.compare(q3) != 0 ||
+                r1.compare(r3) != 0)
+                std::printf("the divisions differ at %u by %u\n", n + q, n);
+            std::printf("%8u %8u %14.7f %14.7f %14.7f %9.3f %9.3f\n", n, q, school, halves, recip,
+                        halves / school, recip / school);
             std::fflush(stdout);
         }
     }

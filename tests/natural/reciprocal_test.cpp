@@ -158,27 +158,71 @@ TEST(QuotientDivDeathTest, WorkValueIsQuotient) {
     EXPECT_EXIT(q.div(a, b, q), ::testing::ExitedWithCode(1), "Same location error!\\(div\\)");
 }
 
-// The two long divisions against each other and GMP on every length, below the threshold too:
-// the reciprocal's error bounds hold from two-word divisors on, and the block and reciprocal
-// lengths cross their own limits (the schoolbook reciprocal up to 60 words, one more Newton
-// level each time the length doubles).
-TEST(ReciprocalDivision, AgreesWithSchoolbookAndGmpAtEveryLength) {
+// The three long divisions against GMP on every length, below their thresholds too: the error
+// bounds of the reciprocal and of the halves hold from two-word divisors on, and the lengths
+// cross the methods' own limits (the schoolbook reciprocal up to 60 words and one more Newton
+// level each time the length doubles; the schoolbook loop below 40 words in the halving).
+TEST(LongDivisions, AgreeWithGmpAtEveryLength) {
     Operands ops(16);
-    for (size_t n : {2, 3, 4, 5, 7, 16, 59, 60, 61, 62, 119, 120, 121, 122, 240, 243, 999}) {
+    using Division = void (*)(const BigNatural&, const BigNatural&, BigNatural&, BigNatural&);
+    const Division divisions[] = {divide_by_schoolbook, divide_by_halves, divide_by_reciprocal};
+    for (size_t n : {2, 3, 4, 5, 7, 16, 39, 40, 41, 59, 60, 61, 62, 79, 80, 81, 119, 120, 121, 122,
+                     160, 240, 243, 999}) {
         for (size_t extra : {size_t(1), size_t(2), n / 2 + 1, n, n + 1, 3 * n + 2}) {
             SCOPED_TRACE(testing::Message() << n << " + " << extra);
             Mpz a = ops.draw(n + extra), b = ops.draw(n), eq, er;
             if (mpz_cmp(a, b) <= 0) continue;
             mpz_tdiv_qr(eq, er, a, b);
-            BigNatural x = from_mpz(a), y = from_mpz(b), q1, r1, q2, r2;
-            divide_by_reciprocal(x, y, q1, r1);
-            divide_by_schoolbook(x, y, q2, r2);
-            ASSERT_EQ(mpz_cmp(to_mpz(q1), eq), 0) << "a=" << hex(a) << "\nb=" << hex(b);
-            ASSERT_EQ(mpz_cmp(to_mpz(r1), er), 0);
-            ASSERT_EQ(mpz_cmp(to_mpz(q2), eq), 0);
-            ASSERT_EQ(mpz_cmp(to_mpz(r2), er), 0);
-            EXPECT_TRUE(invariants_hold(q1));
-            EXPECT_TRUE(invariants_hold(r1));
+            BigNatural x = from_mpz(a), y = from_mpz(b);
+            for (Division divide : divisions) {
+                BigNatural q, r;
+                divide(x, y, q, r);
+                ASSERT_EQ(mpz_cmp(to_mpz(q), eq), 0) << "a=" << hex(a) << "\nb=" << hex(b);
+                ASSERT_EQ(mpz_cmp(to_mpz(r), er), 0);
+                EXPECT_TRUE(invariants_hold(q));
+                EXPECT_TRUE(invariants_hold(r));
+            }
+        }
+    }
+}
+
+// a = q b + r with r in {0, 1, b - 1, b - 2} and divisors whose top word is 1, 2^31, 2^32 - 1 or
+// all of whose words are ones: where the quotient estimates are furthest off and an estimate from
+// the divisor's top half reaches its cap 2^(32h) - 1.
+TEST(LongDivisions, RemaindersAtTheEdgesForEveryMethod) {
+    Operands ops(17);
+    using Division = void (*)(const BigNatural&, const BigNatural&, BigNatural&, BigNatural&);
+    const Division divisions[] = {divide_by_schoolbook, divide_by_halves, divide_by_reciprocal};
+    for (size_t n : {2, 41, 80, 161, 300}) {
+        std::vector<Mpz> divisors = {ops.draw(n), all_ones(n)};
+        for (Digit top : {Digit(1), Digit(0x80000000), Digit(0xFFFFFFFF)}) {
+            Mpz b = ops.draw(n), t;
+            mpz_tdiv_r_2exp(b, b, 32 * (n - 1));
+            mpz_set_ui(t, top);
+            mpz_mul_2exp(t, t, 32 * (n - 1));
+            mpz_add(b, b, t);
+            divisors.push_back(b);
+        }
+        for (const Mpz& b : divisors) {
+            for (size_t qwords : {size_t(1), n / 2 + 1, n, 2 * n + 1}) {
+                Mpz q = ops.draw(qwords);
+                for (long delta : {0L, 1L, -1L, -2L}) {
+                    Mpz r, a, eq, er;
+                    if (delta >= 0) mpz_set_ui(r, delta);
+                    else mpz_sub_ui(r, b, -delta);
+                    mpz_mul(a, q, b);
+                    mpz_add(a, a, r);
+                    if (mpz_cmp(a, b) <= 0) continue;
+                    mpz_tdiv_qr(eq, er, a, b);
+                    BigNatural x = from_mpz(a), y = from_mpz(b);
+                    for (Division divide : divisions) {
+                        BigNatural qq, rr;
+                        divide(x, y, qq, rr);
+                        ASSERT_EQ(mpz_cmp(to_mpz(qq), eq), 0) << "a=" << hex(a) << "\nb=" << hex(b);
+                        ASSERT_EQ(mpz_cmp(to_mpz(rr), er), 0);
+                    }
+                }
+            }
         }
     }
 }
