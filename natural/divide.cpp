@@ -227,8 +227,7 @@ void long_division(const BigNatural& a, const BigNatural& b, BigNatural& q, BigN
         }
     }
     // The stripped top words are 0 and become free words.
-    r.msd = top;
-    r.size = s;
+    r.normalize();
     if (q.size > 1 && q.msd[0] == 0) q.normalize();
 
     // Every scaling multiplied the remainder too; each division below is exact.

@@ -110,6 +110,12 @@ void divide_halves(const BigNatural& A, const BigNatural& B, BigNatural& q, BigN
         q = Digit(1);
         return;
     }
+    if (n == 1) {  // the top word of a two-word divisor
+        Digit rest;
+        div(A, B.msd[0], q, rest);
+        r = rest;
+        return;
+    }
     if (n < kHalvesMinWords) {
         divide_by_schoolbook(A, B, q, r);
         return;
