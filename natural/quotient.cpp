@@ -43,15 +43,15 @@ void divide_quotient(const BigNatural& a, const BigNatural& b, BigNatural& q) {
     BigNatural at, bt, qt, rt;
     move_words(at.setsize(a.size - s), a.msd, a.size - s);
     move_words(bt.setsize(n - s), b.msd, n - s);
-    BigNatural al, bl;
-    low_words(a, s, al);
-    low_words(b, s, bl);
     div(at, bt, qt, rt);
     if (rt.compare(qt) < 0) {
-        BigNatural excess, rest(rt);  // q_t b_l against r_t 2^(32s) + a_l
-        excess.mul(qt, bl);
+        // a and b are still whole: q is written last.
+        BigNatural low, excess, rest(rt);  // q_t b_l against r_t 2^(32s) + a_l
+        low_words(b, s, low);
+        excess.mul(qt, low);
         rest.lmove(s);
-        rest += al;
+        low_words(a, s, low);
+        rest += low;
         if (excess.compare(rest) > 0) qt -= 1;
     }
     q.copy(qt, qt.size);
