@@ -99,7 +99,21 @@ Digit block_words(Digit quotient_words, Digit n) {
 // X's error and R's cut words each by less than 2^(32(k-p)+2). The product by B then settles it.
 void divide_normalized(const BigNatural& A, const BigNatural& B, BigNatural& q, BigNatural& r) {
     const Digit n = B.size;
-    const Digit m = A.size - n + 1;  // quotient words, the top one maybe 0
+    // The quotient's top word, 0 or 1, comes from one comparison of A's top n words with B: the
+    // m words below it then split into blocks of equal length, so that no block's product is a
+    // word short of a method's threshold by a leading zero.
+    const Digit m = A.size - n;
+    BigNatural& R = r;
+    take_words(A, 0, n, R);
+    const bool top = R.compare(B) >= 0;
+    if (top) R -= B;
+    Digit* qw = q.setsize(m + 1);
+    zero_words(qw, m + 1);
+    qw[0] = top;
+    if (m == 0) {
+        q.normalize();
+        return;
+    }
     const Digit k = block_words(m, n);
     const Digit p = k + 1 < n ? k + 1 : n;
 
@@ -107,12 +121,9 @@ void divide_normalized(const BigNatural& A, const BigNatural& B, BigNatural& q, 
     take_words(B, 0, p, D);
     reciprocal(D, X);
 
-    Digit* qw = q.setsize(m);
-    zero_words(qw, m);
     Digit kk = m - (m - 1) / k * k;  // the first block takes the rest
-    Digit done = 0;                  // quotient words formed
-    BigNatural& R = r;
-    take_words(A, 0, n - 1 + kk, R);
+    Digit done = 0;                  // quotient words formed below the top one
+    append_words(R, A.msd + n, kk);
     BigNatural T, E, P;
     for (;;) {
         if (R.size >= n) {
@@ -135,11 +146,11 @@ void divide_normalized(const BigNatural& A, const BigNatural& B, BigNatural& q, 
             E += 1;
         }
         if (E.size > kk) q.error(kInternal, "(div)");
-        move_words(qw + done + (kk - E.size), E.msd, E.size);
+        move_words(qw + 1 + done + (kk - E.size), E.msd, E.size);
         done += kk;
         if (done == m) break;
         kk = k;
-        append_words(R, A.msd + (n - 1 + done), k);
+        append_words(R, A.msd + (n + done), k);
     }
     q.normalize();
 }
