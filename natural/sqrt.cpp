@@ -225,14 +225,14 @@ void newton_root(BigNatural& root, BigNatural& A) {
         take_top(A, w2 + 1, top);
         Y.mul(P, top);
         shift_down(Y, 32 * std::uint64_t(Y.size - w2) - 1);  // A X^2 to w2 words, 1 ~ 2^(32 w2 - 1)
+        // X (3 - A X^2) / 2 = X - X (A X^2 - 1) / 2: only the error A X^2 - 1, whose top words
+        // cancel, multiplies X, so the product is X's length by the error's.
+        const int sign = abs_sub(Y, BigNatural(0x80000000, w2), Y);
         P.mul(Y, X);
-        shift_down(P, 32 * std::uint64_t(P.size - w2) - 1);  // X A X^2 at X's new scale
+        shift_down(P, 32 * std::uint64_t(w));  // X |A X^2 - 1| / 2 at X's new scale
         X.lmove(w2 - w);
-        Y.copy(X, X.size);
-        X <<= 1;
-        X += Y;
-        X -= P;
-        X >>= 1;
+        if (sign > 0) X -= P;
+        if (sign < 0) X += P;
         w = w2;
     }
     delete[] t;
