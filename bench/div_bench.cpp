@@ -1,12 +1,13 @@
 // needs: gmp
-// Quotient and remainder of a 2n-word by an n-word value (32-bit words): div next to GMP's
-// mpz_tdiv_qr on the same operands in the same run, and the ratio ours / GMP. The rows below
-// 2500 words run the schoolbook division, the others the reciprocal quotient.
-// Usage: div_bench [largest n, default 1000000]
+// Division next to GMP on the same operands in the same run, 32-bit words, one thread:
+//   - quotient and remainder of 2n by n words (div) against mpz_tdiv_qr;
+//   - the quotient alone of a constant's final shape, 2n + n/2 words by 3n/2 + ... (an n-word
+//     quotient of long operands, assign_quotient) against mpz_tdiv_q;
+// each with the ratio ours / GMP and the time of our own n-by-n product, the unit the
+// division is measured in (div / mul).
+// Usage: div_bench [largest n, default 1000000] [smallest n, default 100]
 #include <gmp.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -17,22 +18,6 @@
 using namespace digits;
 
 namespace {
-
-using bench::seconds_since;
-
-// Best of enough runs to fill about a third of a second (at least two).
-template <class F>
-double best_time(F f) {
-    double best = 1e30, total = 0;
-    for (int k = 0; k < 2 || (total < 0.3 && k < 1000); ++k) {
-        auto t0 = std::chrono::steady_clock::now();
-        f();
-        double t = seconds_since(t0);
-        best = std::min(best, t);
-        total += t;
-    }
-    return best;
-}
 
 void fill(BigNatural& x, mpz_t m, Digit n, std::mt19937& rng) {
     Digit* w = x.setsize(n);
@@ -53,21 +38,37 @@ bool same(const BigNatural& x, mpz_t m) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    Digit largest = argc > 1 ? Digit(std::strtoul(argv[1], nullptr, 10)) : 1000000;
+    const Digit largest = argc > 1 ? Digit(std::strtoul(argv[1], nullptr, 10)) : 1000000;
+    const Digit smallest = argc > 2 ? Digit(std::strtoul(argv[2], nullptr, 10)) : 100;
     std::mt19937 rng(1);
-    std::printf("%10s  %12s %14s %7s\n", "n [words]", "div [s]", "mpz_tdiv_qr [s]", "ratio");
-    for (Digit n = 100; n <= largest; n *= 10) {
-        BigNatural a, b, q, r;
-        mpz_t ma, mb, mq, mr;
-        mpz_inits(ma, mb, mq, mr, nullptr);
-        fill(a, ma, 2 * n, rng);
-        fill(b, mb, n, rng);
-        double ours = best_time([&] { div(a, b, q, r); });
-        double gmp = best_time([&] { mpz_tdiv_qr(mq, mr, ma, mb); });
-        if (!same(q, mq) || !same(r, mr)) std::printf("quotient or remainder of n = %u differs from GMP\n", n);
-        std::printf("%10u  %12.6f %14.6f %7.3f\n", n, ours, gmp, ours / gmp);
-        std::fflush(stdout);
-        mpz_clears(ma, mb, mq, mr, nullptr);
+    std::printf("%10s %-10s %12s %12s %7s %12s %9s\n", "n [words]", "operation", "ours [s]",
+                "gmp [s]", "ratio", "mul [s]", "ours/mul");
+    for (Digit n = smallest; n <= largest; n *= 10) {
+        for (Digit step : {Digit(1), Digit(3)}) {
+            const Digit size = n * step;
+            if (size > largest) break;
+            BigNatural a, b, q, r, c, d, p;
+            mpz_t ma, mb, mq, mr, mc, md;
+            mpz_inits(ma, mb, mq, mr, mc, md, nullptr);
+            fill(a, ma, 2 * size, rng);
+            fill(b, mb, size, rng);
+            // The constants' shape: a quotient of n words from operands several times longer.
+            fill(c, mc, 4 * size + size / 2, rng);
+            fill(d, md, 3 * size + size / 2, rng);
+            const double mul = bench::best_times([&] { p.mul(b, b); }, [] {}).first;
+            const auto [ours, gmp] = bench::best_times([&] { div(a, b, q, r); },
+                                                       [&] { mpz_tdiv_qr(mq, mr, ma, mb); });
+            if (!same(q, mq) || !same(r, mr)) std::printf("div of n = %u differs from GMP\n", size);
+            std::printf("%10u %-10s %12.6f %12.6f %7.3f %12.6f %9.2f\n", size, "div", ours, gmp,
+                        ours / gmp, mul, ours / mul);
+            const auto [qo, qg] = bench::best_times([&] { q.assign_quotient(c, d); },
+                                                    [&] { mpz_tdiv_q(mq, mc, md); });
+            if (!same(q, mq)) std::printf("quotient of n = %u differs from GMP\n", size);
+            std::printf("%10u %-10s %12.6f %12.6f %7.3f %12.6f %9.2f\n", size, "quotient", qo, qg,
+                        qo / qg, mul, qo / mul);
+            std::fflush(stdout);
+            mpz_clears(ma, mb, mq, mr, mc, md, nullptr);
+        }
     }
     return 0;
 }

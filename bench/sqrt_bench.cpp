@@ -1,13 +1,13 @@
 // needs: gmp
-// Square root of 10^4-, 10^5- and 10^6-word values next to mpz_sqrt in the same run. sqrt checks
-// the Newton result with one squaring; sqrt_newton alone (no check) gives the cost of that check.
+// Square root of a 2n-word value (an n-word root, 32-bit words) next to mpz_sqrt on the same
+// operand in the same run, one thread: the ratio ours / GMP, the time of our own n-by-n product
+// (the unit the root is measured in, sqrt / mul), and sqrt_newton alone (no check), which gives
+// the cost of the check with one squaring.
+// Usage: sqrt_bench [largest n, default 1000000] [smallest n, default 1000]
 #include <gmp.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
 
 #include "bench/timing.h"
 #include "natural/big_natural.h"
@@ -17,81 +17,76 @@ using digits::Digit;
 
 namespace {
 
-using bench::seconds_since;
-
-// Best of `reps` runs of f, in seconds.
-template <class F>
-double best_of(int reps, F f) {
-    double best = 1e30;
-    for (int i = 0; i < reps; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        f();
-        best = std::min(best, seconds_since(t0));
-    }
-    return best;
+bool same_root(const BigNatural& r, mpz_srcptr v) {
+    mpz_t ours, want;
+    mpz_init(ours);
+    mpz_init(want);
+    mpz_import(ours, r.size, 1, sizeof(Digit), 0, 0, r.msd);
+    mpz_sqrt(want, v);
+    const bool equal = mpz_cmp(ours, want) == 0;
+    mpz_clear(ours);
+    mpz_clear(want);
+    return equal;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<Digit> sizes = {10000, 100000, 1000000};
-    if (argc > 1) {
-        sizes.clear();
-        for (int i = 1; i < argc; ++i) sizes.push_back(Digit(std::strtoul(argv[i], nullptr, 10)));
-    }
+    const Digit largest = argc > 1 ? Digit(std::strtoul(argv[1], nullptr, 10)) : 1000000;
+    const Digit smallest = argc > 2 ? Digit(std::strtoul(argv[2], nullptr, 10)) : 1000;
     gmp_randstate_t state;
     gmp_randinit_default(state);
     gmp_randseed_ui(state, 2024);
 
-    std::printf("%10s %12s %14s %8s %12s %10s\n", "words", "sqrt [s]", "unchecked [s]", "check",
-                "gmp [s]", "ours/gmp");
-    for (Digit n : sizes) {
-        mpz_t a, near, root;
-        mpz_init(a);
-        mpz_init(near);
-        mpz_init(root);
-        mpz_urandomb(a, state, 32ul * n);
-        mpz_setbit(a, 32ul * n - 1);
-        mpz_sqrt(near, a);
-        mpz_mul(near, near, near);
-        mpz_sub_ui(near, near, 1);  // n words still, as a's top bit is set
+    std::printf("%10s %12s %14s %8s %12s %8s %12s %9s\n", "n [words]", "sqrt [s]",
+                "unchecked [s]", "check", "gmp [s]", "ratio", "mul [s]", "sqrt/mul");
+    for (Digit n = smallest; n <= largest; n *= 10) {
+        for (Digit step : {Digit(1), Digit(3)}) {
+            const Digit root_words = n * step;
+            if (root_words > largest) break;
+            const Digit words = 2 * root_words;
+            mpz_t a, near, root;
+            mpz_init(a);
+            mpz_init(near);
+            mpz_init(root);
+            mpz_urandomb(a, state, 32ul * words);
+            mpz_setbit(a, 32ul * words - 1);
+            mpz_sqrt(near, a);
+            mpz_mul(near, near, near);
+            mpz_sub_ui(near, near, 1);  // 2n words still, as a's top bit is set
 
-        BigNatural x, y;
-        mpz_export(x.setsize(n), nullptr, 1, sizeof(Digit), 0, 0, a);
-        mpz_export(y.setsize(n), nullptr, 1, sizeof(Digit), 0, 0, near);
+            BigNatural x, y, r, f, p;
+            mpz_export(x.setsize(words), nullptr, 1, sizeof(Digit), 0, 0, a);
+            mpz_export(y.setsize(words), nullptr, 1, sizeof(Digit), 0, 0, near);
+            mpz_t top;  // a's top n words: a factor of the product of the same size
+            mpz_init(top);
+            mpz_tdiv_q_2exp(top, a, 32ul * root_words);
+            mpz_export(f.setsize(root_words), nullptr, 1, sizeof(Digit), 0, 0, top);
+            mpz_clear(top);
 
-        const int reps = n <= 10000 ? 10 : n <= 100000 ? 5 : 2;
-        BigNatural r;
-        const double ours = best_of(reps, [&] { r.sqrt(x); });
-        const double unchecked = best_of(reps, [&] { r.sqrt_newton(x); });
-        const double gmp = best_of(reps, [&] { mpz_sqrt(root, a); });
+            const auto [ours, gmp] =
+                bench::best_times([&] { r.sqrt(x); }, [&] { mpz_sqrt(root, a); });
+            const double unchecked = bench::best_times([&] { r.sqrt_newton(x); }, [] {}).first;
+            BigNatural g(f);
+            g += 1;  // a second n-word factor: a product, not a square
+            const double mul = bench::best_times([&] { p.mul(f, g); }, [] {}).first;
 
-        // The benchmark is no test, but a wrong root would make its figures meaningless.
-        for (mpz_srcptr v : {static_cast<mpz_srcptr>(a), static_cast<mpz_srcptr>(near)}) {
-            BigNatural in;
-            size_t words = (mpz_sizeinbase(v, 2) + 31) / 32;
-            mpz_export(in.setsize(Digit(words)), nullptr, 1, sizeof(Digit), 0, 0, v);
-            r.sqrt(in);
-            mpz_t ours_root, want;
-            mpz_init(ours_root);
-            mpz_init(want);
-            mpz_import(ours_root, r.size, 1, sizeof(Digit), 0, 0, r.msd);
-            mpz_sqrt(want, v);
-            const bool wrong = mpz_cmp(ours_root, want) != 0;
-            mpz_clear(ours_root);
-            mpz_clear(want);
-            if (wrong) {
-                std::printf("%10u: root differs from GMP\n", n);
+            // The benchmark is no test, but a wrong root would make its figures meaningless.
+            r.sqrt(x);
+            const bool right = same_root(r, a);
+            r.sqrt(y);
+            if (!right || !same_root(r, near)) {
+                std::printf("%10u: root differs from GMP\n", root_words);
                 return 1;
             }
+            std::printf("%10u %12.6f %14.6f %7.1f%% %12.6f %8.3f %12.6f %9.2f\n", root_words, ours,
+                        unchecked, 100.0 * (ours - unchecked) / unchecked, gmp, ours / gmp, mul,
+                        ours / mul);
+            std::fflush(stdout);
+            mpz_clear(a);
+            mpz_clear(near);
+            mpz_clear(root);
         }
-
-        std::printf("%10u %12.4f %14.4f %7.1f%% %12.4f %10.2f\n", n, ours, unchecked,
-                    100.0 * (ours - unchecked) / unchecked, gmp, ours / gmp);
-        std::fflush(stdout);
-        mpz_clear(a);
-        mpz_clear(near);
-        mpz_clear(root);
     }
     gmp_randclear(state);
     return 0;

@@ -262,9 +262,7 @@ BigNatural Ln::atanh_split(Digit m) {
     shift_left_bits(T, std::uint64_t(32) * precision - t - s);
     Q.mul(Q, B);
     BigNatural result;
-    BigNatural work;
-    work.get_memory(Q.size + 8);
-    result.div(T, Q, work);
+    result.assign_quotient(T, Q);
     return result;
 }
 

@@ -94,7 +94,7 @@ public:
     void mul(const BigNatural& a, const BigNatural& b);  // this may be a or b; mul(x, x) squares
     void sqr(const BigNatural& a);                        // this may be a
 
-    // ---- division (reciprocal.cpp; assign_quotient in numbers/fixed_point.cpp) ----
+    // ---- division (reciprocal.cpp; assign_quotient in quotient.cpp) ----
     Digit* quad_convergence_sizes(Digit N, Digit& count) const;  // caller frees with delete[]
     void div(const BigNatural& a, BigNatural b, BigNatural& r);  // this = floor(a / b); this may be a
     BigNatural& assign_quotient(const BigNatural& a, const BigNatural& b);  // this = floor(a / b)

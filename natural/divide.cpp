@@ -1,6 +1,8 @@
 // Division: by one Digit, and the general quotient and remainder with its schoolbook long
-// division. Long divisions with long quotients go to the reciprocal quotient (reciprocal.cpp).
+// division. Longer divisions go to the reciprocal quotient (reciprocal.cpp) or to halving
+// (divide_and_conquer.cpp).
 #include <bit>
+#include <cassert>
 #include <cstring>
 
 #include "natural/big_natural.h"
@@ -225,8 +227,7 @@ void long_division(const BigNatural& a, const BigNatural& b, BigNatural& q, BigN
         }
     }
     // The stripped top words are 0 and become free words.
-    r.msd = top;
-    r.size = s;
+    r.normalize();
     if (q.size > 1 && q.msd[0] == 0) q.normalize();
 
     // Every scaling multiplied the remainder too; each division below is exact.
@@ -238,6 +239,11 @@ void long_division(const BigNatural& a, const BigNatural& b, BigNatural& q, BigN
 }
 
 }  // namespace
+
+void divide_by_schoolbook(const BigNatural& a, const BigNatural& b, BigNatural& q, BigNatural& r) {
+    assert(b.size >= 2 && a.compare(b) > 0 && &q != &r);
+    long_division(a, b, q, r);
+}
 
 void div(const BigNatural& a, Digit d, BigNatural& q, Digit& r) {
     if (d == 0) q.error(kDivisionByZero, "(div)");
@@ -279,11 +285,12 @@ void div(const BigNatural& a, const BigNatural& b, BigNatural& q, BigNatural& r)
         Digit k;
         div(q, w, q, k);
         r = k;
+    } else if (halves_pay(a.size, b.size)) {
+        divide_by_halves(a, b, q, r);
     } else if (!reciprocal_pays(a.size, b.size)) {
         long_division(a, b, q, r);
     } else {
-        // The quotient form copies a itself when q or r is a, and takes b by value.
-        q.div(a, b, r);
+        divide_by_reciprocal(a, b, q, r);
     }
 }
 

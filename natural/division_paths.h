@@ -1,19 +1,53 @@
-// What divide.cpp and reciprocal.cpp share: the rule by which a quotient goes to the reciprocal
-// (Newton) division rather than the schoolbook loop.
+// What the division files share: the rules by which a quotient goes to the reciprocal (Newton)
+// division or to halving rather than the schoolbook loop, and the three divisions.
 #pragma once
 
 #include "natural/big_natural.h"
 
 namespace digits {
 
-// From this divisor length on, and with at least this many more dividend words, the reciprocal
-// quotient beats the schoolbook loop.
-inline constexpr Digit kReciprocalDivisorWords = 2500;
-inline constexpr Digit kReciprocalExtraWords = 500;
+// Where the reciprocal quotient beats the schoolbook loop (measured by bench/tune_div_bench.cpp):
+// divisors of 500 words and more with quotients of 4 words and more, from 200 words with 32,
+// from 100 words with quotients twice as long as the divisor. The schoolbook loop's scaling
+// passes over both operands are what the short quotients of long divisors lose to.
+inline constexpr Digit kReciprocalDivisorWords = 500;
+inline constexpr Digit kReciprocalExtraWords = 4;
+inline constexpr Digit kReciprocalMidDivisorWords = 200;
+inline constexpr Digit kReciprocalMidExtraWords = 32;
+inline constexpr Digit kReciprocalShortDivisorWords = 100;  // with twice as many more words
 
 inline bool reciprocal_pays(Digit dividend_words, Digit divisor_words) {
-    return divisor_words >= kReciprocalDivisorWords &&
-           dividend_words >= divisor_words + kReciprocalExtraWords;
+    if (dividend_words < divisor_words) return false;
+    const Digit extra = dividend_words - divisor_words;
+    if (divisor_words >= kReciprocalDivisorWords) return extra >= kReciprocalExtraWords;
+    if (divisor_words >= kReciprocalMidDivisorWords) return extra >= kReciprocalMidExtraWords;
+    return divisor_words >= kReciprocalShortDivisorWords && extra >= 2 * divisor_words;
 }
+
+// Where halving the quotient beats the reciprocal (measured by the same table, 10 to 25% less):
+// divisors of 2000 to 10000 words with quotients of an eighth to a half of their length, where
+// the reciprocal's products of a quarter and a half of the divisor are at their costliest.
+inline constexpr Digit kHalvesMinDivisorWords = 2000;
+inline constexpr Digit kHalvesMaxDivisorWords = 10000;
+
+inline bool halves_pay(Digit dividend_words, Digit divisor_words) {
+    if (divisor_words < kHalvesMinDivisorWords || divisor_words > kHalvesMaxDivisorWords ||
+        dividend_words < divisor_words)
+        return false;
+    const Digit extra = dividend_words - divisor_words;
+    return extra >= divisor_words / 8 && extra <= divisor_words / 2;
+}
+
+// q = floor(a / b), r = a mod b by the schoolbook loop; requires b.size >= 2 and a > b. q and r
+// may be a or b, but not each other.
+void divide_by_schoolbook(const BigNatural& a, const BigNatural& b, BigNatural& q, BigNatural& r);
+
+// The same by halving the quotient at every level (divide_and_conquer.cpp); requires
+// b.size >= 2 and a > b. q and r may be a or b, but not each other.
+void divide_by_halves(const BigNatural& a, const BigNatural& b, BigNatural& q, BigNatural& r);
+
+// The same by the reciprocal quotient; requires b.size >= 2 and a > b. q and r may be a or b,
+// but not each other.
+void divide_by_reciprocal(const BigNatural& a, const BigNatural& b, BigNatural& q, BigNatural& r);
 
 }  // namespace digits

@@ -1,9 +1,12 @@
-// Reciprocal (Newton) division: the quotient of long operands as the dividend times a reciprocal
-// of the divisor, the reciprocal grown by Newton's iteration in roughly doubling precision.
+// Reciprocal (Newton) division: a reciprocal of the divisor's top words grown by Newton's
+// iteration from half its length at every level, and the quotient formed in blocks, each block
+// one product by that reciprocal and one product by the divisor, settled by the remainder.
 #include <bit>
+#include <cassert>
 #include <new>
 
 #include "natural/big_natural.h"
+#include "natural/block.h"
 #include "natural/division_paths.h"
 #include "natural/word_run.h"
 
@@ -11,10 +14,146 @@ namespace digits {
 
 namespace {
 
-// The quotient estimate is at most one off; a couple of steps are allowed for safety.
+// A block estimate is within one of its digit (see divide_by_reciprocal); two steps each way
+// leave a margin, and more than that means a faulty product, reported rather than looped on.
 constexpr int kMaxCorrections = 2;
 // Any code other than 0 and 2 to 6 reports "Internal error!".
 constexpr int kInternal = 1;
+
+// Reciprocals of at most this many words come from one schoolbook division.
+constexpr Digit kReciprocalBaseWords = 60;
+
+// out = the `count` words of x starting `from` words below its most significant word, in normal
+// form: a copy of a run of x's words, since the products take whole values. out is not x.
+void take_words(const BigNatural& x, Digit from, Digit count, BigNatural& out) {
+    const Digit* src = x.msd + from;
+    while (count > 1 && *src == 0) {
+        ++src;
+        --count;
+    }
+    move_words(out.setsize(count), src, count);
+}
+
+// x = x * 2^(32k) + the k-word run src (given by its most significant word).
+void append_words(BigNatural& x, const Digit* src, Digit k) {
+    if (x.is_zero()) {
+        while (k > 1 && *src == 0) {
+            ++src;
+            --k;
+        }
+        move_words(x.setsize(k), src, k);
+        return;
+    }
+    x.lmove(k);
+    move_words(x.msd + x.size - k, src, k);
+}
+
+// X within 2 of 2^(64k) / D, for D of k >= 2 words with its top bit set (so X has k + 1 words at
+// most). With X' the same for D's top h = ceil(k/2) + 1 words, S = 2^(32(k+h)) - D X' is the
+// scaled error of X', and X = X' 2^(32(k-h)) + X' S / 2^(64h) is one Newton step: its error is
+// the square of X''s relative error (below 7 / 2^(32h)) plus the truncations, under two units.
+// S is cut to its words above 2^(32(h-1)), which moves X by less than 2^-31.
+void reciprocal(const BigNatural& D, BigNatural& X) {
+    const Digit k = D.size;
+    if (k <= kReciprocalBaseWords) {
+        BigNatural unit(1, 2 * k + 1), rest;
+        divide_by_schoolbook(unit, D, X, rest);
+        return;
+    }
+    const Digit h = (k + 1) / 2 + 1;
+    BigNatural top, half;
+    take_words(D, 0, h, top);
+    reciprocal(top, half);
+
+    BigNatural S;
+    S.mul(D, half);
+    const int sign = abs_sub(BigNatural(1, k + h + 1), S, S);
+    S.rmove(h - 1);
+    BigNatural step;
+    step.mul(half, S);
+    step.rmove(h + 1);
+    X.copy(half, half.size);
+    X.lmove(k - h);
+    if (sign > 0) X += step;
+    if (sign < 0) X -= step;
+}
+
+// Quotient blocks of at most this many words for a divisor of n >= 2 words: two blocks for a
+// quotient as long as the divisor, which costs less than one block with a reciprocal twice as
+// long (measured: the same at 10^6 words, 15 to 25% less from 3 10^4 to 3 10^5). A block is
+// shorter than the divisor, so that its estimate can use one more divisor word than it has.
+Digit block_words(Digit quotient_words, Digit n) {
+    const Digit half = (n + 1) / 2 + 1;
+    const Digit longest = half < n ? half : n - 1;
+    const Digit blocks = (quotient_words + longest - 1) / longest;
+    return (quotient_words + blocks - 1) / blocks;
+}
+
+// q = floor(A / B), r = A mod B for B of n >= 2 words with its top bit set and A >= B; q and r
+// are distinct from A, B and each other.
+//
+// The quotient is formed from the top in blocks of k words: with R the running remainder
+// (below B 2^(32k)), the block digit is floor(R / B). With X within 2 of 2^(64p) / D, D the top
+// p = min(n, k + 1) words of B, the estimate floor(R_top X / 2^(32(p+1))), R_top = R's words
+// above 2^(32(n-1)), is within one of it: cutting B to D moves R / B by at most 2^(32(k-p)+1),
+// X's error and R's cut words each by less than 2^(32(k-p)+2). The product by B then settles it.
+void divide_normalized(const BigNatural& A, const BigNatural& B, BigNatural& q, BigNatural& r) {
+    const Digit n = B.size;
+    // The quotient's top word, 0 or 1, comes from one comparison of A's top n words with B: the
+    // m words below it then split into blocks of equal length, so that no block's product is a
+    // word short of a method's threshold by a leading zero.
+    const Digit m = A.size - n;
+    BigNatural& R = r;
+    take_words(A, 0, n, R);
+    const bool top = R.compare(B) >= 0;
+    if (top) R -= B;
+    Digit* qw = q.setsize(m + 1);
+    zero_words(qw, m + 1);
+    qw[0] = top;
+    if (m == 0) {
+        q.normalize();
+        return;
+    }
+    const Digit k = block_words(m, n);
+    const Digit p = k + 1 < n ? k + 1 : n;
+
+    BigNatural D, X;
+    take_words(B, 0, p, D);
+    reciprocal(D, X);
+
+    Digit kk = m - (m - 1) / k * k;  // the first block takes the rest
+    Digit done = 0;                  // quotient words formed below the top one
+    append_words(R, A.msd + n, kk);
+    BigNatural T, E, P;
+    for (;;) {
+        if (R.size >= n) {
+            take_words(R, 0, R.size - (n - 1), T);
+            E.mul(T, X);
+            E.rmove(p + 1);
+        } else {
+            E = Digit(0);
+        }
+        P.mul(E, B);
+        for (int steps = 0; P.compare(R) > 0; ++steps) {
+            if (steps == kMaxCorrections) q.error(kInternal, "(div)");
+            P -= B;
+            E -= 1;
+        }
+        R -= P;
+        for (int steps = 0; R.compare(B) >= 0; ++steps) {
+            if (steps == kMaxCorrections) q.error(kInternal, "(div)");
+            R -= B;
+            E += 1;
+        }
+        if (E.size > kk) q.error(kInternal, "(div)");
+        move_words(qw + 1 + done + (kk - E.size), E.msd, E.size);
+        done += kk;
+        if (done == m) break;
+        kk = k;
+        append_words(R, A.msd + (n + done), k);
+    }
+    q.normalize();
+}
 
 }  // namespace
 
@@ -35,6 +174,18 @@ Digit* BigNatural::quad_convergence_sizes(Digit N, Digit& count) const {
     return S;
 }
 
+void divide_by_reciprocal(const BigNatural& a, const BigNatural& b, BigNatural& q, BigNatural& r) {
+    assert(b.size >= 2 && a.compare(b) > 0 && &q != &r);
+    // Shifted copies of both operands, with the divisor's top bit set: the quotient is the same
+    // and the remainder comes out shifted. q and r may be a or b from here on.
+    const Digit sh = Digit(std::countl_zero(b.msd[0]));
+    BigNatural B, A;
+    B.lshift(b, sh);
+    A.lshift(a, sh);
+    divide_normalized(A, B, q, r);
+    r >>= sh;
+}
+
 void BigNatural::div(const BigNatural& a, BigNatural b, BigNatural& r) {
     const Digit n = b.size;
     if (n == 1) {
@@ -50,87 +201,9 @@ void BigNatural::div(const BigNatural& a, BigNatural b, BigNatural& r) {
         digits::div(a, b, *this, t);
         return;
     }
-
     // The quotient and the remainder are formed side by side.
     if (&r == this) error(kSameLocation, "(div)");
-
-    // The dividend must survive until the remainder is formed; this (the quotient) and r are
-    // overwritten before that.
-    BigNatural* heap_copy = nullptr;
-    if (this == &a || &r == &a) {
-        heap_copy = new (std::nothrow) BigNatural(a);
-        if (heap_copy == nullptr) error(kOutOfMemory, "(div)");
-    }
-    const BigNatural& A = heap_copy ? *heap_copy : a;
-
-    // Normalize the divisor so that its top bit is set; the length stays n.
-    const Digit sh = Digit(std::countl_zero(b.msd[0]));
-    b <<= sh;
-    const Digit b0 = b.msd[0];
-    Digit rest;
-    BigNatural Y(b0 == 0x80000000 ? Digit(0xFFFFFFFF) : div_word(0x80000000, 0, b0, rest));
-
-    Digit K;
-    Digit* S = quad_convergence_sizes(A.size - n + 3, K);
-
-    // Newton step Y <- 2Y - Y^2 b at precision m, with Y^2 cut to m words and b to its top l + 1
-    // words (by narrowing its size; its msd stays). After the pass Y ~ 2^(32(m + n) - 1) / b.
-    Digit l = S[K - 1];
-    for (Digit i = K - 1; i-- > 0;) {
-        const Digit m = S[i];
-        sqr(Y);
-        if (size > m) rmove(size - m);
-        if (l < n) {
-            b.size = l + 1;
-            mul(*this, b);
-            b.size = n;
-        } else {
-            mul(*this, b);
-        }
-        *this >>= (size - m) * 32 - 1;
-        Y <<= (m - l) * 32 + 1;
-        Y -= *this;
-        l = m;
-    }
-
-    // A final pass with two more words gives the reciprocal the accuracy the quotient needs.
-    const Digit m2 = S[0] + 2;
-    sqr(Y);
-    rmove(size - m2 - 2);
-    mul(*this, b);
-    *this >>= (size - m2) * 32 - 1;
-    Y <<= 65;
-    Y -= *this;
-
-    // Only the dividend's top S[0] words reach the quotient estimate: the n - 3 words below
-    // move it by less than 2^-64, which the correction absorbs, and dropping them halves the
-    // product when the quotient is as long as the divisor.
-    const Digit kept = S[0];
-    delete[] S;
-    BigNatural top;
-    Digit* w = top.setsize(kept);
-    for (Digit i = 0; i < kept; ++i) w[i] = A.msd[i];
-    mul(Y, top);
-    *this >>= (m2 + n - (A.size - kept)) * 32 - sh - 1;
-    b >>= sh;
-
-    // The estimate lies within one of floor(A / b): step it down while q b exceeds A, then up
-    // while the remainder reaches b, so that 0 <= r < b. More steps than that mean a faulty
-    // product, reported rather than corrected for ever.
-    Y.mul(*this, b);
-    for (int steps = 0; Y.compare(A) > 0; ++steps) {
-        if (steps == kMaxCorrections) error(kInternal, "(div)");
-        Y -= b;
-        dec(msd + size);
-    }
-    r.sub(A, Y);
-    for (int steps = 0; r.compare(b) >= 0; ++steps) {
-        if (steps == kMaxCorrections) error(kInternal, "(div)");
-        r -= b;
-        inc(msd + size);
-    }
-
-    delete heap_copy;
+    divide_by_reciprocal(a, b, *this, r);
 }
 
 }  // namespace digits

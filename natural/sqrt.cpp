@@ -1,21 +1,24 @@
-// Integer square roots. One and two words by the bit-pair method in registers, up to 500 words
+// Integer square roots. One and two words by the bit-pair method in registers, up to 23 words
 // by the same method over whole word arrays (exact, with remainder), above that by a Newton
 // iteration for the reciprocal square root that needs only products, whose result is settled to
-// floor(sqrt(a)) by a check with one squaring.
+// floor(sqrt(a)) by a check with one squaring (which also gives the remainder).
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <new>
 
 #include "natural/big_natural.h"
+#include "natural/block.h"
 #include "natural/word_run.h"
 
 namespace digits {
 
 namespace {
 
-// Up to this many words the exact bit-pair method is used, above it the Newton iteration.
-constexpr Digit kExactRootWords = 500;
+// Up to this many words the exact bit-pair method is used, above it the Newton iteration: the
+// bit-pair cost grows with the square of the length and a step per result bit, so it loses from
+// the first length the iteration takes (3.4 times slower at 24 words, 30 at 500).
+constexpr Digit kExactRootWords = 23;
 
 // The Newton iteration needs its final approximation (a quarter of the words plus three) to stay
 // well inside the operand; below this size sqrt_newton takes the exact method instead.
@@ -86,7 +89,8 @@ Digit sqrt64_rem(Digit hi, Digit lo, Digit& rem_hi, Digit& rem_lo) {
 // Q the trial value res + bit, word i of both having the same weight; R[rt ..] and Q[qt ..] are
 // the live spans (their first words non-zero). Each pair costs one comparison that stops at the
 // first differing word, at most one subtraction and one shift over the live span of Q.
-void sqrt_rem(const BigNatural& a, BigNatural& root, BigNatural& rem) {
+// Exact up to 23 words (kExactRootWords); sqrt_rem takes the iteration above.
+static void sqrt_rem_bit_pairs(const BigNatural& a, BigNatural& root, BigNatural& rem) {
     const Digit n = a.size;
     if (n == 1) {
         Digit r, x;
@@ -164,6 +168,19 @@ void shift_down(BigNatural& x, std::uint64_t bits) {
     x >>= Digit(bits % 32);
 }
 
+// out = the top `count` words of x (count <= x.size), a copy of a run of x's words since the
+// products take whole values; x itself is not narrowed. out is not x.
+void take_top(const BigNatural& x, Digit count, BigNatural& out) {
+    move_words(out.setsize(count), x.msd, count);
+    out.normalize();
+}
+
+// The Newton result is within a unit of the floor (see newton_root); a few more steps are
+// allowed, and a root further off means a faulty product, reported rather than walked to.
+constexpr int kMaxRootSteps = 4;
+// Any code other than 0 and 2 to 6 reports "Internal error!".
+constexpr int kInternal = 1;
+
 // The root of A = a << 2zz (zz = half the leading zero bits of a's top word, so that A's top word
 // has one of its two highest bits set), n words, in two stages.
 //
@@ -200,21 +217,21 @@ void newton_root(BigNatural& root, BigNatural& A) {
     Digit* t = root.quad_convergence_sizes(n / 4, count);
 
     Digit w = 1;
+    BigNatural top;
     for (Digit k = count; k-- > 0;) {
         const Digit w2 = t[k] + 1;
         P.sqr(X);
-        A.size = w2 + 1;  // the top w2 + 1 words, without copying
-        Y.mul(P, A);
-        A.size = n;
+        take_top(A, w2 + 1, top);
+        Y.mul(P, top);
         shift_down(Y, 32 * std::uint64_t(Y.size - w2) - 1);  // A X^2 to w2 words, 1 ~ 2^(32 w2 - 1)
+        // X (3 - A X^2) / 2 = X - X (A X^2 - 1) / 2: only the error A X^2 - 1, whose top words
+        // cancel, multiplies X, so the product is X's length by the error's.
+        const int sign = abs_sub(Y, BigNatural(0x80000000, w2), Y);
         P.mul(Y, X);
-        shift_down(P, 32 * std::uint64_t(P.size - w2) - 1);  // X A X^2 at X's new scale
+        shift_down(P, 32 * std::uint64_t(w));  // X |A X^2 - 1| / 2 at X's new scale
         X.lmove(w2 - w);
-        Y.copy(X, X.size);
-        X <<= 1;
-        X += Y;
-        X -= P;
-        X >>= 1;
+        if (sign > 0) X -= P;
+        if (sign < 0) X += P;
         w = w2;
     }
     delete[] t;
@@ -223,9 +240,8 @@ void newton_root(BigNatural& root, BigNatural& A) {
     const Digit k = w + 1;
     const std::uint64_t e = 16 * std::uint64_t(n) + 1 - 32 * std::uint64_t(k);
     BigNatural R0;
-    A.size = k;
-    R0.mul(X, A);
-    A.size = n;
+    take_top(A, k, top);
+    R0.mul(X, top);
     R0.rmove(w);
 
     // D = A - R0^2 2^(2e), its sign kept apart.
@@ -239,11 +255,12 @@ void newton_root(BigNatural& root, BigNatural& A) {
     Digit low_words = 0;
     if (D.size > w + 1) {
         low_words = D.size - (w + 1);
-        D.size = w + 1;
+        take_top(D, w + 1, top);
+    } else {
+        top = D;
     }
     BigNatural correction;
-    correction.mul(D, X);
-    D.size += low_words;
+    correction.mul(top, X);
     shift_down(correction, 16 * std::uint64_t(n) + 32 * std::uint64_t(w) + zz -
                                32 * std::uint64_t(low_words) - 32);
     const Digit fraction = correction.msd[correction.size - 1];
@@ -261,13 +278,14 @@ void newton_root(BigNatural& root, BigNatural& A) {
 }
 
 // Makes r = floor(sqrt(a)) from an r that is at most a few units off, by walking with the
-// square: (r - 1)^2 = r^2 - (2r - 1) and (r + 1)^2 = r^2 + (2r + 1).
-void step_to_floor(BigNatural& r, const BigNatural& a) {
-    BigNatural square;
+// square: (r - 1)^2 = r^2 - (2r - 1) and (r + 1)^2 = r^2 + (2r + 1). Leaves square = r^2.
+void step_to_floor(BigNatural& r, const BigNatural& a, BigNatural& square) {
     square.sqr(r);
     BigNatural odd;
     if (square.compare(a) > 0) {
+        int steps = 0;
         do {
+            if (steps++ == kMaxRootSteps) r.error(kInternal, "(sqrt)");
             odd.lshift(r, 1);
             odd -= 1;
             square -= odd;
@@ -275,13 +293,25 @@ void step_to_floor(BigNatural& r, const BigNatural& a) {
         } while (square.compare(a) > 0);
         return;
     }
-    for (;;) {
+    for (int steps = 0;; ++steps) {
         odd.lshift(r, 1);
         odd += 1;
-        square += odd;
-        if (square.compare(a) > 0) return;
+        odd += square;  // (r + 1)^2
+        if (odd.compare(a) > 0) return;
+        if (steps == kMaxRootSteps) r.error(kInternal, "(sqrt)");
+        square = odd;
         r += 1;
     }
+}
+
+// root = floor(sqrt(a)) and square = root^2 by the Newton iteration, for a of more than
+// kExactRootWords words. root and square are distinct; either may be a.
+void newton_root_and_square(const BigNatural& a, BigNatural& root, BigNatural& square) {
+    // The iteration's result is within a unit of the floor; one squaring settles it on every
+    // path rather than trusting the guard bits' error bound alone.
+    BigNatural A(a);  // a private copy, so root or square may be a
+    newton_root(root, A);
+    step_to_floor(root, A, square);
 }
 
 }  // namespace
@@ -289,7 +319,7 @@ void step_to_floor(BigNatural& r, const BigNatural& a) {
 void BigNatural::sqrt_newton(BigNatural a) {
     if (a.size < kNewtonMinWords) {
         BigNatural rem;
-        sqrt_rem(a, *this, rem);
+        sqrt_rem_bit_pairs(a, *this, rem);
         return;
     }
     newton_root(*this, a);
@@ -304,14 +334,21 @@ void BigNatural::sqrt(const BigNatural& a) {
         *this = sqrt64_rem(a.msd[0], a.msd[1], h, l);
     } else if (n <= kExactRootWords) {
         BigNatural rem;
-        sqrt_rem(a, *this, rem);
+        sqrt_rem_bit_pairs(a, *this, rem);
     } else {
-        // The iteration's result is within a unit of the floor; one squaring settles it on every
-        // path rather than trusting the guard bits' error bound alone.
-        BigNatural A(a);  // a private copy, so this may be a
-        newton_root(*this, A);
-        step_to_floor(*this, A);
+        BigNatural square;
+        newton_root_and_square(a, *this, square);
     }
+}
+
+void sqrt_rem(const BigNatural& a, BigNatural& root, BigNatural& rem) {
+    if (a.size <= kExactRootWords) {
+        sqrt_rem_bit_pairs(a, root, rem);
+        return;
+    }
+    BigNatural A(a), square;  // a may be root or rem
+    newton_root_and_square(A, root, square);
+    rem.sub(A, square);
 }
 
 }  // namespace digits

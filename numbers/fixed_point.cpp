@@ -1,5 +1,4 @@
-// FixedPoint precision: the digits-to-words rule, the head every constant starts from, and the
-// single long division with which the constants form their value.
+// FixedPoint precision: the digits-to-words rule and the head every constant starts from.
 #include "numbers/fixed_point.h"
 
 namespace digits {
@@ -25,12 +24,5 @@ Digit max_decimals_below_cap() {
 }
 
 FixedPoint::FixedPoint(Digit d) : value(0), precision(digits_to_words(d + 9)), decimals(d) {}
-
-BigNatural& BigNatural::assign_quotient(const BigNatural& a, const BigNatural& b) {
-    BigNatural remainder;
-    remainder.get_memory(b.size + 8);
-    div(a, b, remainder);  // b is taken by value, i.e. copied
-    return *this;
-}
 
 }  // namespace digits

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "natural/big_natural.h"
+#include "natural/division_paths.h"
 #include "support/gmp_support.h"
 #include "value_checks.h"
 
@@ -239,11 +240,34 @@ TEST(DivSchoolbook, RemaindersNearZeroAndDivisor) {
 
 TEST(Div, AroundReciprocalThreshold) {
     Operands ops(5);
-    for (size_t n : {2499, 2500, 2501}) {
-        for (size_t extra : {499, 500, 501}) expect_div(ops.draw(n + extra), ops.draw(n));
+    struct Shape {
+        Digit divisor, extra;
+    };
+    // Each rule of reciprocal_pays at its edges, on both sides.
+    const Digit big = kReciprocalDivisorWords, mid = kReciprocalMidDivisorWords,
+                small = kReciprocalShortDivisorWords;
+    const Shape shapes[] = {
+        {big, kReciprocalExtraWords - 1},     {big, kReciprocalExtraWords},
+        {big - 1, kReciprocalExtraWords},     {big - 1, kReciprocalMidExtraWords},
+        {big + 1, 1},                         {big + 1, 2 * big + 3},
+        {mid, kReciprocalMidExtraWords - 1},  {mid, kReciprocalMidExtraWords},
+        {mid - 1, kReciprocalMidExtraWords},  {mid - 1, 2 * (mid - 1)},
+        {small, 2 * small - 1},               {small, 2 * small},
+        {small - 1, 2 * small},               {small + 1, 5 * small},
+        // Halving: divisor lengths and quotients of an eighth to a half of them.
+        {kHalvesMinDivisorWords, kHalvesMinDivisorWords / 8},
+        {kHalvesMinDivisorWords, kHalvesMinDivisorWords / 8 - 1},
+        {kHalvesMinDivisorWords - 1, kHalvesMinDivisorWords / 4},
+        {kHalvesMinDivisorWords + 1, kHalvesMinDivisorWords / 2 + 1},
+        {kHalvesMaxDivisorWords, kHalvesMaxDivisorWords / 2},
+        {kHalvesMaxDivisorWords + 1, kHalvesMaxDivisorWords / 8},
+    };
+    for (const Shape& s : shapes) {
+        SCOPED_TRACE(testing::Message() << s.divisor << " + " << s.extra);
+        for (int rep = 0; rep < 3; ++rep) expect_div(ops.draw(s.divisor + s.extra), ops.draw(s.divisor));
     }
-    // A long divisor with a short quotient stays schoolbook whatever its length.
-    expect_div(ops.draw(6000 + 20), ops.draw(6000));
+    // A long divisor with a one-word quotient.
+    expect_div(ops.draw(6000), ops.draw(6000));
 }
 
 // ---- aliasing: q or r may be a or b ----
@@ -283,6 +307,88 @@ TEST(Div, EveryAliasingForm) {
     expect_div_aliased(ops.draw(9), ops.draw(1));       // one word
     expect_div_aliased(ops.draw(30), ops.draw(12));     // schoolbook
     expect_div_aliased(ops.draw(3100), ops.draw(2600)); // reciprocal
+    expect_div_aliased(ops.draw(3000), ops.draw(2400)); // halving
+}
+
+// ---- the quotient alone, from operands cut to the quotient's length ----
+
+// q.assign_quotient(a, b) against mpz_tdiv_q, into a separate value and into a and b themselves.
+void expect_quotient(mpz_srcptr a, mpz_srcptr b) {
+    Mpz eq;
+    mpz_tdiv_q(eq, a, b);
+    BigNatural x = from_mpz(a), y = from_mpz(b), q(77);
+    q.assign_quotient(x, y);
+    ASSERT_EQ(mpz_cmp(to_mpz(q), eq), 0) << "a=" << hex(a) << " b=" << hex(b);
+    EXPECT_TRUE(invariants_hold(q));
+    EXPECT_EQ(mpz_cmp(to_mpz(x), a), 0);
+    EXPECT_EQ(mpz_cmp(to_mpz(y), b), 0);
+    x.assign_quotient(x, y);
+    EXPECT_TRUE(holds_value(x, eq));
+    BigNatural x2 = from_mpz(a);
+    y.assign_quotient(x2, y);
+    EXPECT_TRUE(holds_value(y, eq));
+}
+
+// Divisors with the top words that steer the normalization, lower words random.
+Mpz divisor_with_top(Operands& ops, Digit top, size_t words) {
+    Mpz b = ops.draw(words);
+    mpz_tdiv_r_2exp(b, b, 32 * (words - 1));
+    Mpz t;
+    mpz_set_ui(t, top);
+    mpz_mul_2exp(t, t, 32 * (words - 1));
+    mpz_add(b, b, t);
+    return b;
+}
+
+// The constants' shape: operands much longer than the quotient. a = q b + r with r near 0 and
+// near b makes the cut quotient land on both sides of the exact check: q b exactly and q b - 1
+// both leave a cut remainder below the cut quotient, one needing the step down and one not.
+TEST(Quotient, LongOperandsShortQuotient) {
+    Operands ops(7);
+    struct Shape {
+        size_t divisor, quotient;
+    };
+    const Shape shapes[] = {{5, 1},     {9, 2},      {40, 1},     {40, 6},    {300, 20},
+                            {300, 299}, {2000, 700}, {4500, 2600}, {9000, 3100}};
+    for (const Shape& s : shapes) {
+        SCOPED_TRACE(testing::Message() << s.divisor << " by " << s.quotient);
+        std::vector<Mpz> divisors = {ops.draw(s.divisor), ops.draw(s.divisor)};
+        for (Digit top : {Digit(1), Digit(0x80000000), Digit(0xFFFFFFFF)})
+            divisors.push_back(divisor_with_top(ops, top, s.divisor));
+        divisors.push_back(all_ones(s.divisor));
+        for (const Mpz& b : divisors) {
+            Mpz q = ops.draw(s.quotient);
+            expect_quotient(ops.draw(s.divisor + s.quotient), b);
+            for (long delta : {0L, 1L, -1L, -2L}) {
+                Mpz a;
+                mpz_mul(a, q, b);
+                if (delta >= 0) mpz_add_ui(a, a, delta);
+                else mpz_sub_ui(a, a, -delta);
+                expect_quotient(a, b);
+            }
+            Mpz a;  // r = b - 1
+            mpz_mul(a, q, b);
+            mpz_add(a, a, b);
+            mpz_sub_ui(a, a, 1);
+            expect_quotient(a, b);
+        }
+    }
+}
+
+TEST(Quotient, SmallAndEqualOperands) {
+    Operands ops(8);
+    for (int rep = 0; rep < 300; ++rep) expect_quotient(ops.draw_up_to(40), ops.draw_up_to(30));
+    Mpz b = ops.draw(50);
+    expect_quotient(b, b);
+    Mpz smaller;
+    mpz_sub_ui(smaller, b, 1);
+    expect_quotient(smaller, b);
+}
+
+TEST(QuotientDeathTest, ZeroDivisor) {
+    BigNatural a = from_words({1, 2, 3}), zero, q;
+    EXPECT_EXIT(q.assign_quotient(a, zero), ::testing::ExitedWithCode(1),
+                "Division by zero!\\(div\\)");
 }
 
 }  // namespace

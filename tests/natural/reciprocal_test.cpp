@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "natural/big_natural.h"
+#include "natural/division_paths.h"
 #include "support/gmp_support.h"
 
 namespace digits::test {
@@ -73,14 +74,17 @@ TEST(QuotientDiv, ShortMethodsLeaveWorkValueAlone) {
     Operands ops(11);
     expect_quotient(ops.draw(7), ops.draw(1), false);
     expect_quotient(ops.draw(40), ops.draw(13), false);
-    expect_quotient(ops.draw(2499 + 600), ops.draw(2499), false);
-    expect_quotient(ops.draw(2600 + 499), ops.draw(2600), false);
+    expect_quotient(ops.draw(kReciprocalMidDivisorWords - 1 + kReciprocalMidExtraWords),
+                    ops.draw(kReciprocalMidDivisorWords - 1), false);
+    expect_quotient(ops.draw(kReciprocalDivisorWords + kReciprocalExtraWords - 1),
+                    ops.draw(kReciprocalDivisorWords), false);
 }
 
 TEST(QuotientDiv, ReciprocalMatchesGmp) {
     Operands ops(12);
-    for (size_t n : {2500, 2501, 3333, 5100}) {
-        for (size_t extra : {size_t(500), size_t(501), size_t(777), n, 2 * n + 3}) {
+    for (size_t n : {size_t(kReciprocalMidDivisorWords), size_t(kReciprocalDivisorWords), size_t(2501),
+                     size_t(5100)}) {
+        for (size_t extra : {size_t(32), size_t(501), size_t(777), n, 2 * n + 3}) {
             for (int rep = 0; rep < 2; ++rep) expect_quotient(ops.draw(n + extra), ops.draw(n), true);
         }
     }
@@ -91,7 +95,7 @@ TEST(QuotientDiv, ReciprocalMatchesGmp) {
 TEST(QuotientDiv, RemaindersAtTheEdges) {
     Operands ops(13);
     std::vector<Mpz> divisors;
-    for (size_t n : {2500, 2700, 4000}) {
+    for (size_t n : {300, 2700, 4000}) {
         for (int rep = 0; rep < 3; ++rep) divisors.push_back(ops.draw(n));
         Mpz power, ones;  // the top word after the shift is 2^31; and all ones
         mpz_setbit(power, 32 * n - 5);
@@ -99,9 +103,17 @@ TEST(QuotientDiv, RemaindersAtTheEdges) {
         mpz_setbit(ones, 32 * n);
         mpz_sub_ui(ones, ones, 1);
         divisors.push_back(ones);
+        for (Digit top : {Digit(1), Digit(0x80000000), Digit(0xFFFFFFFF)}) {
+            Mpz b = ops.draw(n), t;  // top word `top`, lower words random
+            mpz_tdiv_r_2exp(b, b, 32 * (n - 1));
+            mpz_set_ui(t, top);
+            mpz_mul_2exp(t, t, 32 * (n - 1));
+            mpz_add(b, b, t);
+            divisors.push_back(b);
+        }
     }
     for (const Mpz& b : divisors) {
-        for (size_t qwords : {500, 503, 1500}) {
+        for (size_t qwords : {1, 4, 33, 503, 1500}) {
             Mpz q = ops.draw(qwords);
             for (long delta : {0L, 1L, 2L, -1L, -2L}) {
                 Mpz r, a;
@@ -109,8 +121,8 @@ TEST(QuotientDiv, RemaindersAtTheEdges) {
                 else mpz_sub_ui(r, b, -delta);
                 mpz_mul(a, q, b);
                 mpz_add(a, a, r);
-                // Below n + 500 words the short method runs; r must then stay untouched.
-                expect_quotient(a, b, words(a) >= words(b) + 500);
+                // The short methods leave r untouched.
+                expect_quotient(a, b, reciprocal_pays(Digit(words(a)), Digit(words(b))));
             }
         }
     }
@@ -144,6 +156,75 @@ TEST(QuotientDivDeathTest, WorkValueIsQuotient) {
     Operands ops(15);
     BigNatural a = from_mpz(ops.draw(3100)), b = from_mpz(ops.draw(2600)), q;
     EXPECT_EXIT(q.div(a, b, q), ::testing::ExitedWithCode(1), "Same location error!\\(div\\)");
+}
+
+// The three long divisions against GMP on every length, below their thresholds too: the error
+// bounds of the reciprocal and of the halves hold from two-word divisors on, and the lengths
+// cross the methods' own limits (the schoolbook reciprocal up to 60 words and one more Newton
+// level each time the length doubles; the schoolbook loop below 40 words in the halving).
+TEST(LongDivisions, AgreeWithGmpAtEveryLength) {
+    Operands ops(16);
+    using Division = void (*)(const BigNatural&, const BigNatural&, BigNatural&, BigNatural&);
+    const Division divisions[] = {divide_by_schoolbook, divide_by_halves, divide_by_reciprocal};
+    for (size_t n : {2, 3, 4, 5, 7, 16, 39, 40, 41, 59, 60, 61, 62, 79, 80, 81, 119, 120, 121, 122,
+                     160, 240, 243, 999}) {
+        for (size_t extra : {size_t(1), size_t(2), n / 2 + 1, n, n + 1, 3 * n + 2}) {
+            SCOPED_TRACE(testing::Message() << n << " + " << extra);
+            Mpz a = ops.draw(n + extra), b = ops.draw(n), eq, er;
+            if (mpz_cmp(a, b) <= 0) continue;
+            mpz_tdiv_qr(eq, er, a, b);
+            BigNatural x = from_mpz(a), y = from_mpz(b);
+            for (Division divide : divisions) {
+                BigNatural q, r;
+                divide(x, y, q, r);
+                ASSERT_EQ(mpz_cmp(to_mpz(q), eq), 0) << "a=" << hex(a) << "\nb=" << hex(b);
+                ASSERT_EQ(mpz_cmp(to_mpz(r), er), 0);
+                EXPECT_TRUE(invariants_hold(q));
+                EXPECT_TRUE(invariants_hold(r));
+            }
+        }
+    }
+}
+
+// a = q b + r with r in {0, 1, b - 1, b - 2} and divisors whose top word is 1, 2^31, 2^32 - 1 or
+// all of whose words are ones: where the quotient estimates are furthest off and an estimate from
+// the divisor's top half reaches its cap 2^(32h) - 1.
+TEST(LongDivisions, RemaindersAtTheEdgesForEveryMethod) {
+    Operands ops(17);
+    using Division = void (*)(const BigNatural&, const BigNatural&, BigNatural&, BigNatural&);
+    const Division divisions[] = {divide_by_schoolbook, divide_by_halves, divide_by_reciprocal};
+    for (size_t n : {2, 41, 80, 161, 300}) {
+        std::vector<Mpz> divisors = {ops.draw(n), all_ones(n)};
+        for (Digit top : {Digit(1), Digit(0x80000000), Digit(0xFFFFFFFF)}) {
+            Mpz b = ops.draw(n), t;
+            mpz_tdiv_r_2exp(b, b, 32 * (n - 1));
+            mpz_set_ui(t, top);
+            mpz_mul_2exp(t, t, 32 * (n - 1));
+            mpz_add(b, b, t);
+            divisors.push_back(b);
+        }
+        for (const Mpz& b : divisors) {
+            for (size_t qwords : {size_t(1), n / 2 + 1, n, 2 * n + 1}) {
+                Mpz q = ops.draw(qwords);
+                for (long delta : {0L, 1L, -1L, -2L}) {
+                    Mpz r, a, eq, er;
+                    if (delta >= 0) mpz_set_ui(r, delta);
+                    else mpz_sub_ui(r, b, -delta);
+                    mpz_mul(a, q, b);
+                    mpz_add(a, a, r);
+                    if (mpz_cmp(a, b) <= 0) continue;
+                    mpz_tdiv_qr(eq, er, a, b);
+                    BigNatural x = from_mpz(a), y = from_mpz(b);
+                    for (Division divide : divisions) {
+                        BigNatural qq, rr;
+                        divide(x, y, qq, rr);
+                        ASSERT_EQ(mpz_cmp(to_mpz(qq), eq), 0) << "a=" << hex(a) << "\nb=" << hex(b);
+                        ASSERT_EQ(mpz_cmp(to_mpz(rr), er), 0);
+                    }
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Square roots against mpz_sqrtrem: the word routines at their extremes, the exact method up to
-// 500 words with its remainder, and the Newton path above, on random values and on the values
-// next to squares where an approximate root goes wrong.
+// 23 words, and the Newton path above (whose check gives sqrt_rem its remainder), on random
+// values and on the values next to squares where an approximate root goes wrong.
 #include <gmp.h>
 #include <gtest/gtest.h>
 
@@ -80,6 +80,10 @@ void expect_sqrt_rem(mpz_srcptr v) {
     sqrt_rem(a, root, rem);
     EXPECT_TRUE(equals(root, want_root)) << "root of " << brief(v);
     EXPECT_TRUE(equals(rem, want_rem)) << "remainder of " << brief(v);
+    BigNatural b = test::from_mpz(v);
+    sqrt_rem(b, root, b);  // the remainder over the operand
+    EXPECT_TRUE(equals(root, want_root)) << "root of " << brief(v);
+    EXPECT_TRUE(equals(b, want_rem)) << "remainder in place of " << brief(v);
     sqrt_rem(a, a, rem);  // the root over the operand
     EXPECT_TRUE(equals(a, want_root)) << "root in place of " << brief(v);
 }
@@ -144,7 +148,7 @@ TEST(SqrtWords, TwoWordsAgainstGmp) {
     EXPECT_EQ(rem_lo, 0u);
 }
 
-// ---- the exact method with remainder ----
+// ---- with remainder: the exact method and the Newton path ----
 
 TEST(SqrtRem, SmallValuesAndTheWordRoutinesBehindIt) {
     for (const char* v : {"0", "1", "2", "4294967295", "4294967296", "18446744073709551615",
@@ -154,9 +158,11 @@ TEST(SqrtRem, SmallValuesAndTheWordRoutinesBehindIt) {
     }
 }
 
-TEST(SqrtRem, AgainstGmpUpTo500Words) {
+TEST(SqrtRem, AgainstGmpUpTo501Words) {
     Operands ops(13);
-    std::vector<size_t> sizes = {3, 4, 5, 6, 7, 8, 9, 16, 17, 31, 32, 33, 64, 100, 255, 256, 499, 500};
+    // 23 words is the last exact size.
+    std::vector<size_t> sizes = {3,  4,  5,  6,  7,  8,  9,   16,  17,  22,  23, 24,
+                                 25, 31, 32, 33, 64, 100, 255, 256, 499, 500, 501};
     for (int k = 0; k < 10; ++k) sizes.push_back(3 + ops.rng()() % 498);
     for (size_t w : sizes) {
         for (Near shape : {Near::Random, Near::Random, Near::SquareMinusOne, Near::Square,
@@ -193,11 +199,12 @@ TEST(SqrtRem, PerfectSquareLeavesZeroAndLargestValueLeavesTwiceTheRoot) {
 
 TEST(SqrtNewton, AgainstGmpAcrossTheMethodThresholds) {
     Operands ops(15);
-    // 500 is the last exact size. The iteration's products reach a quarter of the length, so they
+    // 23 is the last exact size. The iteration's products reach a quarter of the length, so they
     // cross the transform thresholds (5000 words for a product, 8125 for a square) from about
     // 20000 and 32500 words on.
-    const std::vector<size_t> sizes = {500,  501,  502,  503,  507,   640,   1000,  1023, 1024,
-                                       2047, 4999, 5000, 8125, 10007, 16384, 20001, 33001};
+    const std::vector<size_t> sizes = {23,   24,   25,   26,   27,   40,   500,   501,  502,
+                                       503,  507,  640,  1000, 1023, 1024, 2047,  4999, 5000,
+                                       8125, 10007, 16384, 20001, 33001};
     for (size_t w : sizes) {
         SCOPED_TRACE(testing::Message() << w << " words");
         for (Near shape : {Near::Random, Near::SquareMinusOne, Near::Square, Near::SquarePlusTwoS})

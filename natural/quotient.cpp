@@ -1,0 +1,70 @@
+// The quotient alone, floor(a / b), from operands cut to the quotient's length plus guard words:
+// the constants end with one such division of operands several times longer than the quotient.
+#include "natural/big_natural.h"
+#include "natural/block.h"
+#include "natural/division_paths.h"
+
+namespace digits {
+
+namespace {
+
+// Divisor words kept beyond the quotient's length: the cut quotient then needs the exact check
+// below only about once in 2^32 divisions of random operands.
+constexpr Digit kGuardWords = 2;
+
+// out = the low `count` words of x (count < x.size), in normal form. out is not x.
+void low_words(const BigNatural& x, Digit count, BigNatural& out) {
+    const Digit* src = x.msd + (x.size - count);
+    while (count > 1 && *src == 0) {
+        ++src;
+        --count;
+    }
+    move_words(out.setsize(count), src, count);
+}
+
+}  // namespace
+
+// With s words cut from both, a = a_t 2^(32s) + a_l and b = b_t 2^(32s) + b_l, and
+// q_t = floor(a_t / b_t), r_t = a_t mod b_t:
+//   a - (q_t + 1) b = (r_t - b_t) 2^(32s) + a_l - (q_t + 1) b_l < 0, so floor(a / b) <= q_t;
+//   a - q_t b = r_t 2^(32s) + a_l - q_t b_l, which is >= 0 when r_t >= q_t (b_l < 2^(32s));
+//   a - (q_t - 1) b >= 0 always, as b_t has more words than q_t.
+// So the quotient is q_t, or q_t - 1 exactly when q_t b_l > r_t 2^(32s) + a_l, which only the
+// rare r_t < q_t has to compute.
+void divide_quotient(const BigNatural& a, const BigNatural& b, BigNatural& q) {
+    const Digit n = b.size;
+    const Digit m = a.size - n + 1;  // quotient words, the top one maybe 0
+    if (n <= m + kGuardWords + 1) {
+        BigNatural r;
+        div(a, b, q, r);
+        return;
+    }
+    const Digit s = n - (m + kGuardWords);
+    BigNatural at, bt, qt, rt;
+    move_words(at.setsize(a.size - s), a.msd, a.size - s);
+    move_words(bt.setsize(n - s), b.msd, n - s);
+    div(at, bt, qt, rt);
+    if (rt.compare(qt) < 0) {
+        // a and b are still whole: q is written last.
+        BigNatural low, excess, rest(rt);  // q_t b_l against r_t 2^(32s) + a_l
+        low_words(b, s, low);
+        excess.mul(qt, low);
+        rest.lmove(s);
+        low_words(a, s, low);
+        rest += low;
+        if (excess.compare(rest) > 0) qt -= 1;
+    }
+    q.copy(qt, qt.size);
+}
+
+BigNatural& BigNatural::assign_quotient(const BigNatural& a, const BigNatural& b) {
+    if (b.is_zero()) error(kDivisionByZero, "(div)");
+    if (a.compare(b) < 0) {
+        *this = Digit(0);
+        return *this;
+    }
+    divide_quotient(a, b, *this);
+    return *this;
+}
+
+}  // namespace digits
