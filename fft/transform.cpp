@@ -1,557 +1,308 @@
-// Transform kernels: root and permutation tables, radix-2 and radix-3 passes, transposition and
-// the four-step drivers. Every kernel has a portable scalar form; where the processor has AVX2
-// the drivers hand the inner loops to transform_avx2.cpp, which computes the same residues.
+// The product: cut both factors into coefficients of b bits, transform modulo each prime,
+// multiply pointwise, transform back, and recombine the residues of each coefficient into its
+// integer value, added into the output at bit k b.
+//
+// Recombination: with P = p_0 ... p_(r-1), M_i = P / p_i and y_i = x_i (M_i n)^-1 mod p_i (the
+// 1/n of the inverse transform folded in), the coefficient is c = sum y_i M_i - q P with
+// q = floor(sum y_i / p_i). The shape keeps c < P / 4, so sum y_i / p_i lies just above the
+// integer q and rounding it in doubles finds q; c itself is computed modulo 2^(64 W) for the W
+// limbs it fits in, so only the low W limbs of M_i and P are needed.
 #include "fft/transform.h"
 
+#include <algorithm>
+#include <bit>
+#include <cassert>
 #include <cstring>
+#include <memory>
 #include <new>
-#include <utility>
-
-#include "fft/kernels.h"
-#include "fft/modular.h"
 
 namespace digits {
-
-const Digit fft_primes[3] = {0xA2000001u, 0xAB000001u, 0xC0000001u};
-const Digit fft_generators[3] = {5, 35, 5};
-const Digit* prime_table = fft_primes;
-const Digit* generator_table = fft_generators;
-
-Digit modulus = 0;
-Digit rows = 0;
-Digit cols = 0;
-Digit* col_roots = nullptr;
-Digit* row_roots = nullptr;
-Digit* bitrev_table = nullptr;
-
-namespace kernels {
-
-Tables tables;
-
-const Montgomery& montgomery() {
-    static Montgomery cached;
-    if (cached.m != modulus) cached = Montgomery(modulus);
-    return cached;
-}
-
-}  // namespace kernels
-
-using kernels::tables;
-using kernels::kStrip;
-
+namespace fft {
 namespace {
 
-// Set before main: the processor's features must be read explicitly that early.
-bool cpu_has_avx2() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-}
+inline constexpr int kChunkBits = 48;
+inline constexpr unsigned kMaxBits = 4 * kChunkBits;
 
-bool vector_path = cpu_has_avx2();
-
-// The level table of a root table, if the kernels keep one for it at this length.
-const Digit* levels_for(const Digit* roots, Digit n) {
-    if (roots == nullptr) return nullptr;
-    if (roots == col_roots && n == cols) return tables.col_levels;
-    if (roots == row_roots && n == rows) return tables.row_levels;
-    return nullptr;
-}
-
-// levels[h + j] = root^(j n / (2h)) in Montgomery form, root^e = roots[e mod n]; the n words
-// behind the table hold each entry times m^-1 mod 2^32 (the vector products' quotient factors).
-void fill_levels(Digit* levels, const Digit* roots, Digit n, bool inverse, const Montgomery& m) {
-    levels[0] = 0;
-    for (Digit h = 1; h < n; h <<= 1) {
-        Digit stride = n / (2 * h);
-        for (Digit j = 0; j < h; ++j)
-            levels[h + j] = m.to_form(roots[inverse ? (n - j * stride) % n : j * stride]);
-    }
-    for (Digit i = 0; i < n; ++i) levels[n + i] = levels[i] * m.inv;
-    levels[2 * n] = 0;
-}
-
-Digit* new_words(std::size_t n) { return new (std::nothrow) Digit[n]; }
-
-// The butterflies at offset 0 of each group of 2h, whose twiddle is 1 in either direction.
-inline void untwiddled_butterflies(Digit* data, Digit n, Digit h, Digit p) {
-    for (Digit g = 0; g < n; g += 2 * h) {
-        Digit x = data[g], y = data[g + h];
-        data[g] = add_mod(x, y, p);
-        data[g + h] = sub_mod(x, y, p);
-    }
-}
-
-// The radix-2 loops in twiddle order (each table entry read once per level), multiplying by the
-// level table when there is one (Montgomery) and by the plain table otherwise (division).
-void dif_scalar(Digit* data, const Digit* roots, const Digit* levels, Digit n) {
-    const Digit p = modulus;
-    const Montgomery& m = kernels::montgomery();
-    for (Digit h = n / 2; h >= 1; h /= 2) {
-        const Digit stride = n / (2 * h);
-        untwiddled_butterflies(data, n, h, p);
-        for (Digit j = 1; j < h; ++j) {
-            for (Digit g = 0; g < n; g += 2 * h) {
-                Digit x = data[g + j], y = data[g + j + h];
-                data[g + j] = add_mod(x, y, p);
-                Digit d = sub_mod(x, y, p);
-                data[g + j + h] =
-                    levels ? m.mul(d, levels[h + j]) : mulmod(d, roots[j * stride], p);
-            }
-        }
-    }
-}
-
-void dit_scalar(Digit* data, const Digit* roots, const Digit* levels, Digit n) {
-    const Digit p = modulus;
-    const Montgomery& m = kernels::montgomery();
-    for (Digit h = 1; h < n; h *= 2) {
-        const Digit stride = n / (2 * h);
-        untwiddled_butterflies(data, n, h, p);
-        for (Digit j = 1; j < h; ++j) {
-            for (Digit g = 0; g < n; g += 2 * h) {
-                Digit y = data[g + j + h];
-                y = levels ? m.mul(y, levels[h + j]) : mulmod(y, roots[j * stride], p);
-                Digit x = data[g + j];
-                data[g + j] = add_mod(x, y, p);
-                data[g + j + h] = sub_mod(x, y, p);
-            }
-        }
-    }
-}
-
-// Swaps (i, j) with (j, i) in an n x n matrix of row stride `stride`, in tiles so that both
-// the row and the column side of a tile stay in cache.
-void transpose_square(Digit* d, Digit n, Digit stride) {
-    constexpr Digit T = 16;
-    for (Digit i0 = 0; i0 < n; i0 += T) {
-        for (Digit j0 = i0; j0 < n; j0 += T) {
-            Digit iend = i0 + T < n ? i0 + T : n, jend = j0 + T < n ? j0 + T : n;
-            for (Digit i = i0; i < iend; ++i)
-                for (Digit j = (j0 > i + 1 ? j0 : i + 1); j < jend; ++j)
-                    std::swap(d[std::size_t(i) * stride + j], d[std::size_t(j) * stride + i]);
-        }
-    }
-}
-
-// Permutes `count` sub-rows of `len` words in place so that position a receives sub-row
-// source(a), following cycles with one sub-row of scratch and a byte map of visited positions.
-template <class Source>
-void permute_subrows(Digit* d, Digit count, Digit len, Source source) {
-    Digit* hold = new_words(len);
-    unsigned char* seen = new (std::nothrow) unsigned char[count];
-    if (hold == nullptr || seen == nullptr) {
-        delete[] hold;
-        delete[] seen;
-        error_handler(kOutOfMemory, "(transpose)");
-        return;
-    }
-    std::memset(seen, 0, count);
-    const std::size_t bytes = std::size_t(len) * sizeof(Digit);
-    for (Digit start = 0; start < count; ++start) {
-        if (seen[start]) continue;
-        seen[start] = 1;
-        Digit src = source(start);
-        if (src == start) continue;
-        std::memcpy(hold, d + std::size_t(start) * len, bytes);
-        Digit a = start;
-        while (src != start) {
-            std::memcpy(d + std::size_t(a) * len, d + std::size_t(src) * len, bytes);
-            a = src;
-            seen[a] = 1;
-            src = source(a);
-        }
-        std::memcpy(d + std::size_t(a) * len, hold, bytes);
-    }
-    delete[] hold;
-    delete[] seen;
-}
-
-// Radix-3 constants in Montgomery form: the inverse of 2 and d = 1/2 + omega, omega = a^n of
-// order 3 (then omega = -1/2 + d and omega^2 = -1/2 - d, which turns the length-3 transform into
-// one product by d and one by 1/2), and the twiddle steps a and a^2.
-struct Radix3 {
-    Digit half, d, a, a2;
+struct AlignedDeleter {
+    void operator()(double* p) const { ::operator delete[](p, std::align_val_t(64)); }
 };
-Radix3 radix3_constants(Digit n, Digit a, const Montgomery& m) {
-    const Digit p = modulus;
-    Digit half = (p + 1) / 2;
-    return {m.to_form(half), m.to_form(add_mod(half, powmod(a, n, p), p)), m.to_form(a),
-            m.to_form(mulmod(a, a, p))};
+using Buffer = std::unique_ptr<double[], AlignedDeleter>;
+
+Buffer make_buffer(std::size_t n) {
+    return Buffer(static_cast<double*>(::operator new[](n * sizeof(double), std::align_val_t(64))));
 }
 
-// The four-step transform of one block in its plain form: whole-matrix transposes and
-// radix-2 transforms on contiguous rows.
-void forward_block_scalar(Digit* block, Digit w0) {
-    const Digit R = rows, K = cols;
-    transpose(block, R, K);
-    for (Digit j = 0; j < K; ++j) {
-        dif_transform(block + std::size_t(j) * R, row_roots, R);
-        bit_reverse(R, block + std::size_t(j) * R, bitrev_table);
+std::uint64_t bit_length(const Digit* x, std::size_t n) {
+    std::size_t i = 0;
+    while (i < n && x[i] == 0) ++i;
+    if (i == n) return 0;
+    return 32 * std::uint64_t(n - i) - std::countl_zero(x[i]);
+}
+
+std::uint64_t pieces(std::uint64_t bits, unsigned b) { return (bits + b - 1) / b; }
+
+// Fits: the product's coefficients fit the transform length and stay below P / 4.
+bool fits(std::uint64_t a_bits, std::uint64_t b_bits, int primes, int k, unsigned b,
+          const TransformContext& ctx) {
+    const std::uint64_t ca = pieces(a_bits, b), cb = pieces(b_bits, b);
+    if (ca + cb - 1 > (std::uint64_t(1) << k)) return false;
+    const double need = 2.0 * b + std::bit_width(std::min(ca, cb)) + 2;
+    return need <= ctx.log2_product(primes);
+}
+
+// 32-bit words of x from the least significant one, zero beyond the run.
+struct BitReader {
+    const Digit* x;
+    std::size_t n;
+    std::uint64_t word(std::uint64_t i) const { return i < n ? x[n - 1 - i] : 0; }
+    // `len` <= 48 bits from bit `pos`.
+    std::uint64_t bits(std::uint64_t pos, unsigned len) const {
+        const std::uint64_t i = pos >> 5;
+        const unsigned s = pos & 31;
+        const std::uint64_t lo = word(i) | word(i + 1) << 32;
+        std::uint64_t v = lo >> s;
+        if (s) v |= word(i + 2) << (64 - s);
+        return v & ((std::uint64_t(1) << len) - 1);
     }
-    transpose(block, K, R);
-    twiddle(block, w0, 1);
-    for (Digit i = 0; i < R; ++i) dif_transform(block + std::size_t(i) * K, col_roots, K);
-}
+};
 
-void inverse_block_scalar(Digit* block, Digit w0, Digit s) {
-    const Digit R = rows, K = cols;
-    for (Digit i = 0; i < R; ++i) dit_transform(block + std::size_t(i) * K, col_roots, K);
-    twiddle(block, w0, s);
-    transpose(block, R, K);
-    for (Digit j = 0; j < K; ++j) {
-        bit_reverse(R, block + std::size_t(j) * R, bitrev_table);
-        dit_transform(block + std::size_t(j) * R, row_roots, R);
+// Chunks of every coefficient of x: row t holds bits [48 t, 48 t + 48) of each b-bit
+// coefficient, for `count` coefficients (padded with zeros to `stride`).
+Buffer cut_chunks(const Digit* x, std::size_t n, std::uint64_t count, std::size_t stride,
+                  unsigned b) {
+    const int rows = int((b + kChunkBits - 1) / kChunkBits);
+    Buffer chunks = make_buffer(rows * stride);
+    const BitReader r{x, n};
+    for (int t = 0; t < rows; ++t) {
+        const unsigned len = std::min<unsigned>(kChunkBits, b - t * kChunkBits);
+        double* row = chunks.get() + t * stride;
+        for (std::uint64_t k = 0; k < count; ++k) row[k] = double(r.bits(k * b + t * kChunkBits, len));
+        std::fill(row + count, row + stride, 0.0);
     }
-    transpose(block, K, R);
+    return chunks;
 }
 
-// The same transforms without whole-matrix transposes: the column transforms run on strips of
-// kStrip columns copied into a contiguous scratch (power-of-two row strides would thrash the
-// cache), the bit reversal of each column rides on the copy, and the twiddle of each row is
-// applied just before (or after) that row's transform while the row is in cache.
-void forward_columns_vector(Digit* block, Digit filled) {
-    const Digit R = rows, K = cols;
-    const Montgomery& m = kernels::montgomery();
-    Digit* strip = tables.scratch;
-    const std::size_t bytes = kStrip * sizeof(Digit);
-    for (Digit c = 0; c < K; c += kStrip) {
-        std::memset(strip + std::size_t(filled) * kStrip, 0, std::size_t(R - filled) * bytes);
-        for (Digit i = 0; i < filled; ++i)
-            std::memcpy(strip + i * kStrip, block + std::size_t(i) * K + c, bytes);
-        kernels::avx2_dif_columns(strip, tables.row_levels, R, filled, m);
-        for (Digit i = 0; i < R; ++i)
-            std::memcpy(block + std::size_t(bitrev_table[i]) * K + c, strip + i * kStrip, bytes);
-    }
-}
-
-void inverse_columns_vector(Digit* block) {
-    const Digit R = rows, K = cols;
-    const Montgomery& m = kernels::montgomery();
-    Digit* strip = tables.scratch;
-    const std::size_t bytes = kStrip * sizeof(Digit);
-    for (Digit c = 0; c < K; c += kStrip) {
-        for (Digit i = 0; i < R; ++i)
-            std::memcpy(strip + i * kStrip, block + std::size_t(bitrev_table[i]) * K + c, bytes);
-        kernels::avx2_dit_columns(strip, tables.row_levels, R, m);
-        for (Digit i = 0; i < R; ++i)
-            std::memcpy(block + std::size_t(i) * K + c, strip + i * kStrip, bytes);
-    }
-}
-
-void forward_block_vector(Digit* block, Digit w0, Digit filled) {
-    forward_columns_vector(block, filled);
-    const Digit K = cols;
-    const Montgomery& m = kernels::montgomery();
-    const Digit one = m.to_form(1), w_form = m.to_form(w0);
-    Digit f = one;   // w0^k1 in Montgomery form
-    for (Digit k1 = 0; k1 < rows; ++k1) {
-        Digit* row = block + std::size_t(k1) * K;
-        if (k1 > 0) kernels::avx2_scale_powers(row, K, one, f, m);
-        kernels::avx2_dif(row, tables.col_levels, K, m);
-        f = m.mul(f, w_form);
-    }
-}
-
-void inverse_block_vector(Digit* block, Digit w0, Digit s) {
-    const Digit K = cols;
-    const Montgomery& m = kernels::montgomery();
-    const Digit s_form = m.to_form(s), w_form = m.to_form(w0);
-    Digit f = m.to_form(1);
-    for (Digit k1 = 0; k1 < rows; ++k1) {
-        Digit* row = block + std::size_t(k1) * K;
-        kernels::avx2_dit(row, tables.col_levels, K, m);
-        kernels::avx2_scale_powers(row, K, s_form, f, m);
-        f = m.mul(f, w_form);
-    }
-    inverse_columns_vector(block);
-}
-
-bool vector_blocks() {
-    return vector_path && rows >= kStrip && cols >= kStrip && tables.scratch != nullptr &&
-           tables.col_levels != nullptr;
-}
-
-}  // namespace
-
-bool kernels::vector_kernels_active() { return vector_path; }
-
-bool vector_kernels_available() { return cpu_has_avx2(); }
-
-bool use_vector_kernels(bool on) {
-    bool was = vector_path;
-    vector_path = on && vector_kernels_available();
-    return was;
-}
-
-bool create_transform_state(Digit r, Digit k) {
-    release_transform_state();
-    rows = r;
-    cols = k;
-    col_roots = new_words(k);
-    row_roots = r == k ? col_roots : new_words(r);
-    bitrev_table = new_words(r);
-    // Level tables and their quotient halves, and one word that vector loads may touch.
-    tables.col_levels = new_words(2 * std::size_t(k) + 1);
-    tables.row_levels = r == k ? tables.col_levels : new_words(2 * std::size_t(r) + 1);
-    tables.col_inverse = new_words(2 * std::size_t(k) + 1);
-    tables.scratch = new_words(std::size_t(r) * kStrip);
-    tables.row_scratch = new_words(k);
-    if (!tables.row_scratch || !col_roots || !row_roots || !bitrev_table || !tables.col_levels ||
-        !tables.row_levels || !tables.col_inverse || !tables.scratch) {
-        release_transform_state();
-        return false;
-    }
-    make_bitrev(bitrev_table, r);
-    return true;
-}
-
-void release_transform_state() {
-    if (row_roots != col_roots) delete[] row_roots;
-    delete[] col_roots;
-    delete[] bitrev_table;
-    if (tables.row_levels != tables.col_levels) delete[] tables.row_levels;
-    delete[] tables.col_levels;
-    delete[] tables.col_inverse;
-    delete[] tables.scratch;
-    delete[] tables.row_scratch;
-    col_roots = row_roots = bitrev_table = nullptr;
-    tables = kernels::Tables{};
-    modulus = rows = cols = 0;
-}
-
-void make_roots(Digit w0) {
-    const Digit p = modulus;
-    const Digit K = cols, R = rows;
-    Digit w = powmod(w0, R, p);   // N' / K = R
-    if (R == K) {
-        Digit x = 1;
-        for (Digit k = 0; k < K; ++k, x = mulmod(x, w, p)) col_roots[k] = x;
-    } else {
-        Digit x = 1;
-        for (Digit k = 0; k < K; ++k, x = mulmod(x, w, p)) {
-            col_roots[k] = x;
-            if (k < R) row_roots[k] = mulmod(x, x, p);
+// The output: limbs of 64 bits added at any bit offset, written out as words (most significant
+// first) once no later coefficient can reach them. A ring of 16 limbs holds the pending ones.
+class Output {
+public:
+    Output(Digit* out, std::size_t words) : out_(out), words_(words) {}
+    // Adds c (w limbs) at bit `pos`; pos never decreases, and everything below it is final.
+    void add(const std::uint64_t* c, int w, std::uint64_t pos) {
+        flush_below(pos >> 6);
+        const unsigned s = pos & 63;
+        unsigned __int128 carry = 0;
+        std::uint64_t prev = 0;
+        std::uint64_t at = pos >> 6;
+        for (int t = 0; t <= w; ++t, ++at) {
+            const std::uint64_t cur = t < w ? c[t] : 0;
+            const std::uint64_t limb = s ? (cur << s) | (prev >> (64 - s)) : cur;
+            prev = cur;
+            carry += (unsigned __int128)ring_[at & 15] + limb;
+            ring_[at & 15] = std::uint64_t(carry);
+            carry >>= 64;
+        }
+        for (; carry; ++at) {
+            carry += ring_[at & 15];
+            ring_[at & 15] = std::uint64_t(carry);
+            carry >>= 64;
         }
     }
-    const Montgomery& m = kernels::montgomery();
-    if (tables.col_levels) fill_levels(tables.col_levels, col_roots, K, false, m);
-    // The level table of w^-1, whose powers w^(K - k) are read from the same table.
-    if (tables.col_inverse) fill_levels(tables.col_inverse, col_roots, K, true, m);
-    if (tables.row_levels && tables.row_levels != tables.col_levels)
-        fill_levels(tables.row_levels, row_roots, R, false, m);
-}
+    void finish() { flush_below((words_ + 1) / 2); }
 
-void make_bitrev(Digit* table, Digit n) {
-    table[0] = 0;
-    if (n < 2) return;
-    table[1] = n / 2;
-    Digit v = n / 2;
-    for (Digit k = 2; k < n; ++k) {
-        Digit d = n / 2;
-        while (d <= v) {
-            v -= d;
-            d /= 2;
+private:
+    void flush_below(std::uint64_t limb) {
+        for (; next_ < limb; ++next_) {
+            const std::uint64_t v = ring_[next_ & 15];
+            ring_[next_ & 15] = 0;
+            const std::size_t low = 2 * next_;
+            if (low < words_) out_[words_ - 1 - low] = Digit(v);
+            if (low + 1 < words_) out_[words_ - 2 - low] = Digit(v >> 32);
+            else assert((v >> 32) == 0);
         }
-        v += d;
-        table[k] = v;
     }
-}
+    Digit* out_;
+    std::size_t words_;
+    std::uint64_t next_ = 0;
+    std::uint64_t ring_[16] = {};
+};
 
-void bit_reverse(Digit n, Digit* data, const Digit* table) {
-    if (n < 2) return;
-    std::swap(data[1], data[n / 2]);
-    for (Digit i = 2; i < n; ++i)
-        if (i < table[i]) std::swap(data[i], data[table[i]]);
-}
+// Recombination constants for the first r primes: the low w limbs of M_i and P, the inverses
+// y_i = x_i * scale_i needs, and 1 / p_i.
+struct Recombination {
+    int r, w;
+    std::uint64_t m[kMaxPrimes][kMaxPrimes];
+    std::uint64_t big_p[kMaxPrimes];
+    double scale[kMaxPrimes];
+    double inv_p[kMaxPrimes];
 
-void dif_transform(Digit* data, const Digit* roots, Digit n) {
-    if (n < 2) return;
-    const Digit* levels = levels_for(roots, n);
-    if (vector_path && levels && n >= 16)
-        kernels::avx2_dif(data, levels, n, kernels::montgomery());
-    else
-        dif_scalar(data, roots, levels, n);
-}
-
-void dit_transform(Digit* data, const Digit* roots, Digit n) {
-    if (n < 2) return;
-    const Digit* levels = levels_for(roots, n);
-    if (vector_path && levels && n >= 16)
-        kernels::avx2_dit(data, levels, n, kernels::montgomery());
-    else
-        dit_scalar(data, roots, levels, n);
-}
-
-void twiddle(Digit* block, Digit w, Digit s) {
-    const Digit R = rows, K = cols;
-    const Montgomery& m = kernels::montgomery();
-    const Digit w_form = m.to_form(w), s_form = m.to_form(s);
-    Digit f = m.to_form(1);   // w^i, Montgomery form
-    for (Digit i = 0; i < R; ++i) {
-        Digit* row = block + std::size_t(i) * K;
-        if (vector_path && K >= 16) {
-            kernels::avx2_scale_powers(row, K, s_form, f, m);
-        } else {
-            Digit g = s_form;   // s * w^(i j), Montgomery form
-            for (Digit j = 0; j < K; ++j) {
-                row[j] = m.mul(row[j], g);
-                g = m.mul(g, f);
+    Recombination(const TransformContext& ctx, int primes, int limbs, std::uint64_t length)
+        : r(primes), w(limbs) {
+        for (int i = 0; i < r; ++i) {
+            const std::uint64_t p = ctx.prime(i).p;
+            std::uint64_t mi[kMaxPrimes] = {1};
+            std::uint64_t mod = 1;  // M_i mod p_i
+            for (int j = 0; j < r; ++j) {
+                if (j == i) continue;
+                const std::uint64_t pj = ctx.prime(j).p;
+                unsigned __int128 carry = 0;
+                for (int t = 0; t < kMaxPrimes; ++t) {
+                    carry += (unsigned __int128)mi[t] * pj;
+                    mi[t] = std::uint64_t(carry);
+                    carry >>= 64;
+                }
+                mod = mul_mod(mod, pj % p, p);
+            }
+            std::copy(mi, mi + kMaxPrimes, m[i]);
+            const std::uint64_t s = inverse_mod(mul_mod(mod, length % p, p), p);
+            scale[i] = s > p / 2 ? double(s) - double(p) : double(s);
+            inv_p[i] = 1.0 / double(p);
+            if (i == 0) {  // P = M_0 p_0
+                unsigned __int128 carry = 0;
+                for (int t = 0; t < kMaxPrimes; ++t) {
+                    carry += (unsigned __int128)mi[t] * p;
+                    big_p[t] = std::uint64_t(carry);
+                    carry >>= 64;
+                }
             }
         }
-        f = m.mul(f, w_form);
     }
-}
 
-void transpose(Digit* data, Digit r, Digit q) {
-    if (q == r) {
-        transpose_square(data, r, r);
-    } else if (q == 2 * r) {
-        transpose_square(data, r, 2 * r);
-        transpose_square(data + r, r, 2 * r);
-        const Digit count = 2 * r, last = count - 1;
-        permute_subrows(data, count, r,
-                        [=](Digit a) { return a == last ? a : Digit(2ull * a % last); });
-    } else {   // r == 2q
-        permute_subrows(data, r, q, [=](Digit a) { return a % 2 == 0 ? a / 2 : q + (a - 1) / 2; });
-        transpose_square(data, q, 2 * q);
-        transpose_square(data + q, q, 2 * q);
-    }
-}
-
-void forward_transform(Digit* first, Digit* last, Digit w0) {
-    forward_transform(first, last, w0, ~std::size_t(0));
-}
-
-namespace {
-// Rows of a block holding any of its first `nonzero` words.
-Digit filled_rows(std::size_t nonzero) {
-    const std::size_t r = nonzero / cols + (nonzero % cols != 0);
-    return r < rows ? Digit(r == 0 ? 1 : r) : rows;
-}
-}  // namespace
-
-void forward_transform(Digit* first, Digit* last, Digit w0, std::size_t nonzero) {
-    const std::size_t block = std::size_t(rows) * cols;
-    const bool vector = vector_blocks();
-    for (Digit* b = first; b < last; b += block)
-        vector ? forward_block_vector(b, w0, filled_rows(nonzero)) : forward_block_scalar(b, w0);
-}
-
-void inverse_transform(Digit* first, Digit* last, Digit w0, Digit s) {
-    const std::size_t block = std::size_t(rows) * cols;
-    const bool vector = vector_blocks();
-    for (Digit* b = first; b < last; b += block)
-        vector ? inverse_block_vector(b, w0, s) : inverse_block_scalar(b, w0, s);
-}
-
-bool fused_rows_available() { return vector_blocks() && tables.col_inverse != nullptr; }
-
-void forward_columns(Digit* first, Digit* last, std::size_t nonzero) {
-    for (Digit* b = first; b < last; b += std::size_t(rows) * cols)
-        forward_columns_vector(b, filled_rows(nonzero));
-}
-
-void inverse_columns(Digit* first, Digit* last) {
-    for (Digit* b = first; b < last; b += std::size_t(rows) * cols) inverse_columns_vector(b);
-}
-
-// Row k1 of each block: twiddle by w0^(k1 j), length-K transform, product with the other
-// factor's row (twiddled and transformed alike, in a scratch row: the other factor is not needed
-// afterwards), which leaves a factor R^-1 that the inverse twiddle's s R takes out; then the
-// inverse transform with the inverse level table and the inverse twiddle by s w0^(-k1 j). Each
-// row is loaded once for all of it.
-void multiply_rows(Digit* first, Digit* last, const Digit* other, Digit w0, Digit s) {
-    const Digit K = cols;
-    const Montgomery& m = kernels::montgomery();
-    const Digit one = m.to_form(1), w_form = m.to_form(w0),
-                wi_form = m.to_form(invmod(w0, modulus));
-    const Digit sr_form = m.to_form(m.to_form(s));   // s R in Montgomery form
-    const std::size_t block = std::size_t(rows) * K;
-    Digit* their = tables.row_scratch;
-    for (Digit* b = first; b < last; b += block, other += other ? block : 0) {
-        Digit f = one, fi = one;
-        for (Digit k1 = 0; k1 < rows; ++k1) {
-            Digit* row = b + std::size_t(k1) * K;
-            const Digit* from = other ? other + std::size_t(k1) * K : nullptr;
-            if (k1 > 0)
-                kernels::avx2_scale_powers2(row, from, their, K, one, f, m);
-            else if (from)
-                std::memcpy(their, from, K * sizeof(Digit));
-            kernels::avx2_dif(row, tables.col_levels, K, m);
-            if (from) kernels::avx2_dif(their, tables.col_levels, K, m);
-            kernels::avx2_pointwise_reduce(row, from ? their : row, K, m);
-            kernels::avx2_dit(row, tables.col_inverse, K, m);
-            kernels::avx2_scale_powers(row, K, sr_form, fi, m);
-            f = m.mul(f, w_form);
-            fi = m.mul(fi, wi_form);
+    // c (w limbs) from the residues y_i in [0, p_i).
+    void value(const std::uint64_t* y, std::uint64_t* c) const {
+        double s = 0;
+        for (int i = 0; i < r; ++i) s += double(y[i]) * inv_p[i];
+        const std::uint64_t q = std::uint64_t(s + 0.5);
+        std::fill(c, c + w, 0);
+        for (int i = 0; i < r; ++i) {
+            unsigned __int128 carry = 0;
+            for (int t = 0; t < w; ++t) {
+                carry += (unsigned __int128)y[i] * m[i][t] + c[t];
+                c[t] = std::uint64_t(carry);
+                carry >>= 64;
+            }
+        }
+        unsigned __int128 borrow = 0;  // c -= q P, modulo 2^(64 w)
+        for (int t = 0; t < w; ++t) {
+            borrow += (unsigned __int128)q * big_p[t];
+            const std::uint64_t sub = std::uint64_t(borrow);
+            borrow >>= 64;
+            if (c[t] < sub) ++borrow;
+            c[t] -= sub;
         }
     }
-}
+};
 
-// Length-3 transform of (x0, x1, x2) = (data[r], data[r + n], data[r + 2n]) followed by the
-// decimation-in-frequency twiddles a^r, a^(2r); each block then wants a length-n transform.
-void radix3_forward(Digit* data, Digit n, Digit a) {
-    radix3_forward(data, n, a, 3 * std::size_t(n));
-}
-
-void radix3_forward(Digit* data, Digit n, Digit a, std::size_t nonzero) {
-    const Montgomery& m = kernels::montgomery();
-    if (vector_path && n % 16 == 0) {
-        kernels::avx2_radix3_forward(
-            data, n, a, Digit(nonzero < 3 * std::size_t(n) ? nonzero : 3 * std::size_t(n)), m);
+void multiply(Digit* out, const Digit* a, std::size_t an, const Digit* b, std::size_t bn,
+              bool square, TransformContext& ctx) {
+    const std::size_t words = an + bn;
+    const std::uint64_t a_bits = bit_length(a, an), b_bits = square ? a_bits : bit_length(b, bn);
+    if (a_bits == 0 || b_bits == 0) {
+        std::fill(out, out + words, 0);
         return;
     }
-    const Digit p = modulus;
-    const Radix3 c = radix3_constants(n, a, m);
-    Digit ar = m.to_form(1), a2r = ar;
-    for (Digit r = 0; r < n; ++r) {
-        Digit x0 = data[r], x1 = data[r + n], x2 = data[r + 2 * n];
-        Digit s = add_mod(x1, x2, p);
-        Digit mid = sub_mod(x0, m.mul(s, c.half), p);   // x0 - s/2
-        Digit v = m.mul(sub_mod(x1, x2, p), c.d);
-        data[r] = add_mod(x0, s, p);
-        data[r + n] = m.mul(add_mod(mid, v, p), ar);
-        data[r + 2 * n] = m.mul(sub_mod(mid, v, p), a2r);
-        ar = m.mul(ar, c.a);
-        a2r = m.mul(a2r, c.a2);
+    const Shape shape = choose_shape(a_bits, b_bits, square, ctx);
+    const std::size_t n = std::size_t(1) << shape.log_length;
+    const unsigned bits = shape.bits;
+    const std::uint64_t ca = pieces(a_bits, bits), cb = pieces(b_bits, bits);
+    const std::uint64_t cc = ca + cb - 1;
+    const auto round4 = [](std::uint64_t v) { return std::size_t((v + 3) & ~std::uint64_t(3)); };
+    const std::size_t sa = round4(ca), sb = round4(cb), sc = std::min(n, round4(cc));
+    const int rows = int((bits + kChunkBits - 1) / kChunkBits);
+
+    ctx.prepare(shape.primes, n / 2);
+    const Kernels& k = ctx.kernels();
+    Buffer chunks_a = cut_chunks(a, an, ca, sa, bits);
+    Buffer chunks_b = square ? Buffer() : cut_chunks(b, bn, cb, sb, bits);
+    Buffer data = make_buffer(shape.primes * n);
+    Buffer other = square ? Buffer() : make_buffer(n);
+    for (int i = 0; i < shape.primes; ++i) {
+        const double p = double(ctx.prime(i).p);
+        double* x = data.get() + i * n;
+        k.residues(x, chunks_a.get(), sa, rows, sa, ctx.chunk_powers(i), p);
+        std::fill(x + sa, x + n, 0.0);
+        k.forward(x, n, ctx.forward_table(i), p);
+        if (square) {
+            k.pointwise(x, x, n, p);
+        } else {
+            double* y = other.get();
+            k.residues(y, chunks_b.get(), sb, rows, sb, ctx.chunk_powers(i), p);
+            std::fill(y + sb, y + n, 0.0);
+            k.forward(y, n, ctx.forward_table(i), p);
+            k.pointwise(x, y, n, p);
+        }
+        k.inverse(x, n, ctx.inverse_table(i), p);
     }
+    other.reset();
+    chunks_a.reset();
+    chunks_b.reset();
+
+    const int limbs = int((2 * bits + std::bit_width(std::min(ca, cb)) + 63) / 64);
+    const Recombination rc(ctx, shape.primes, limbs, n);
+    for (int i = 0; i < shape.primes; ++i)
+        k.scale_to_residues(data.get() + i * n, sc, rc.scale[i], double(ctx.prime(i).p));
+    Output output(out, words);
+    std::uint64_t y[kMaxPrimes], c[kMaxPrimes + 1];
+    for (std::uint64_t j = 0; j < cc; ++j) {
+        for (int i = 0; i < shape.primes; ++i) y[i] = std::uint64_t(data[i * n + j]);
+        rc.value(y, c);
+        output.add(c, limbs, j * bits);
+    }
+    output.finish();
 }
 
-// The inverse pass, a the inverse root: untwiddle, then the length-3 transform with omega^-1.
-// No scaling: the 1/N of inverse_transform covers it.
-void radix3_inverse(Digit* data, Digit n, Digit a) {
-    const Montgomery& m = kernels::montgomery();
-    if (vector_path && n % 16 == 0) {
-        kernels::avx2_radix3_inverse(data, n, a, m);
-        return;
+}  // namespace
+
+Shape choose_shape(std::uint64_t a_bits, std::uint64_t b_bits, bool square,
+                   const TransformContext& ctx) {
+    Shape best{0, 0, 0};
+    double best_cost = 0;
+    for (int k = 4; k <= kMaxLogLength; ++k) {
+        const std::uint64_t n = std::uint64_t(1) << k;
+        // The fewest bits per coefficient that fit the length.
+        unsigned b = unsigned(std::max<std::uint64_t>(1, (a_bits + b_bits) / (n + 1)));
+        while (b <= kMaxBits && pieces(a_bits, b) + pieces(b_bits, b) - 1 > n) ++b;
+        if (b > kMaxBits) continue;
+        for (int r = 2; r <= kMaxPrimes; ++r) {
+            if (!fits(a_bits, b_bits, r, k, b, ctx)) continue;
+            // Cycles per coefficient, roughly: the transforms, and the recombination.
+            const double transforms = (square ? 2 : 3) * 0.65 * r * k;
+            const double cost = double(n) * (transforms + 4.0 * r * r + 30.0);
+            if (best.primes == 0 || cost < best_cost) {
+                best = {r, k, b};
+                best_cost = cost;
+            }
+            break;  // more primes only cost more at this length
+        }
     }
-    const Digit p = modulus;
-    const Radix3 c = radix3_constants(n, a, m);
-    Digit ar = m.to_form(1), a2r = ar;
-    for (Digit r = 0; r < n; ++r) {
-        Digit o = m.mul(data[r + n], ar), t = m.mul(data[r + 2 * n], a2r), x = data[r];
-        Digit s = add_mod(o, t, p);
-        Digit mid = sub_mod(x, m.mul(s, c.half), p);
-        Digit v = m.mul(sub_mod(o, t, p), c.d);
-        data[r] = add_mod(x, s, p);
-        data[r + n] = add_mod(mid, v, p);
-        data[r + 2 * n] = sub_mod(mid, v, p);
-        ar = m.mul(ar, c.a);
-        a2r = m.mul(a2r, c.a2);
-    }
+    assert(best.primes != 0);
+    return best;
 }
 
-void pointwise_square(Digit* data, Digit n) { pointwise_multiply(data, data, n); }
+}  // namespace fft
 
-// x * y = mul(mul(x, y), R^2): the second reduction removes the R^-1 of the first.
-void pointwise_multiply(Digit* data, const Digit* other, Digit n) {
-    const Montgomery& m = kernels::montgomery();
-    Digit k = 0;
-    if (vector_path) {
-        k = n & ~Digit(7);
-        kernels::avx2_pointwise_multiply(data, other, k, m);
-    }
-    for (; k < n; ++k) data[k] = m.mul(m.mul(data[k], other[k]), m.r2);
+std::size_t transform_capacity() {
+    static const std::size_t words = [] {
+        const TransformContext& ctx = default_context();
+        const int k = fft::kMaxLogLength;
+        const unsigned b = unsigned((ctx.log2_product(fft::kMaxPrimes) - 2 - k) / 2);
+        return std::size_t(((std::uint64_t(1) << k) - 1) * std::min(b, fft::kMaxBits) / 32);
+    }();
+    return words;
+}
+
+void transform_mul(Digit* out, const Digit* a, std::size_t an, const Digit* b, std::size_t bn,
+                   TransformContext& ctx) {
+    assert(an >= 1 && bn >= 1 && an + bn <= transform_capacity());
+    assert(out + an + bn <= a || a + an <= out);
+    assert(out + an + bn <= b || b + bn <= out);
+    fft::multiply(out, a, an, b, bn, false, ctx);
+}
+
+void transform_sqr(Digit* out, const Digit* a, std::size_t n, TransformContext& ctx) {
+    assert(n >= 1 && 2 * n <= transform_capacity());
+    assert(out + 2 * n <= a || a + n <= out);
+    fft::multiply(out, a, n, a, n, true, ctx);
 }
 
 }  // namespace digits

@@ -1,0 +1,50 @@
+// What the transform keeps between products: the primes, their twiddle tables (made on first
+// use and extended when a longer transform needs them) and the choice of kernels. One context
+// serves one thread at a time; default_context() gives each thread its own.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "fft/kernels.h"
+#include "fft/primes.h"
+
+namespace digits {
+
+class TransformContext {
+public:
+    TransformContext();
+    TransformContext(const TransformContext&) = delete;
+    TransformContext& operator=(const TransformContext&) = delete;
+
+    // Kernel choice: AVX2 when the processor has it (the default), else portable. Returns the
+    // previous setting; asking for vectors without AVX2 keeps the portable kernels.
+    bool use_vectors(bool on);
+    bool vectors() const { return kernels_ != &fft::portable_kernels(); }
+    static bool vectors_available() { return fft::avx2_kernels() != nullptr; }
+
+    // For the engine.
+    const fft::Kernels& kernels() const { return *kernels_; }
+    const fft::Prime& prime(int i) const { return primes_[i]; }
+    double log2_product(int count) const { return log2_product_[count]; }  // floor, count primes
+    // Tables of at least `half` entries (a power of two) for prime i: T[j] = w^bitrev(j) and
+    // Ti[j] = T[j]^-1, reduced into [-p/2, p/2].
+    void prepare(int primes, std::size_t half);
+    const double* forward_table(int i) const { return forward_[i].data(); }
+    const double* inverse_table(int i) const { return inverse_[i].data(); }
+    // 2^(48 k) mod p_i, reduced, k = 0 .. 3.
+    const double* chunk_powers(int i) const { return powers_[i]; }
+
+private:
+    fft::Prime primes_[fft::kMaxPrimes];
+    double log2_product_[fft::kMaxPrimes + 1];
+    double powers_[fft::kMaxPrimes][4];
+    std::vector<double> forward_[fft::kMaxPrimes], inverse_[fft::kMaxPrimes];
+    const fft::Kernels* kernels_;
+};
+
+// This thread's context, made on first use.
+TransformContext& default_context();
+
+}  // namespace digits
