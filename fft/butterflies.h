@@ -26,21 +26,24 @@
 namespace digits::fft {
 namespace {
 
-inline constexpr std::size_t kLeaf = 4096;
+inline constexpr std::size_t kLeaf = 8192;
 
 template <class V>
 struct Mod {
     using R = typename V::reg;
-    R p, pinv;
-    explicit Mod(double prime) : p(V::set1(prime)), pinv(V::set1(1.0 / prime)) {}
+    R p, pinv, magic;
+    explicit Mod(double prime)
+        : p(V::set1(prime)), pinv(V::set1(1.0 / prime)), magic(V::set1(6755399441055744.0)) {}
 
+    // round(x / p) for |x / p| < 2^51: x / p + 1.5 * 2^52 rounded once by the FMA lands on an
+    // integer, and taking 1.5 * 2^52 off again is exact. Spares the rounding instruction.
+    R quotient(R x) const { return V::sub(V::fma(x, pinv, magic), magic); }
     R mul(R a, R b) const {
         const R h = V::mul(a, b);
-        const R q = V::round(V::mul(h, pinv));
         const R l = V::fms(a, b, h);
-        return V::add(V::fnma(q, p, h), l);
+        return V::add(V::fnma(quotient(h), p, h), l);
     }
-    R reduce(R x) const { return V::fnma(V::round(V::mul(x, pinv)), p, x); }
+    R reduce(R x) const { return V::fnma(quotient(x), p, x); }
 };
 
 // Two forward levels on four values (inputs and outputs within 1.4p: the sums that feed a
@@ -74,9 +77,28 @@ inline void inverse4(typename V::reg& x0, typename V::reg& x1, typename V::reg& 
 
 // Node j of length 4q: both levels, the halves at distance 2q and the quarters at q.
 template <class V>
-void forward_radix4(double* x, std::size_t q, std::size_t j, const double* T, const Mod<V>& m) {
+void forward_radix4(double* x, std::size_t q, std::size_t j, const double* T, const Mod<V>& md) {
+    const Mod<V> m = md;  // a local copy: stores through x cannot change it
     const auto s = V::set1(T[j]), sl = V::set1(T[2 * j]), sr = V::set1(T[2 * j + 1]);
-    for (std::size_t i = 0; i < q; i += V::width) {
+    std::size_t i = 0;
+    for (; i + 2 * V::width <= q; i += 2 * V::width) {  // two groups in flight
+        auto x0 = V::load(x + i), x1 = V::load(x + q + i), x2 = V::load(x + 2 * q + i),
+             x3 = V::load(x + 3 * q + i);
+        const std::size_t k = i + V::width;
+        auto y0 = V::load(x + k), y1 = V::load(x + q + k), y2 = V::load(x + 2 * q + k),
+             y3 = V::load(x + 3 * q + k);
+        forward4<V>(x0, x1, x2, x3, s, sl, sr, m);
+        forward4<V>(y0, y1, y2, y3, s, sl, sr, m);
+        V::store(x + i, x0);
+        V::store(x + q + i, x1);
+        V::store(x + 2 * q + i, x2);
+        V::store(x + 3 * q + i, x3);
+        V::store(x + k, y0);
+        V::store(x + q + k, y1);
+        V::store(x + 2 * q + k, y2);
+        V::store(x + 3 * q + k, y3);
+    }
+    for (; i < q; i += V::width) {
         auto x0 = V::load(x + i), x1 = V::load(x + q + i), x2 = V::load(x + 2 * q + i),
              x3 = V::load(x + 3 * q + i);
         forward4<V>(x0, x1, x2, x3, s, sl, sr, m);
@@ -88,7 +110,8 @@ void forward_radix4(double* x, std::size_t q, std::size_t j, const double* T, co
 }
 
 template <class V>
-void inverse_radix4(double* x, std::size_t q, std::size_t j, const double* Ti, const Mod<V>& m) {
+void inverse_radix4(double* x, std::size_t q, std::size_t j, const double* Ti, const Mod<V>& md) {
+    const Mod<V> m = md;  // a local copy: stores through x cannot change it
     const auto s = V::set1(Ti[j]), sl = V::set1(Ti[2 * j]), sr = V::set1(Ti[2 * j + 1]);
     for (std::size_t i = 0; i < q; i += V::width) {
         auto x0 = V::load(x + i), x1 = V::load(x + q + i), x2 = V::load(x + 2 * q + i),
@@ -103,7 +126,8 @@ void inverse_radix4(double* x, std::size_t q, std::size_t j, const double* Ti, c
 
 // One level on node j of length 2h (when the level count is odd).
 template <class V>
-void forward_radix2(double* x, std::size_t h, std::size_t j, const double* T, const Mod<V>& m) {
+void forward_radix2(double* x, std::size_t h, std::size_t j, const double* T, const Mod<V>& md) {
+    const Mod<V> m = md;  // a local copy: stores through x cannot change it
     const auto s = V::set1(T[j]);
     for (std::size_t i = 0; i < h; i += V::width) {
         const auto a = m.reduce(V::load(x + i)), t = m.mul(V::load(x + h + i), s);
@@ -113,7 +137,8 @@ void forward_radix2(double* x, std::size_t h, std::size_t j, const double* T, co
 }
 
 template <class V>
-void inverse_radix2(double* x, std::size_t h, std::size_t j, const double* Ti, const Mod<V>& m) {
+void inverse_radix2(double* x, std::size_t h, std::size_t j, const double* Ti, const Mod<V>& md) {
+    const Mod<V> m = md;  // a local copy: stores through x cannot change it
     const auto s = V::set1(Ti[j]);
     for (std::size_t i = 0; i < h; i += V::width) {
         const auto a = V::load(x + i), b = V::load(x + h + i);
@@ -125,7 +150,8 @@ void inverse_radix2(double* x, std::size_t h, std::size_t j, const double* Ti, c
 // The last two levels on `count` blocks of four, nodes first .. first + count - 1.
 template <class V>
 void forward_fours(double* x, std::size_t count, std::size_t first, const double* T,
-                   const Mod<V>& m) {
+                   const Mod<V>& md) {
+    const Mod<V> m = md;  // a local copy: stores through x cannot change it
     for (std::size_t c = 0; c < count; c += V::width) {
         typename V::reg x0, x1, x2, x3;
         V::load_transposed(x + 4 * c, x0, x1, x2, x3);
@@ -138,7 +164,8 @@ void forward_fours(double* x, std::size_t count, std::size_t first, const double
 
 template <class V>
 void inverse_fours(double* x, std::size_t count, std::size_t first, const double* Ti,
-                   const Mod<V>& m) {
+                   const Mod<V>& md) {
+    const Mod<V> m = md;  // a local copy: stores through x cannot change it
     for (std::size_t c = 0; c < count; c += V::width) {
         typename V::reg x0, x1, x2, x3;
         V::load_transposed(x + 4 * c, x0, x1, x2, x3);

@@ -17,9 +17,9 @@ struct Scalar {
     static reg add(reg a, reg b) { return a + b; }
     static reg sub(reg a, reg b) { return a - b; }
     static reg mul(reg a, reg b) { return a * b; }
+    static reg fma(reg a, reg b, reg c) { return std::fma(a, b, c); }
     static reg fms(reg a, reg b, reg c) { return std::fma(a, b, -c); }
     static reg fnma(reg a, reg b, reg c) { return std::fma(-a, b, c); }
-    static reg round(reg a) { return std::nearbyint(a); }
     static reg and_negative(reg r, reg v) { return r < 0 ? v : 0.0; }
     static reg load_even(const double* p) { return p[0]; }
     static reg load_odd(const double* p) { return p[1]; }

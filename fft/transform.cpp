@@ -10,8 +10,11 @@
 #include "fft/transform.h"
 
 #include <algorithm>
+#include <array>
+#include <utility>
 #include <bit>
 #include <cassert>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -82,62 +85,16 @@ Buffer cut_chunks(const Digit* x, std::size_t n, std::uint64_t count, std::size_
     return chunks;
 }
 
-// The output: limbs of 64 bits added at any bit offset, written out as words (most significant
-// first) once no later coefficient can reach them. A ring of 16 limbs holds the pending ones.
-class Output {
-public:
-    Output(Digit* out, std::size_t words) : out_(out), words_(words) {}
-    // Adds c (w limbs) at bit `pos`; pos never decreases, and everything below it is final.
-    void add(const std::uint64_t* c, int w, std::uint64_t pos) {
-        flush_below(pos >> 6);
-        const unsigned s = pos & 63;
-        unsigned __int128 carry = 0;
-        std::uint64_t prev = 0;
-        std::uint64_t at = pos >> 6;
-        for (int t = 0; t <= w; ++t, ++at) {
-            const std::uint64_t cur = t < w ? c[t] : 0;
-            const std::uint64_t limb = s ? (cur << s) | (prev >> (64 - s)) : cur;
-            prev = cur;
-            carry += (unsigned __int128)ring_[at & 15] + limb;
-            ring_[at & 15] = std::uint64_t(carry);
-            carry >>= 64;
-        }
-        for (; carry; ++at) {
-            carry += ring_[at & 15];
-            ring_[at & 15] = std::uint64_t(carry);
-            carry >>= 64;
-        }
-    }
-    void finish() { flush_below((words_ + 1) / 2); }
-
-private:
-    void flush_below(std::uint64_t limb) {
-        for (; next_ < limb; ++next_) {
-            const std::uint64_t v = ring_[next_ & 15];
-            ring_[next_ & 15] = 0;
-            const std::size_t low = 2 * next_;
-            if (low < words_) out_[words_ - 1 - low] = Digit(v);
-            if (low + 1 < words_) out_[words_ - 2 - low] = Digit(v >> 32);
-            else assert((v >> 32) == 0);
-        }
-    }
-    Digit* out_;
-    std::size_t words_;
-    std::uint64_t next_ = 0;
-    std::uint64_t ring_[16] = {};
-};
-
-// Recombination constants for the first r primes: the low w limbs of M_i and P, the inverses
-// y_i = x_i * scale_i needs, and 1 / p_i.
+// Recombination constants for the first r primes: the low limbs of M_i and of 2^(64 w) - P
+// (so that c = sum y_i M_i + q (2^(64 w) - P) modulo 2^(64 w) takes additions only), the
+// factors y_i = x_i * scale_i needs, and 1 / p_i.
 struct Recombination {
-    int r, w;
     std::uint64_t m[kMaxPrimes][kMaxPrimes];
-    std::uint64_t big_p[kMaxPrimes];
+    std::uint64_t minus_p[kMaxPrimes];
     double scale[kMaxPrimes];
     double inv_p[kMaxPrimes];
 
-    Recombination(const TransformContext& ctx, int primes, int limbs, std::uint64_t length)
-        : r(primes), w(limbs) {
+    Recombination(const TransformContext& ctx, int r, int w, std::uint64_t length) {
         for (int i = 0; i < r; ++i) {
             const std::uint64_t p = ctx.prime(i).p;
             std::uint64_t mi[kMaxPrimes] = {1};
@@ -157,41 +114,80 @@ struct Recombination {
             const std::uint64_t s = inverse_mod(mul_mod(mod, length % p, p), p);
             scale[i] = s > p / 2 ? double(s) - double(p) : double(s);
             inv_p[i] = 1.0 / double(p);
-            if (i == 0) {  // P = M_0 p_0
+            if (i == 0) {  // -P = -(M_0 p_0) modulo 2^(64 w): complement and add one
                 unsigned __int128 carry = 0;
                 for (int t = 0; t < kMaxPrimes; ++t) {
                     carry += (unsigned __int128)mi[t] * p;
-                    big_p[t] = std::uint64_t(carry);
+                    minus_p[t] = ~std::uint64_t(carry);
                     carry >>= 64;
+                }
+                for (int t = 0; t < w && ++minus_p[t] == 0; ++t) {
                 }
             }
         }
     }
-
-    // c (w limbs) from the residues y_i in [0, p_i).
-    void value(const std::uint64_t* y, std::uint64_t* c) const {
-        double s = 0;
-        for (int i = 0; i < r; ++i) s += double(y[i]) * inv_p[i];
-        const std::uint64_t q = std::uint64_t(s + 0.5);
-        std::fill(c, c + w, 0);
-        for (int i = 0; i < r; ++i) {
-            unsigned __int128 carry = 0;
-            for (int t = 0; t < w; ++t) {
-                carry += (unsigned __int128)y[i] * m[i][t] + c[t];
-                c[t] = std::uint64_t(carry);
-                carry >>= 64;
-            }
-        }
-        unsigned __int128 borrow = 0;  // c -= q P, modulo 2^(64 w)
-        for (int t = 0; t < w; ++t) {
-            borrow += (unsigned __int128)q * big_p[t];
-            const std::uint64_t sub = std::uint64_t(borrow);
-            borrow >>= 64;
-            if (c[t] < sub) ++borrow;
-            c[t] -= sub;
-        }
-    }
 };
+
+// For coefficients j < count: c_j from the residues data[i n + j] (in [0, p_i)), added into the
+// little-endian limbs acc at bit j * bits. R primes; c_j fits W limbs.
+template <int R, int W>
+void recombine(const Recombination& rc, const double* data, std::size_t n, std::uint64_t count,
+               unsigned bits, std::uint64_t* acc) {
+    for (std::uint64_t j = 0; j < count; ++j) {
+        std::uint64_t y[R];
+        double s = 0;
+        for (int i = 0; i < R; ++i) {
+            const double v = data[i * n + j];
+            y[i] = std::uint64_t(std::int64_t(v));  // below 2^50: the signed conversion is one instruction
+            s += v * rc.inv_p[i];
+        }
+        const std::uint64_t q = std::uint64_t(std::int64_t(s + 0.5));
+        std::uint64_t c[W];
+        unsigned __int128 col = 0;
+        for (int t = 0; t < W; ++t) {  // column by column: R + 1 products below 2^117 each
+            col += (unsigned __int128)q * rc.minus_p[t];
+            for (int i = 0; i < R; ++i) col += (unsigned __int128)y[i] * rc.m[i][t];
+            c[t] = std::uint64_t(col);
+            col >>= 64;
+        }
+        const std::uint64_t pos = j * bits;
+        const unsigned sh = pos & 63;
+        std::uint64_t* a = acc + (pos >> 6);
+        unsigned __int128 sum = 0;
+        std::uint64_t prev = 0;
+        for (int t = 0; t <= W; ++t) {
+            const std::uint64_t cur = t < W ? c[t] : 0;
+            sum += a[t];
+            sum += (cur << sh) | ((prev >> 1) >> (63 - sh));
+            a[t] = std::uint64_t(sum);
+            sum >>= 64;
+            prev = cur;
+        }
+        for (std::uint64_t* p = a + W + 1; sum; ++p) sum = (++*p == 0);
+    }
+}
+
+using RecombineFn = void (*)(const Recombination&, const double*, std::size_t, std::uint64_t,
+                             unsigned, std::uint64_t*);
+
+template <int R, std::size_t... W>
+constexpr std::array<RecombineFn, kMaxPrimes> recombine_row(std::index_sequence<W...>) {
+    return {recombine<R, int(W) + 1>...};
+}
+
+template <std::size_t... R>
+constexpr std::array<std::array<RecombineFn, kMaxPrimes>, kMaxPrimes + 1> recombine_table(
+    std::index_sequence<R...>) {
+    return {recombine_row<int(R) + 1>(std::make_index_sequence<kMaxPrimes>())...};
+}
+
+// recombiners[r][w - 1]
+constexpr auto recombiners = [] {
+    auto rows = recombine_table(std::make_index_sequence<kMaxPrimes>());
+    std::array<std::array<RecombineFn, kMaxPrimes>, kMaxPrimes + 1> t{};
+    for (int r = 1; r <= kMaxPrimes; ++r) t[r] = rows[r - 1];
+    return t;
+}();
 
 void multiply(Digit* out, const Digit* a, std::size_t an, const Digit* b, std::size_t bn,
               bool square, TransformContext& ctx) {
@@ -241,14 +237,16 @@ void multiply(Digit* out, const Digit* a, std::size_t an, const Digit* b, std::s
     const Recombination rc(ctx, shape.primes, limbs, n);
     for (int i = 0; i < shape.primes; ++i)
         k.scale_to_residues(data.get() + i * n, sc, rc.scale[i], double(ctx.prime(i).p));
-    Output output(out, words);
-    std::uint64_t y[kMaxPrimes], c[kMaxPrimes + 1];
-    for (std::uint64_t j = 0; j < cc; ++j) {
-        for (int i = 0; i < shape.primes; ++i) y[i] = std::uint64_t(data[i * n + j]);
-        rc.value(y, c);
-        output.add(c, limbs, j * bits);
+    const std::size_t out_limbs = (words + 1) / 2;
+    const std::size_t acc_limbs = std::max<std::size_t>(out_limbs, ((cc - 1) * bits >> 6) + limbs + 2);
+    std::unique_ptr<std::uint64_t[]> acc(new std::uint64_t[acc_limbs]());
+    recombiners[shape.primes][limbs - 1](rc, data.get(), n, cc, bits, acc.get());
+    data.reset();
+    for (std::size_t t = 0; t < out_limbs; ++t) {
+        const std::uint64_t v = acc[t];
+        out[words - 1 - 2 * t] = Digit(v);
+        if (2 * t + 1 < words) out[words - 2 - 2 * t] = Digit(v >> 32);
     }
-    output.finish();
 }
 
 }  // namespace
@@ -265,9 +263,14 @@ Shape choose_shape(std::uint64_t a_bits, std::uint64_t b_bits, bool square,
         if (b > kMaxBits) continue;
         for (int r = 2; r <= kMaxPrimes; ++r) {
             if (!fits(a_bits, b_bits, r, k, b, ctx)) continue;
-            // Cycles per coefficient, roughly: the transforms, and the recombination.
-            const double transforms = (square ? 2 : 3) * 0.65 * r * k;
-            const double cost = double(n) * (transforms + 4.0 * r * r + 30.0);
+            // Cycles, roughly as measured here: per transform word the transforms and the
+            // per-prime passes (cutting, pointwise products, scaling), per product coefficient
+            // the recombination.
+            const double limbs = std::ceil((2.0 * b + k) / 64);
+            const double per_word = (square ? 2 : 3) * 0.65 * r * k + 9.0 * r;
+            const double per_coefficient = 2.4 * r * limbs + 15.0;
+            const double cost = double(n) * per_word +
+                                double(pieces(a_bits, b) + pieces(b_bits, b)) * per_coefficient;
             if (best.primes == 0 || cost < best_cost) {
                 best = {r, k, b};
                 best_cost = cost;
