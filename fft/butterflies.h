@@ -19,6 +19,7 @@
 // of four, run on W blocks at once, transposed so that each lane holds one block.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -221,9 +222,23 @@ void inverse_node(double* x, std::size_t m, std::size_t j, const double* Ti, con
     inverse_radix4<V>(x, q, j, Ti, md);
 }
 
+// Node j of length m whose words from `nonzero` on are zero (nonzero a multiple of 4). While
+// the upper half is zero a level is a copy, (a, 0) -> (a, a), and both halves keep the shape.
 template <class V>
-void forward_transform(double* x, std::size_t n, const double* T, double p) {
-    forward_node<V>(x, n, 0, T, Mod<V>(p));
+void forward_sparse(double* x, std::size_t m, std::size_t j, std::size_t nonzero,
+                    const double* T, const Mod<V>& md) {
+    if (m <= 16 || nonzero > m / 2) {
+        std::fill(x + nonzero, x + m, 0.0);
+        return forward_node<V>(x, m, j, T, md);
+    }
+    std::copy(x, x + nonzero, x + m / 2);
+    forward_sparse<V>(x, m / 2, 2 * j, nonzero, T, md);
+    forward_sparse<V>(x + m / 2, m / 2, 2 * j + 1, nonzero, T, md);
+}
+
+template <class V>
+void forward_transform(double* x, std::size_t n, std::size_t nonzero, const double* T, double p) {
+    forward_sparse<V>(x, n, 0, nonzero, T, Mod<V>(p));
 }
 
 template <class V>

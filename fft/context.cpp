@@ -6,6 +6,7 @@
 
 #include <bit>
 #include <cmath>
+#include <new>
 
 namespace digits {
 namespace {
@@ -91,6 +92,28 @@ void TransformContext::prepare(int primes, std::size_t half) {
         inverse_[i].reserve(half);
         fill_levels(forward_[i], have, half, w, p);
         fill_levels(inverse_[i], have, half, fft::inverse_mod(w, p), p);
+    }
+}
+
+void TransformContext::AlignedDeleter::operator()(double* p) const {
+    ::operator delete[](p, std::align_val_t(64));
+}
+
+double* TransformContext::scratch(std::size_t n) {
+    if (scratch_size_ < n) {
+        scratch_.reset();
+        scratch_size_ = 0;
+        scratch_.reset(static_cast<double*>(
+            ::operator new[](n * sizeof(double), std::align_val_t(64))));
+        scratch_size_ = n;
+    }
+    return scratch_.get();
+}
+
+void TransformContext::release_scratch() {
+    if (scratch_size_ > kKeptScratch) {
+        scratch_.reset();
+        scratch_size_ = 0;
     }
 }
 

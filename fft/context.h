@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "fft/kernels.h"
@@ -36,7 +37,18 @@ public:
     // 2^(48 k) mod p_i, reduced, k = 0 .. 3.
     const double* chunk_powers(int i) const { return powers_[i]; }
 
+    // Scratch of at least n doubles (64-byte aligned), valid until release_scratch(). Kept for
+    // the next product when small; a long one's is returned to the system at release.
+    double* scratch(std::size_t n);
+    void release_scratch();
+
 private:
+    struct AlignedDeleter {
+        void operator()(double* p) const;
+    };
+    static constexpr std::size_t kKeptScratch = std::size_t(1) << 23;  // doubles
+    std::unique_ptr<double[], AlignedDeleter> scratch_;
+    std::size_t scratch_size_ = 0;
     fft::Prime primes_[fft::kMaxPrimes];
     double log2_product_[fft::kMaxPrimes + 1];
     double powers_[fft::kMaxPrimes][4];

@@ -11,7 +11,8 @@
 namespace digits::fft {
 
 struct Kernels {
-    void (*forward)(double* x, std::size_t n, const double* T, double p);
+    // x[nonzero .. n) need not be set: they are taken as zero.
+    void (*forward)(double* x, std::size_t n, std::size_t nonzero, const double* T, double p);
     void (*inverse)(double* x, std::size_t n, const double* Ti, double p);  // times n
     void (*pointwise)(double* x, const double* y, std::size_t n, double p);  // y may be x
     void (*scale_to_residues)(double* x, std::size_t n, double c, double p);

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 namespace digits {
 namespace fft {
@@ -25,15 +26,6 @@ namespace {
 
 inline constexpr int kChunkBits = 48;
 inline constexpr unsigned kMaxBits = 4 * kChunkBits;
-
-struct AlignedDeleter {
-    void operator()(double* p) const { ::operator delete[](p, std::align_val_t(64)); }
-};
-using Buffer = std::unique_ptr<double[], AlignedDeleter>;
-
-Buffer make_buffer(std::size_t n) {
-    return Buffer(static_cast<double*>(::operator new[](n * sizeof(double), std::align_val_t(64))));
-}
 
 std::uint64_t bit_length(const Digit* x, std::size_t n) {
     std::size_t i = 0;
@@ -53,36 +45,45 @@ bool fits(std::uint64_t a_bits, std::uint64_t b_bits, int primes, int k, unsigne
     return need <= ctx.log2_product(primes);
 }
 
-// 32-bit words of x from the least significant one, zero beyond the run.
-struct BitReader {
-    const Digit* x;
-    std::size_t n;
-    std::uint64_t word(std::uint64_t i) const { return i < n ? x[n - 1 - i] : 0; }
-    // `len` <= 48 bits from bit `pos`.
-    std::uint64_t bits(std::uint64_t pos, unsigned len) const {
-        const std::uint64_t i = pos >> 5;
-        const unsigned s = pos & 31;
-        const std::uint64_t lo = word(i) | word(i + 1) << 32;
-        std::uint64_t v = lo >> s;
-        if (s) v |= word(i + 2) << (64 - s);
-        return v & ((std::uint64_t(1) << len) - 1);
+// The run as little-endian bytes, padded with zeros so that an 8-byte load at any bit of the
+// value stays inside: a coefficient's chunk is then one load, a shift and a mask.
+class LittleEndianBits {
+public:
+    LittleEndianBits(const Digit* x, std::size_t n) : bytes_(4 * n + 40, 0) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const Digit w = x[n - 1 - i];
+            for (int k = 0; k < 4; ++k) bytes_[4 * i + k] = std::uint8_t(w >> (8 * k));
+        }
     }
+    // `len` <= 56 bits from bit `pos` (pos below the run's bit length).
+    std::uint64_t bits(std::uint64_t pos, unsigned len) const {
+        std::uint64_t v;
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(&v, bytes_.data() + (pos >> 3), 8);
+        } else {
+            v = 0;
+            for (int k = 7; k >= 0; --k) v = v << 8 | bytes_[(pos >> 3) + k];
+        }
+        return (v >> (pos & 7)) & ((std::uint64_t(1) << len) - 1);
+    }
+
+private:
+    std::vector<std::uint8_t> bytes_;
 };
 
 // Chunks of every coefficient of x: row t holds bits [48 t, 48 t + 48) of each b-bit
 // coefficient, for `count` coefficients (padded with zeros to `stride`).
-Buffer cut_chunks(const Digit* x, std::size_t n, std::uint64_t count, std::size_t stride,
-                  unsigned b) {
+void cut_chunks(double* chunks, const Digit* x, std::size_t n, std::uint64_t count,
+                std::size_t stride, unsigned b) {
     const int rows = int((b + kChunkBits - 1) / kChunkBits);
-    Buffer chunks = make_buffer(rows * stride);
-    const BitReader r{x, n};
+    const LittleEndianBits r(x, n);
     for (int t = 0; t < rows; ++t) {
         const unsigned len = std::min<unsigned>(kChunkBits, b - t * kChunkBits);
-        double* row = chunks.get() + t * stride;
-        for (std::uint64_t k = 0; k < count; ++k) row[k] = double(r.bits(k * b + t * kChunkBits, len));
+        double* row = chunks + t * stride;
+        for (std::uint64_t k = 0; k < count; ++k)
+            row[k] = double(std::int64_t(r.bits(k * b + t * kChunkBits, len)));
         std::fill(row + count, row + stride, 0.0);
     }
-    return chunks;
 }
 
 // Recombination constants for the first r primes: the low limbs of M_i and of 2^(64 w) - P
@@ -208,40 +209,39 @@ void multiply(Digit* out, const Digit* a, std::size_t an, const Digit* b, std::s
 
     ctx.prepare(shape.primes, n / 2);
     const Kernels& k = ctx.kernels();
-    Buffer chunks_a = cut_chunks(a, an, ca, sa, bits);
-    Buffer chunks_b = square ? Buffer() : cut_chunks(b, bn, cb, sb, bits);
-    Buffer data = make_buffer(shape.primes * n);
-    Buffer other = square ? Buffer() : make_buffer(n);
+    struct Release {  // a long product's scratch goes back to the system, even on an exception
+        TransformContext& ctx;
+        ~Release() { ctx.release_scratch(); }
+    } release{ctx};
+    double* const data = ctx.scratch(shape.primes * n + (square ? 0 : n) + rows * (sa + sb));
+    double* const other = data + shape.primes * n;
+    double* const chunks_a = other + (square ? 0 : n);
+    double* const chunks_b = chunks_a + rows * sa;
+    cut_chunks(chunks_a, a, an, ca, sa, bits);
+    if (!square) cut_chunks(chunks_b, b, bn, cb, sb, bits);
     for (int i = 0; i < shape.primes; ++i) {
         const double p = double(ctx.prime(i).p);
-        double* x = data.get() + i * n;
-        k.residues(x, chunks_a.get(), sa, rows, sa, ctx.chunk_powers(i), p);
-        std::fill(x + sa, x + n, 0.0);
-        k.forward(x, n, ctx.forward_table(i), p);
+        double* x = data + i * n;
+        k.residues(x, chunks_a, sa, rows, sa, ctx.chunk_powers(i), p);
+        k.forward(x, n, sa, ctx.forward_table(i), p);
         if (square) {
             k.pointwise(x, x, n, p);
         } else {
-            double* y = other.get();
-            k.residues(y, chunks_b.get(), sb, rows, sb, ctx.chunk_powers(i), p);
-            std::fill(y + sb, y + n, 0.0);
-            k.forward(y, n, ctx.forward_table(i), p);
-            k.pointwise(x, y, n, p);
+            k.residues(other, chunks_b, sb, rows, sb, ctx.chunk_powers(i), p);
+            k.forward(other, n, sb, ctx.forward_table(i), p);
+            k.pointwise(x, other, n, p);
         }
         k.inverse(x, n, ctx.inverse_table(i), p);
     }
-    other.reset();
-    chunks_a.reset();
-    chunks_b.reset();
 
     const int limbs = int((2 * bits + std::bit_width(std::min(ca, cb)) + 63) / 64);
     const Recombination rc(ctx, shape.primes, limbs, n);
     for (int i = 0; i < shape.primes; ++i)
-        k.scale_to_residues(data.get() + i * n, sc, rc.scale[i], double(ctx.prime(i).p));
+        k.scale_to_residues(data + i * n, sc, rc.scale[i], double(ctx.prime(i).p));
     const std::size_t out_limbs = (words + 1) / 2;
     const std::size_t acc_limbs = std::max<std::size_t>(out_limbs, ((cc - 1) * bits >> 6) + limbs + 2);
     std::unique_ptr<std::uint64_t[]> acc(new std::uint64_t[acc_limbs]());
-    recombiners[shape.primes][limbs - 1](rc, data.get(), n, cc, bits, acc.get());
-    data.reset();
+    recombiners[shape.primes][limbs - 1](rc, data, n, cc, bits, acc.get());
     for (std::size_t t = 0; t < out_limbs; ++t) {
         const std::uint64_t v = acc[t];
         out[words - 1 - 2 * t] = Digit(v);
