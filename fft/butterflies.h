@@ -13,7 +13,8 @@
 // (a, b) -> (a + s b, a - s b) on its two halves; its children are nodes 2j and 2j + 1. With
 // T[j] = w^bitrev(j) (see context.cpp) one table serves every level and every length, and the
 // transform needs no bit reversal: both factors end in the same order, are multiplied there, and
-// the inverse (a, b) -> (a + b, (a - b) / s) brings the product back, times 2 per level.
+// the inverse (a, b) -> (a + b, (a - b) / s) brings the product back, times 2 per level (its
+// twiddles come from the same table, see inverse_twiddle).
 // Two levels run per pass over the data (radix 4); nodes of at most kLeaf words run all their
 // levels while they sit in cache (depth first above that); the last two levels, inside blocks
 // of four, run on W blocks at once, transposed so that each lane holds one block.
@@ -28,6 +29,14 @@ namespace digits::fft {
 namespace {
 
 inline constexpr std::size_t kLeaf = 8192;
+
+// T[j]^-1 from the forward table. For j in [2^d, 2^(d+1)), T[j] = z^(1 + 2 bitrev_d(j - 2^d)),
+// z of order 2^(d+2); since z^(2^(d+1)) = -1 and the bit reversal of a complement is the
+// complement, T[j]^-1 = -T[3 * 2^d - 1 - j]. So the inverse needs no table of its own.
+inline double inverse_twiddle(const double* T, std::size_t j) {
+    if (j == 0) return T[0];
+    return -T[3 * std::bit_floor(j) - 1 - j];
+}
 
 template <class V>
 struct Mod {
@@ -111,9 +120,10 @@ void forward_radix4(double* x, std::size_t q, std::size_t j, const double* T, co
 }
 
 template <class V>
-void inverse_radix4(double* x, std::size_t q, std::size_t j, const double* Ti, const Mod<V>& md) {
+void inverse_radix4(double* x, std::size_t q, std::size_t j, const double* T, const Mod<V>& md) {
     const Mod<V> m = md;  // a local copy: stores through x cannot change it
-    const auto s = V::set1(Ti[j]), sl = V::set1(Ti[2 * j]), sr = V::set1(Ti[2 * j + 1]);
+    const auto s = V::set1(inverse_twiddle(T, j)), sl = V::set1(inverse_twiddle(T, 2 * j)),
+               sr = V::set1(inverse_twiddle(T, 2 * j + 1));
     for (std::size_t i = 0; i < q; i += V::width) {
         auto x0 = V::load(x + i), x1 = V::load(x + q + i), x2 = V::load(x + 2 * q + i),
              x3 = V::load(x + 3 * q + i);
@@ -138,9 +148,9 @@ void forward_radix2(double* x, std::size_t h, std::size_t j, const double* T, co
 }
 
 template <class V>
-void inverse_radix2(double* x, std::size_t h, std::size_t j, const double* Ti, const Mod<V>& md) {
+void inverse_radix2(double* x, std::size_t h, std::size_t j, const double* T, const Mod<V>& md) {
     const Mod<V> m = md;  // a local copy: stores through x cannot change it
-    const auto s = V::set1(Ti[j]);
+    const auto s = V::set1(inverse_twiddle(T, j));
     for (std::size_t i = 0; i < h; i += V::width) {
         const auto a = V::load(x + i), b = V::load(x + h + i);
         V::store(x + i, m.reduce(V::add(a, b)));
@@ -164,15 +174,34 @@ void forward_fours(double* x, std::size_t count, std::size_t first, const double
 }
 
 template <class V>
-void inverse_fours(double* x, std::size_t count, std::size_t first, const double* Ti,
+void inverse_fours(double* x, std::size_t count, std::size_t first, const double* T,
                    const Mod<V>& md) {
     const Mod<V> m = md;  // a local copy: stores through x cannot change it
+    const auto zero = V::set1(0.0);
     for (std::size_t c = 0; c < count; c += V::width) {
-        typename V::reg x0, x1, x2, x3;
+        typename V::reg x0, x1, x2, x3, s, sl, sr;
         V::load_transposed(x + 4 * c, x0, x1, x2, x3);
         const std::size_t j = first + c;
-        inverse4<V>(x0, x1, x2, x3, V::load(Ti + j), V::load_even(Ti + 2 * j),
-                    V::load_odd(Ti + 2 * j), m);
+        if (j >= 4 || (V::width == 1 && j >= 1)) {
+            // j .. j + W - 1 and their children lie within one level each: mirrored runs of T.
+            const std::size_t top = std::bit_floor(j);
+            const double* q = T + (3 * top - 1 - j) - (V::width - 1);
+            const double* q2 = T + (6 * top - 1 - 2 * j) - (2 * V::width - 1);
+            s = V::sub(zero, V::reverse(V::load(q)));
+            sl = V::sub(zero, V::reverse(V::load_odd(q2)));
+            sr = V::sub(zero, V::reverse(V::load_even(q2)));
+        } else {
+            double t[4], t2[8];
+            for (std::size_t i = 0; i < V::width; ++i) {
+                t[i] = inverse_twiddle(T, j + i);
+                t2[2 * i] = inverse_twiddle(T, 2 * (j + i));
+                t2[2 * i + 1] = inverse_twiddle(T, 2 * (j + i) + 1);
+            }
+            s = V::load(t);
+            sl = V::load_even(t2);
+            sr = V::load_odd(t2);
+        }
+        inverse4<V>(x0, x1, x2, x3, s, sl, sr, m);
         V::store_transposed(x + 4 * c, x0, x1, x2, x3);
     }
 }
@@ -194,16 +223,16 @@ void forward_leaf(double* x, std::size_t m, std::size_t j, const double* T, cons
 }
 
 template <class V>
-void inverse_leaf(double* x, std::size_t m, std::size_t j, const double* Ti, const Mod<V>& md) {
+void inverse_leaf(double* x, std::size_t m, std::size_t j, const double* T, const Mod<V>& md) {
     const std::size_t top = odd_levels(m) ? m / 2 : m;
     std::size_t count = m / 4, first = j * count;
-    inverse_fours<V>(x, count, first, Ti, md);
+    inverse_fours<V>(x, count, first, T, md);
     for (std::size_t size = 16; size <= top; size *= 4) {
         count /= 4, first /= 4;
         for (std::size_t b = 0; b < count; ++b)
-            inverse_radix4<V>(x + b * size, size / 4, first + b, Ti, md);
+            inverse_radix4<V>(x + b * size, size / 4, first + b, T, md);
     }
-    if (top != m) inverse_radix2<V>(x, m / 2, j, Ti, md);
+    if (top != m) inverse_radix2<V>(x, m / 2, j, T, md);
 }
 
 template <class V>
@@ -215,11 +244,11 @@ void forward_node(double* x, std::size_t m, std::size_t j, const double* T, cons
 }
 
 template <class V>
-void inverse_node(double* x, std::size_t m, std::size_t j, const double* Ti, const Mod<V>& md) {
-    if (m <= kLeaf) return inverse_leaf<V>(x, m, j, Ti, md);
+void inverse_node(double* x, std::size_t m, std::size_t j, const double* T, const Mod<V>& md) {
+    if (m <= kLeaf) return inverse_leaf<V>(x, m, j, T, md);
     const std::size_t q = m / 4;
-    for (std::size_t c = 0; c < 4; ++c) inverse_node<V>(x + c * q, q, 4 * j + c, Ti, md);
-    inverse_radix4<V>(x, q, j, Ti, md);
+    for (std::size_t c = 0; c < 4; ++c) inverse_node<V>(x + c * q, q, 4 * j + c, T, md);
+    inverse_radix4<V>(x, q, j, T, md);
 }
 
 // Node j of length m whose words from `nonzero` on are zero (nonzero a multiple of 4). While
@@ -242,8 +271,8 @@ void forward_transform(double* x, std::size_t n, std::size_t nonzero, const doub
 }
 
 template <class V>
-void inverse_transform(double* x, std::size_t n, const double* Ti, double p) {
-    inverse_node<V>(x, n, 0, Ti, Mod<V>(p));
+void inverse_transform(double* x, std::size_t n, const double* T, double p) {
+    inverse_node<V>(x, n, 0, T, Mod<V>(p));
 }
 
 // x[i] = x[i] y[i] (inputs within 1.4p, outputs within 0.8p); y == x squares.

@@ -28,7 +28,7 @@ double centred(std::uint64_t v, std::uint64_t p) {
     return v > p / 2 ? double(v) - double(p) : double(v);
 }
 
-// table[from .. to) for the root `root` of order 2^32 (or its inverse).
+// table[from .. to) for the root `root` of order 2^32.
 void fill_levels(std::vector<double>& table, std::size_t from, std::size_t to, std::uint64_t root,
                  std::uint64_t p) {
     if (from == 0) {
@@ -89,9 +89,7 @@ void TransformContext::prepare(int primes, std::size_t half) {
         if (have >= half) continue;
         const std::uint64_t p = primes_[i].p, w = primes_[i].root;
         forward_[i].reserve(half);
-        inverse_[i].reserve(half);
         fill_levels(forward_[i], have, half, w, p);
-        fill_levels(inverse_[i], have, half, fft::inverse_mod(w, p), p);
     }
 }
 

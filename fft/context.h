@@ -29,11 +29,10 @@ public:
     const fft::Kernels& kernels() const { return *kernels_; }
     const fft::Prime& prime(int i) const { return primes_[i]; }
     double log2_product(int count) const { return log2_product_[count]; }  // floor, count primes
-    // Tables of at least `half` entries (a power of two) for prime i: T[j] = w^bitrev(j) and
-    // Ti[j] = T[j]^-1, reduced into [-p/2, p/2].
+    // Tables of at least `half` entries (a power of two) for prime i: T[j] = w^bitrev(j),
+    // reduced into [-p/2, p/2].
     void prepare(int primes, std::size_t half);
     const double* forward_table(int i) const { return forward_[i].data(); }
-    const double* inverse_table(int i) const { return inverse_[i].data(); }
     // 2^(48 k) mod p_i, reduced, k = 0 .. 3.
     const double* chunk_powers(int i) const { return powers_[i]; }
 
@@ -52,7 +51,7 @@ private:
     fft::Prime primes_[fft::kMaxPrimes];
     double log2_product_[fft::kMaxPrimes + 1];
     double powers_[fft::kMaxPrimes][4];
-    std::vector<double> forward_[fft::kMaxPrimes], inverse_[fft::kMaxPrimes];
+    std::vector<double> forward_[fft::kMaxPrimes];
     const fft::Kernels* kernels_;
 };
 

@@ -32,6 +32,7 @@ struct Avx2 {
     static reg and_negative(reg r, reg v) {
         return _mm256_and_pd(_mm256_cmp_pd(r, _mm256_setzero_pd(), _CMP_LT_OQ), v);
     }
+    static reg reverse(reg a) { return _mm256_permute4x64_pd(a, 0x1B); }
     // p[0], p[2], p[4], p[6] and p[1], p[3], p[5], p[7]: the children of four nodes.
     static reg load_even(const double* p) {
         return _mm256_permute4x64_pd(_mm256_unpacklo_pd(load(p), load(p + 4)), 0xD8);

@@ -21,6 +21,7 @@ struct Scalar {
     static reg fms(reg a, reg b, reg c) { return std::fma(a, b, -c); }
     static reg fnma(reg a, reg b, reg c) { return std::fma(-a, b, c); }
     static reg and_negative(reg r, reg v) { return r < 0 ? v : 0.0; }
+    static reg reverse(reg a) { return a; }
     static reg load_even(const double* p) { return p[0]; }
     static reg load_odd(const double* p) { return p[1]; }
     static void load_transposed(const double* p, reg& a, reg& b, reg& c, reg& d) {

@@ -231,7 +231,7 @@ void multiply(Digit* out, const Digit* a, std::size_t an, const Digit* b, std::s
             k.forward(other, n, sb, ctx.forward_table(i), p);
             k.pointwise(x, other, n, p);
         }
-        k.inverse(x, n, ctx.inverse_table(i), p);
+        k.inverse(x, n, ctx.forward_table(i), p);
     }
 
     const int limbs = int((2 * bits + std::bit_width(std::min(ca, cb)) + 63) / 64);

@@ -37,7 +37,7 @@ struct Shape {
     int log_length;
     unsigned bits;
 };
-inline constexpr int kMaxLogLength = 24;
+inline constexpr int kMaxLogLength = 26;
 Shape choose_shape(std::uint64_t a_bits, std::uint64_t b_bits, bool square,
                    const TransformContext& ctx);
 
