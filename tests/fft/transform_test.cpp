@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "fft/transform.h"
+#include "natural/product_checks.h"
 #include "support/gmp_support.h"
 
 namespace digits {
@@ -59,6 +61,11 @@ TEST(Transform, SmallAndUnbalancedRuns) {
             expect_run_product(ops.draw(an), an, ops.draw(bn), bn);
         }
     for (std::size_t n : {1, 2, 9, 100, 1023, 3000}) expect_run_square(ops.draw(n), n);
+    // Very unbalanced: most of the shorter factor's transform input is zero.
+    for (auto [an, bn] : {std::pair<std::size_t, std::size_t>{30000, 3}, {20000, 41}, {9000, 4000}}) {
+        expect_run_product(ops.draw(an), an, ops.draw(bn), bn);
+        expect_run_product(ops.draw(bn), bn, test::all_ones(an), an);
+    }
     // Leading zero words in the runs, and zero factors.
     Mpz zero;
     expect_run_product(ops.draw(10), 40, ops.draw(300), 301);
@@ -66,33 +73,25 @@ TEST(Transform, SmallAndUnbalancedRuns) {
     expect_run_square(ops.draw(3), 200);
 }
 
-// Word counts at which the chosen shape changes (length or prime count), and one word on either
-// side of each: a product of n x n words for n where shape(n) != shape(n - 1).
+// Word counts at which the chosen shape changes (length or prime count), one word on either
+// side of each, up to 40,000 words (the heavy tests go on from there): random operands with the
+// top bit set below the step, every bit set at it.
 TEST(Transform, BothSidesOfEveryShapeStep) {
     Operands ops(2);
-    const TransformContext& ctx = default_context();
-    auto shape_of = [&](std::size_t n, bool square) {
-        const fft::Shape s = fft::choose_shape(32 * n, 32 * n, square, ctx);
-        return std::uint64_t(s.primes) << 40 | std::uint64_t(s.log_length) << 32;
-    };
     for (bool square : {false, true}) {
-        std::size_t steps = 0;
-        for (std::size_t n = 2; n <= 200000; n += 1 + n / 4096) {
-            if (shape_of(n, square) == shape_of(n - 1, square)) continue;
-            ++steps;
-            for (std::size_t m : {n - 1, n}) {
-                Mpz a = ops.draw(m);
-                mpz_setbit(a, 32 * m - 1);
-                if (square) {
-                    expect_run_square(a, m);
-                    expect_run_square(test::all_ones(m), m);
-                } else {
-                    expect_run_product(a, m, ops.draw(m), m);
-                    expect_run_product(test::all_ones(m), m, test::all_ones(m), m);
-                }
+        const auto steps = test::shape_steps(1, 40000, square);
+        EXPECT_GT(steps.size(), 20u);
+        for (std::size_t n : steps) {
+            Mpz below = ops.draw(n - 1);
+            mpz_setbit(below, 32 * (n - 1) - 1);
+            if (square) {
+                expect_run_square(below, n - 1);
+                expect_run_square(test::all_ones(n), n);
+            } else {
+                expect_run_product(below, n - 1, ops.draw(n - 1), n - 1);
+                expect_run_product(test::all_ones(n), n, test::all_ones(n), n);
             }
         }
-        EXPECT_GT(steps, 10u);
     }
 }
 

@@ -33,25 +33,17 @@ Mpz full_top(Operands& ops, size_t words, bool every_bit = false) {
 }
 
 // Lengths where the transform's shape (length or prime count) changes, one word on each side,
-// for products and squares of long values.
+// from 40,000 words (where the unit tests stop) to 600,000.
 TEST(MultiplyLarge, BothSidesOfTheLongShapeSteps) {
     Operands ops(21);
-    const TransformContext& ctx = default_context();
-    for (bool square : {false, true}) {
-        auto shape_of = [&](size_t n) {
-            const fft::Shape s = fft::choose_shape(32 * n, 32 * n, square, ctx);
-            return std::pair(s.primes, s.log_length);
-        };
-        for (size_t n = 200000; n <= 1100000; n += n / 256) {
-            if (shape_of(n) == shape_of(n - 1)) continue;
+    for (bool square : {false, true})
+        for (size_t n : test::shape_steps(40000, 600000, square))
             for (size_t m : {n - 1, n}) {
                 if (square)
                     expect_square(full_top(ops, m, m == n));
                 else
                     expect_product(full_top(ops, m, m == n), full_top(ops, m));
             }
-        }
-    }
 }
 
 TEST(MultiplyLarge, UnbalancedTransformShapes) {
