@@ -54,14 +54,27 @@ struct Mod {
         return V::add(V::fnma(quotient(h), p, h), l);
     }
     R reduce(R x) const { return V::fnma(quotient(x), p, x); }
+
+    // A twiddle w with w / p beside it: the quotient of a w then comes from a (w / p) at once,
+    // beside the product rather than after it, which shortens the chain of each butterfly.
+    struct Twiddle {
+        R w, wq;
+    };
+    Twiddle twiddle(R w) const { return {w, V::mul(w, pinv)}; }
+    R mul(R a, const Twiddle& t) const {
+        const R h = V::mul(a, t.w);
+        const R q = V::sub(V::fma(a, t.wq, magic), magic);
+        const R l = V::fms(a, t.w, h);
+        return V::add(V::fnma(q, p, h), l);
+    }
 };
 
 // Two forward levels on four values (inputs and outputs within 1.4p: the sums that feed a
 // product may reach 2.2p, which the product bound allows).
 template <class V>
 inline void forward4(typename V::reg& x0, typename V::reg& x1, typename V::reg& x2,
-                     typename V::reg& x3, typename V::reg s, typename V::reg sl,
-                     typename V::reg sr, const Mod<V>& m) {
+                     typename V::reg& x3, typename Mod<V>::Twiddle s, typename Mod<V>::Twiddle sl,
+                     typename Mod<V>::Twiddle sr, const Mod<V>& m) {
     const auto t2 = m.mul(x2, s), t3 = m.mul(x3, s);
     const auto y0 = m.reduce(V::add(x0, t2)), y2 = m.reduce(V::sub(x0, t2));
     const auto y1 = V::add(x1, t3), y3 = V::sub(x1, t3);
@@ -75,8 +88,8 @@ inline void forward4(typename V::reg& x0, typename V::reg& x1, typename V::reg& 
 // Two inverse levels (inputs and outputs within 0.9p).
 template <class V>
 inline void inverse4(typename V::reg& x0, typename V::reg& x1, typename V::reg& x2,
-                     typename V::reg& x3, typename V::reg si, typename V::reg sli,
-                     typename V::reg sri, const Mod<V>& m) {
+                     typename V::reg& x3, typename Mod<V>::Twiddle si, typename Mod<V>::Twiddle sli,
+                     typename Mod<V>::Twiddle sri, const Mod<V>& m) {
     const auto y0 = m.reduce(V::add(x0, x1)), y1 = m.mul(V::sub(x0, x1), sli);
     const auto y2 = m.reduce(V::add(x2, x3)), y3 = m.mul(V::sub(x2, x3), sri);
     x0 = m.reduce(V::add(y0, y2));
@@ -85,13 +98,16 @@ inline void inverse4(typename V::reg& x0, typename V::reg& x1, typename V::reg& 
     x3 = m.mul(V::sub(y1, y3), si);
 }
 
-// Node j of length 4q: both levels, the halves at distance 2q and the quarters at q.
+// Node j of length 4q: both levels, the halves at distance 2q and the quarters at q, on the
+// columns [from, to) of the four quarters.
 template <class V>
-void forward_radix4(double* x, std::size_t q, std::size_t j, const double* T, const Mod<V>& md) {
+void forward_radix4(double* x, std::size_t q, std::size_t j, const double* T, const Mod<V>& md,
+                    std::size_t from, std::size_t to) {
     const Mod<V> m = md;  // a local copy: stores through x cannot change it
-    const auto s = V::set1(T[j]), sl = V::set1(T[2 * j]), sr = V::set1(T[2 * j + 1]);
-    std::size_t i = 0;
-    for (; i + 2 * V::width <= q; i += 2 * V::width) {  // two groups in flight
+    const auto s = m.twiddle(V::set1(T[j])), sl = m.twiddle(V::set1(T[2 * j])),
+               sr = m.twiddle(V::set1(T[2 * j + 1]));
+    std::size_t i = from;
+    for (; i + 2 * V::width <= to; i += 2 * V::width) {  // two groups in flight
         auto x0 = V::load(x + i), x1 = V::load(x + q + i), x2 = V::load(x + 2 * q + i),
              x3 = V::load(x + 3 * q + i);
         const std::size_t k = i + V::width;
@@ -108,7 +124,7 @@ void forward_radix4(double* x, std::size_t q, std::size_t j, const double* T, co
         V::store(x + 2 * q + k, y2);
         V::store(x + 3 * q + k, y3);
     }
-    for (; i < q; i += V::width) {
+    for (; i < to; i += V::width) {
         auto x0 = V::load(x + i), x1 = V::load(x + q + i), x2 = V::load(x + 2 * q + i),
              x3 = V::load(x + 3 * q + i);
         forward4<V>(x0, x1, x2, x3, s, sl, sr, m);
@@ -120,11 +136,13 @@ void forward_radix4(double* x, std::size_t q, std::size_t j, const double* T, co
 }
 
 template <class V>
-void inverse_radix4(double* x, std::size_t q, std::size_t j, const double* T, const Mod<V>& md) {
+void inverse_radix4(double* x, std::size_t q, std::size_t j, const double* T, const Mod<V>& md,
+                    std::size_t from, std::size_t to) {
     const Mod<V> m = md;  // a local copy: stores through x cannot change it
-    const auto s = V::set1(inverse_twiddle(T, j)), sl = V::set1(inverse_twiddle(T, 2 * j)),
-               sr = V::set1(inverse_twiddle(T, 2 * j + 1));
-    for (std::size_t i = 0; i < q; i += V::width) {
+    const auto s = m.twiddle(V::set1(inverse_twiddle(T, j))),
+               sl = m.twiddle(V::set1(inverse_twiddle(T, 2 * j))),
+               sr = m.twiddle(V::set1(inverse_twiddle(T, 2 * j + 1)));
+    for (std::size_t i = from; i < to; i += V::width) {
         auto x0 = V::load(x + i), x1 = V::load(x + q + i), x2 = V::load(x + 2 * q + i),
              x3 = V::load(x + 3 * q + i);
         inverse4<V>(x0, x1, x2, x3, s, sl, sr, m);
@@ -139,7 +157,7 @@ void inverse_radix4(double* x, std::size_t q, std::size_t j, const double* T, co
 template <class V>
 void forward_radix2(double* x, std::size_t h, std::size_t j, const double* T, const Mod<V>& md) {
     const Mod<V> m = md;  // a local copy: stores through x cannot change it
-    const auto s = V::set1(T[j]);
+    const auto s = m.twiddle(V::set1(T[j]));
     for (std::size_t i = 0; i < h; i += V::width) {
         const auto a = m.reduce(V::load(x + i)), t = m.mul(V::load(x + h + i), s);
         V::store(x + i, V::add(a, t));
@@ -150,7 +168,7 @@ void forward_radix2(double* x, std::size_t h, std::size_t j, const double* T, co
 template <class V>
 void inverse_radix2(double* x, std::size_t h, std::size_t j, const double* T, const Mod<V>& md) {
     const Mod<V> m = md;  // a local copy: stores through x cannot change it
-    const auto s = V::set1(inverse_twiddle(T, j));
+    const auto s = m.twiddle(V::set1(inverse_twiddle(T, j)));
     for (std::size_t i = 0; i < h; i += V::width) {
         const auto a = V::load(x + i), b = V::load(x + h + i);
         V::store(x + i, m.reduce(V::add(a, b)));
@@ -167,8 +185,8 @@ void forward_fours(double* x, std::size_t count, std::size_t first, const double
         typename V::reg x0, x1, x2, x3;
         V::load_transposed(x + 4 * c, x0, x1, x2, x3);
         const std::size_t j = first + c;
-        forward4<V>(x0, x1, x2, x3, V::load(T + j), V::load_even(T + 2 * j),
-                    V::load_odd(T + 2 * j), m);
+        forward4<V>(x0, x1, x2, x3, m.twiddle(V::load(T + j)), m.twiddle(V::load_even(T + 2 * j)),
+                    m.twiddle(V::load_odd(T + 2 * j)), m);
         V::store_transposed(x + 4 * c, x0, x1, x2, x3);
     }
 }
@@ -201,7 +219,7 @@ void inverse_fours(double* x, std::size_t count, std::size_t first, const double
             sl = V::load_even(t2);
             sr = V::load_odd(t2);
         }
-        inverse4<V>(x0, x1, x2, x3, s, sl, sr, m);
+        inverse4<V>(x0, x1, x2, x3, m.twiddle(s), m.twiddle(sl), m.twiddle(sr), m);
         V::store_transposed(x + 4 * c, x0, x1, x2, x3);
     }
 }
@@ -218,7 +236,7 @@ void forward_leaf(double* x, std::size_t m, std::size_t j, const double* T, cons
     }
     for (; size > 4; size /= 4, first *= 4, count *= 4)
         for (std::size_t b = 0; b < count; ++b)
-            forward_radix4<V>(x + b * size, size / 4, first + b, T, md);
+            forward_radix4<V>(x + b * size, size / 4, first + b, T, md, 0, size / 4);
     forward_fours<V>(x, count, first, T, md);
 }
 
@@ -230,7 +248,7 @@ void inverse_leaf(double* x, std::size_t m, std::size_t j, const double* T, cons
     for (std::size_t size = 16; size <= top; size *= 4) {
         count /= 4, first /= 4;
         for (std::size_t b = 0; b < count; ++b)
-            inverse_radix4<V>(x + b * size, size / 4, first + b, T, md);
+            inverse_radix4<V>(x + b * size, size / 4, first + b, T, md, 0, size / 4);
     }
     if (top != m) inverse_radix2<V>(x, m / 2, j, T, md);
 }
@@ -239,7 +257,7 @@ template <class V>
 void forward_node(double* x, std::size_t m, std::size_t j, const double* T, const Mod<V>& md) {
     if (m <= kLeaf) return forward_leaf<V>(x, m, j, T, md);
     const std::size_t q = m / 4;
-    forward_radix4<V>(x, q, j, T, md);
+    forward_radix4<V>(x, q, j, T, md, 0, q);
     for (std::size_t c = 0; c < 4; ++c) forward_node<V>(x + c * q, q, 4 * j + c, T, md);
 }
 
@@ -248,7 +266,7 @@ void inverse_node(double* x, std::size_t m, std::size_t j, const double* T, cons
     if (m <= kLeaf) return inverse_leaf<V>(x, m, j, T, md);
     const std::size_t q = m / 4;
     for (std::size_t c = 0; c < 4; ++c) inverse_node<V>(x + c * q, q, 4 * j + c, T, md);
-    inverse_radix4<V>(x, q, j, T, md);
+    inverse_radix4<V>(x, q, j, T, md, 0, q);
 }
 
 // Node j of length m whose words from `nonzero` on are zero (nonzero a multiple of 4). While

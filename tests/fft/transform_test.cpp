@@ -103,7 +103,8 @@ TEST(Transform, PortableAndVectorKernelsAgree) {
     vector.use_vectors(true);
     ASSERT_FALSE(portable.vectors());
     ASSERT_TRUE(vector.vectors());
-    for (std::size_t n : {5, 64, 700, 4000, 20000}) {
+    // Up to lengths of 2^17, where the transforms recurse above the cache-sized leaves.
+    for (std::size_t n : {5, 64, 700, 4000, 20000, 150000}) {
         Mpz a = ops.draw(n), b = ops.draw(n + 3);
         expect_run_product(a, n, b, n + 3, portable);
         expect_run_product(a, n, b, n + 3, vector);
