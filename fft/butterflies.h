@@ -107,23 +107,6 @@ void forward_radix4(double* x, std::size_t q, std::size_t j, const double* T, co
     const auto s = m.twiddle(V::set1(T[j])), sl = m.twiddle(V::set1(T[2 * j])),
                sr = m.twiddle(V::set1(T[2 * j + 1]));
     std::size_t i = from;
-    for (; i + 2 * V::width <= to; i += 2 * V::width) {  // two groups in flight
-        auto x0 = V::load(x + i), x1 = V::load(x + q + i), x2 = V::load(x + 2 * q + i),
-             x3 = V::load(x + 3 * q + i);
-        const std::size_t k = i + V::width;
-        auto y0 = V::load(x + k), y1 = V::load(x + q + k), y2 = V::load(x + 2 * q + k),
-             y3 = V::load(x + 3 * q + k);
-        forward4<V>(x0, x1, x2, x3, s, sl, sr, m);
-        forward4<V>(y0, y1, y2, y3, s, sl, sr, m);
-        V::store(x + i, x0);
-        V::store(x + q + i, x1);
-        V::store(x + 2 * q + i, x2);
-        V::store(x + 3 * q + i, x3);
-        V::store(x + k, y0);
-        V::store(x + q + k, y1);
-        V::store(x + 2 * q + k, y2);
-        V::store(x + 3 * q + k, y3);
-    }
     for (; i < to; i += V::width) {
         auto x0 = V::load(x + i), x1 = V::load(x + q + i), x2 = V::load(x + 2 * q + i),
              x3 = V::load(x + 3 * q + i);
