@@ -144,10 +144,19 @@ void recombine(const Recombination& rc, const double* data, std::size_t n, std::
         }
         const std::uint64_t q = std::uint64_t(std::int64_t(s + 0.5));
         std::uint64_t c[W];
+        // Column sums first, each of R + 1 products below 2^114 (no carries between them, so
+        // the columns proceed side by side), then one carry pass.
+        unsigned __int128 column[W];
+#pragma GCC unroll 8
+        for (int t = 0; t < W; ++t) {
+            column[t] = (unsigned __int128)q * rc.minus_p[t];
+            if (t < (50 * (R - 1) + 63) / 64)  // M_i < 2^(50 (R - 1)): its higher limbs are 0
+#pragma GCC unroll 8
+                for (int i = 0; i < R; ++i) column[t] += (unsigned __int128)y[i] * rc.m[i][t];
+        }
         unsigned __int128 col = 0;
-        for (int t = 0; t < W; ++t) {  // column by column: R + 1 products below 2^117 each
-            col += (unsigned __int128)q * rc.minus_p[t];
-            for (int i = 0; i < R; ++i) col += (unsigned __int128)y[i] * rc.m[i][t];
+        for (int t = 0; t < W; ++t) {
+            col += column[t];
             c[t] = std::uint64_t(col);
             col >>= 64;
         }
