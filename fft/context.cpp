@@ -67,7 +67,7 @@ TransformContext::TransformContext() {
         sum += std::log2(double(p));
         log2_product_[i + 1] = std::floor(sum - 1e-6);
         std::uint64_t w = 1;
-        for (int k = 0; k < 4; ++k) {
+        for (int k = 0; k < kMaxChunks; ++k) {
             powers_[i][k] = centred(w, p);
             w = fft::mul_mod(w, std::uint64_t(1) << 48, p);
         }

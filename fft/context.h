@@ -15,6 +15,8 @@ namespace digits {
 
 class TransformContext {
 public:
+    static constexpr int kMaxChunks = 5;  // 48-bit chunks of a coefficient
+
     TransformContext();
     TransformContext(const TransformContext&) = delete;
     TransformContext& operator=(const TransformContext&) = delete;
@@ -33,7 +35,7 @@ public:
     // reduced into [-p/2, p/2].
     void prepare(int primes, std::size_t half);
     const double* forward_table(int i) const { return forward_[i].data(); }
-    // 2^(48 k) mod p_i, reduced, k = 0 .. 3.
+    // 2^(48 k) mod p_i, reduced, k = 0 .. kMaxChunks - 1.
     const double* chunk_powers(int i) const { return powers_[i]; }
 
     // Scratch of at least n doubles (64-byte aligned), valid until release_scratch(). Kept for
@@ -50,7 +52,7 @@ private:
     std::size_t scratch_size_ = 0;
     fft::Prime primes_[fft::kMaxPrimes];
     double log2_product_[fft::kMaxPrimes + 1];
-    double powers_[fft::kMaxPrimes][4];
+    double powers_[fft::kMaxPrimes][kMaxChunks];
     std::vector<double> forward_[fft::kMaxPrimes];
     const fft::Kernels* kernels_;
 };

@@ -7,7 +7,7 @@
 
 namespace digits::fft {
 
-inline constexpr int kMaxPrimes = 8;
+inline constexpr int kMaxPrimes = 9;
 inline constexpr int kRootOrderLog = 32;  // 2^32 divides p - 1
 
 struct Prime {

@@ -25,7 +25,7 @@ namespace fft {
 namespace {
 
 inline constexpr int kChunkBits = 48;
-inline constexpr unsigned kMaxBits = 4 * kChunkBits;
+inline constexpr unsigned kMaxBits = TransformContext::kMaxChunks * kChunkBits;
 
 std::uint64_t bit_length(const Digit* x, std::size_t n) {
     std::size_t i = 0;
@@ -147,11 +147,11 @@ void recombine(const Recombination& rc, const double* data, std::size_t n, std::
         // Column sums first, each of R + 1 products below 2^114 (no carries between them, so
         // the columns proceed side by side), then one carry pass.
         unsigned __int128 column[W];
-#pragma GCC unroll 8
+#pragma GCC unroll 9
         for (int t = 0; t < W; ++t) {
             column[t] = (unsigned __int128)q * rc.minus_p[t];
             if (t < (50 * (R - 1) + 63) / 64)  // M_i < 2^(50 (R - 1)): its higher limbs are 0
-#pragma GCC unroll 8
+#pragma GCC unroll 9
                 for (int i = 0; i < R; ++i) column[t] += (unsigned __int128)y[i] * rc.m[i][t];
         }
         unsigned __int128 col = 0;

@@ -1,4 +1,4 @@
-// Products and squares of long word runs by number-theoretic transforms modulo two to eight
+// Products and squares of long word runs by number-theoretic transforms modulo two to nine
 // primes below 2^50, recombined by the Chinese remainder theorem.
 //
 // Runs are 32-bit words, most significant first (x points at the most significant word), as
@@ -29,7 +29,7 @@ void transform_sqr(Digit* out, const Digit* a, std::size_t n,
 
 namespace fft {
 
-// How a product is cut: `primes` primes, transform length 2^log_length, coefficients of `bits`
+// How a product is cut: `primes` primes (2 to 9), transform length 2^log_length, coefficients of `bits`
 // bits. Chosen by the estimated cost among every shape whose primes' product bounds the
 // coefficients of the product; exposed so that tests can aim at the steps between shapes.
 struct Shape {
