@@ -249,8 +249,8 @@ void multiply(Digit* out, const Digit* a, std::size_t an, const Digit* b, std::s
         k.scale_to_residues(data + i * n, sc, rc.scale[i], double(ctx.prime(i).p));
     const std::size_t out_limbs = (words + 1) / 2;
     const std::size_t acc_limbs = std::max<std::size_t>(out_limbs, ((cc - 1) * bits >> 6) + limbs + 2);
-    std::unique_ptr<std::uint64_t[]> acc(new std::uint64_t[acc_limbs]());
-    recombiners[shape.primes][limbs - 1](rc, data, n, cc, bits, acc.get());
+    std::uint64_t* const acc = ctx.limb_scratch(acc_limbs);
+    recombiners[shape.primes][limbs - 1](rc, data, n, cc, bits, acc);
     for (std::size_t t = 0; t < out_limbs; ++t) {
         const std::uint64_t v = acc[t];
         out[words - 1 - 2 * t] = Digit(v);
