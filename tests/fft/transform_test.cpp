@@ -1,6 +1,6 @@
 // The transform engine on runs, against GMP: lengths on both sides of every transform length and
-// prime-count step, the portable kernels against the AVX2 ones, and products on several threads
-// at once, each on its own default context.
+// prime-count step, mul and sqr around the crossovers to it, the portable kernels against the
+// AVX2 ones, and products on several threads at once, each on its own default context.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fft/transform.h"
+#include "natural/multiply_paths.h"
 #include "natural/product_checks.h"
 #include "support/gmp_support.h"
 
@@ -92,6 +93,21 @@ TEST(Transform, BothSidesOfEveryShapeStep) {
                 expect_run_product(test::all_ones(n), n, test::all_ones(n), n);
             }
         }
+    }
+}
+
+// BigNatural's mul and sqr one word on each side of the lengths where they turn to the
+// transform, balanced and with the other factor far longer.
+TEST(Transform, MulAndSqrAroundTheCrossovers) {
+    Operands ops(4);
+    for (std::size_t n : {std::size_t(kMulTransformMin) - 1, std::size_t(kMulTransformMin)}) {
+        test::expect_product(ops.draw(n), ops.draw(n));
+        test::expect_product(test::all_ones(n), test::all_ones(n));
+        test::expect_product(ops.draw(n), ops.draw(7 * n + 5));
+    }
+    for (std::size_t n : {std::size_t(kSqrTransformMin) - 1, std::size_t(kSqrTransformMin)}) {
+        test::expect_square(ops.draw(n));
+        test::expect_square(test::all_ones(n));
     }
 }
 
