@@ -61,7 +61,6 @@ TEST(ErrorMode, EulerGamma) { check({"gamma", 300, gamma, 200}); }
 
 // The binary-splitting paths whose unbalanced products are cut into blocks.
 TEST(ErrorMode, LongerSplits) {
-    GTEST_SKIP() << "mul_blocks (multiply.cpp) keeps its block in a plain pointer";
     check({"pi", 10000, pi, 40});
     check({"ln2", 4200, ln2, 60});
     check({"gamma", 10001, gamma, 20});
@@ -69,8 +68,6 @@ TEST(ErrorMode, LongerSplits) {
 
 // The digits written under the probe too.
 TEST(ErrorMode, Output) {
-    GTEST_SKIP() << "FixedPoint::output (decimal_output.cpp) keeps its power tables in plain "
-                    "pointers";
     check_output({"pi", 300, pi, 400});
     check_output({"exp1", 4001, exp1, 100});
 }

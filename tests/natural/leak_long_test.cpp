@@ -41,7 +41,6 @@ TEST(RefusedBlocksLong, TransformProductsAndSquares) {
 
 // 9 * 20000 digits and more: the parse combines chunk values pairwise.
 TEST(RefusedBlocksLong, ParsingByPairs) {
-    GTEST_SKIP() << "parse (radix.cpp) keeps its chunk and level arrays in plain pointers";
     Operands ops(32);
     Mpz A = ops.draw(20000);
     const std::string text = gmp_string(A);

@@ -82,7 +82,6 @@ TEST(RefusedBlocks, ProductsAndSquares) {
 
 // Unbalanced Karatsuba products, cut into blocks of the shorter length.
 TEST(RefusedBlocks, ProductsInBlocks) {
-    GTEST_SKIP() << "mul_blocks (multiply.cpp) keeps its block in a plain pointer";
     check_products({{700, 300}, {2000, 1500}}, 12);
 }
 
@@ -165,8 +164,6 @@ TEST(RefusedBlocks, Division) { check_division({{1, 1}, {20, 1}, {30, 7}, {300, 
 
 // Quotients by a Newton reciprocal.
 TEST(RefusedBlocks, DivisionByReciprocal) {
-    GTEST_SKIP() << "BigNatural::div (reciprocal.cpp) keeps a copy of the dividend and its "
-                    "precision list in plain pointers";
     check_division({{3200, 2600}}, 15);
 }
 
@@ -198,7 +195,6 @@ TEST(RefusedBlocks, SquareRoots) { check_roots({1, 2}, 16); }
 
 // The exact method and the Newton iteration of the square root.
 TEST(RefusedBlocks, LongSquareRoots) {
-    GTEST_SKIP() << "sqrt_rem and newton_root (sqrt.cpp) keep scratch in plain pointers";
     check_roots({30, 300, 600, 1200}, 17);
 }
 
@@ -215,7 +211,6 @@ TEST(RefusedBlocks, Parsing) {
 }
 
 TEST(RefusedBlocks, DecimalWriting) {
-    GTEST_SKIP() << "write_quadratic (radix.cpp) keeps its word pairs in a plain pointer";
     Operands ops(20);
     for (size_t n : {1u, 40u, 400u}) {
         SCOPED_TRACE(n);
@@ -233,8 +228,6 @@ TEST(RefusedBlocks, DecimalWriting) {
 
 // The fixed-point output every constant ends with: a fraction of n words written as 9n digits.
 TEST(RefusedBlocks, FixedPointOutput) {
-    GTEST_SKIP() << "FixedPoint::output (decimal_output.cpp) keeps its power tables in plain "
-                    "pointers";
     Operands ops(19);
     for (size_t n : {1u, 40u, 3000u}) {
         SCOPED_TRACE(n);
