@@ -10,6 +10,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <optional>
 
 #include "fft/fft.h"
@@ -17,10 +18,50 @@
 #include "natural/block.h"
 #include "natural/limb_run.h"
 #include "natural/multiply_paths.h"
+#include "natural/product_runs.h"
 #include "natural/word_run.h"
 
 namespace digits {
 namespace {
+
+// One block of limbs for a product on the limb run layer: the factors, the product and the
+// scratch. Freed on every exit; an exhausted heap goes to the owner's error path.
+// Short products use a local array instead: an allocation would cost as much as the product.
+class LimbBlock {
+public:
+    LimbBlock(std::size_t n, const BigNatural& owner, const char* where)
+        : p_(n > kLocal ? new (std::nothrow) Limb[n] : local_) {
+        if (p_ == nullptr) owner.error(kOutOfMemory, where);
+    }
+    ~LimbBlock() {
+        if (p_ != local_) delete[] p_;
+    }
+    LimbBlock(const LimbBlock&) = delete;
+    LimbBlock& operator=(const LimbBlock&) = delete;
+    Limb* limbs() { return p_; }
+
+private:
+    static constexpr std::size_t kLocal = 2048;
+    Limb* p_;
+    Limb local_[kLocal];
+};
+
+std::size_t limb_count(Digit words) { return (std::size_t(words) + 1) / 2; }
+
+// l[0 .. ceil(n / 2)) = the n-word run x (most significant word first), as limbs least
+// significant first.
+void to_limbs(Limb* l, const Digit* x, Digit n) {
+    const std::size_t pairs = n / 2;
+    for (std::size_t i = 0; i < pairs; ++i) l[i] = load_limb(x + n - 2 * i);
+    if (n % 2) l[pairs] = x[0];
+}
+
+// The m-word run out = the low m words of the limbs l.
+void from_limbs(Digit* out, Digit m, const Limb* l) {
+    const std::size_t pairs = m / 2;
+    for (std::size_t i = 0; i < pairs; ++i) store_limb(out + m - 2 * i, l[i]);
+    if (m % 2) out[0] = Digit(l[pairs]);
+}
 
 Digit limit_setting = ~Digit(0);
 
@@ -287,17 +328,37 @@ void BigNatural::mul(const BigNatural& a, const BigNatural& b) {
         second.multiply(*this);
         return;
     }
-    // The kernels write this object's words while reading the factors: a factor that is this
-    // object is read from a copy.
-    std::optional<BigNatural> copy;
-    if (this == &longer || this == &shorter) copy.emplace(*this);
-    const BigNatural& l = this == &longer ? *copy : longer;
-    const BigNatural& s = this == &shorter ? *copy : shorter;
-    Digit* o = setsize(a.size + b.size);
-    if (transform_sized)
-        mul_transform_blocks(l, s, o, limit);
-    else
-        mul_blocks(l.msd, l.size, s.msd, s.size, o);
+    // Both factors above the transform limit: word Karatsuba levels whose halves the transform
+    // takes (karatsuba.cpp).
+    const bool split_for_transform =
+        !transform_sized && shorter.size >= kMulTransformMin && limit >= kMulTransformMin;
+    if (transform_sized || split_for_transform) {
+        // The kernels write this object's words while reading the factors: a factor that is
+        // this object is read from a copy.
+        std::optional<BigNatural> copy;
+        if (this == &longer || this == &shorter) copy.emplace(*this);
+        const BigNatural& l = this == &longer ? *copy : longer;
+        const BigNatural& s = this == &shorter ? *copy : shorter;
+        Digit* o = setsize(a.size + b.size);
+        if (transform_sized)
+            mul_transform_blocks(l, s, o, limit);
+        else
+            mul_blocks(l.msd, l.size, s.msd, s.size, o);
+        normalize();
+        return;
+    }
+    // The limb run layer: the factors are read into limbs before setsize may move this object.
+    const std::size_t ln = limb_count(longer.size), sn = limb_count(shorter.size);
+    const std::size_t scratch = limbs::mul_scratch_limbs(ln, sn);
+    LimbBlock block(2 * (ln + sn) + scratch, *this, "(mul)");
+    Limb* const x = block.limbs();
+    Limb* const y = x + ln;
+    Limb* const r = y + sn;
+    to_limbs(x, longer.msd, longer.size);
+    to_limbs(y, shorter.msd, shorter.size);
+    limbs::mul_limbs(r, x, ln, y, sn, r + ln + sn);
+    const Digit m = a.size + b.size;
+    from_limbs(setsize(m), m, r);
     normalize();
 }
 
@@ -317,14 +378,22 @@ void BigNatural::sqr(const BigNatural& a) {
         f.square(*this);
         return;
     }
-    std::optional<BigNatural> copy;  // the kernels read a distinct operand
-    if (this == &a) copy.emplace(a);
-    const BigNatural& x = copy ? *copy : a;
-    Digit* o = setsize(2 * n);
-    if (n <= kSqrSchoolMax)
-        sqr_school(x.msd, o, n);
-    else
+    if (n > limit && limit >= kSqrTransformMin) {  // word Karatsuba down to the transform
+        std::optional<BigNatural> copy;  // the kernels read a distinct operand
+        if (this == &a) copy.emplace(a);
+        const BigNatural& x = copy ? *copy : a;
+        Digit* o = setsize(2 * n);
         sqr_karatsuba(x.msd, n, o);
+        normalize();
+        return;
+    }
+    const std::size_t ln = limb_count(n);
+    LimbBlock block(3 * ln + limbs::sqr_scratch_limbs(ln), *this, "(sqr)");
+    Limb* const x = block.limbs();
+    Limb* const r = x + ln;
+    to_limbs(x, a.msd, n);
+    limbs::sqr_limbs(r, x, ln, r + 2 * ln);
+    from_limbs(setsize(2 * n), 2 * n, r);
     normalize();
 }
 

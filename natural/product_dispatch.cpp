@@ -1,0 +1,123 @@
+// The choice of method for a product or square of limb runs, and the scratch it needs.
+//
+// Balanced factors go to schoolbook, Karatsuba, Toom-3 or Toom-4 by the shorter factor's length.
+// Unbalanced ones take the split of the same size class whose piece counts ka / kb come nearest
+// to their length ratio (Toom-3/2, Toom-4/2, Toom-4/3, ...), so that no piece is mostly zeros;
+// a factor more than 2.5 times longer than the other is cut into blocks of the shorter one's
+// length, each block product added in at its weight.
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <cstddef>
+
+#include "natural/limb_ops.h"
+#include "natural/product_runs.h"
+
+namespace digits::limbs {
+namespace {
+
+// an >= kBlockRatio * bn (as 2 an >= 5 bn): cut a into blocks.
+bool cut_into_blocks(std::size_t an, std::size_t bn) { return 2 * an >= 5 * bn; }
+
+// Scratch of any product whose longer factor has at most m limbs: each method needs at most
+// 6 m + 32 limbs of its own and hands on subproducts of at most ceil(m / 2) + 1 limbs.
+std::size_t nested_scratch(std::size_t m) {
+    std::size_t s = 0;
+    for (; m > 3; m = (m + 1) / 2 + 1) s += 6 * m + 32;
+    return s;
+}
+
+struct Split {
+    int ka, kb;
+};
+
+// The splits of each size class, by degree.
+constexpr Split kSplits2[] = {{2, 2}, {3, 2}};
+constexpr Split kSplits3[] = {{3, 3}, {4, 2}, {3, 2}};
+constexpr Split kSplits4[] = {{4, 4}, {4, 3}, {5, 3}, {4, 2}, {5, 2}, {6, 2}, {3, 2}};
+
+template <std::size_t N>
+const Split* nearest_split(const Split (&splits)[N], std::size_t an, std::size_t bn) {
+    const double ratio = std::log(double(an) / double(bn));
+    const Split* best = nullptr;
+    double best_distance = 0;
+    for (const Split& s : splits) {
+        if (!toom_fits(an, bn, s.ka, s.kb)) continue;
+        const double distance = std::fabs(ratio - std::log(double(s.ka) / s.kb));
+        if (best == nullptr || distance < best_distance - 1e-9) {
+            best = &s;
+            best_distance = distance;
+        }
+    }
+    return best;
+}
+
+// r[0 .. an + bn) = a * b for an >= 2.5 bn, in blocks of bn limbs of a.
+void mul_blocks(Limb* r, const Limb* a, std::size_t an, const Limb* b, std::size_t bn, Limb* ws,
+                const ProductThresholds& t) {
+    mul_limbs(r, a, bn, b, bn, ws, t);
+    Limb* const block = ws;  // the product of the block in hand
+    Limb* const rest = ws + 2 * bn;
+    for (std::size_t at = bn; at < an;) {
+        const std::size_t c = std::min(bn, an - at);
+        mul_limbs(block, b, bn, a + at, c, rest, t);  // bn >= c
+        Limb carry = add_n(r + at, r + at, block, bn);
+        copy(r + at + bn, block + bn, c);
+        [[maybe_unused]] Limb out = add_1(r + at + bn, r + at + bn, c, carry);
+        assert(out == 0);
+        at += c;
+    }
+}
+
+}  // namespace
+
+std::size_t mul_scratch_limbs(std::size_t an, std::size_t bn) {
+    assert(an >= bn);
+    if (cut_into_blocks(an, bn)) return 2 * bn + nested_scratch(bn);
+    return nested_scratch(an);
+}
+
+std::size_t sqr_scratch_limbs(std::size_t n) { return nested_scratch(n); }
+
+void mul_limbs(Limb* r, const Limb* a, std::size_t an, const Limb* b, std::size_t bn, Limb* ws,
+               const ProductThresholds& t) {
+    assert(an >= bn && bn >= 1);
+    if (bn < std::max(t.mul_toom22, kLeastThresholds.mul_toom22)) {
+        mul_basecase(r, a, an, b, bn);
+        return;
+    }
+    if (cut_into_blocks(an, bn)) {
+        mul_blocks(r, a, an, b, bn, ws, t);
+        return;
+    }
+    const Split* split;
+    if (bn < std::max(t.mul_toom33, kLeastThresholds.mul_toom33))
+        split = nearest_split(kSplits2, an, bn);
+    else if (bn < std::max(t.mul_toom44, kLeastThresholds.mul_toom44))
+        split = nearest_split(kSplits3, an, bn);
+    else
+        split = nearest_split(kSplits4, an, bn);
+    if (split == nullptr || (split->ka == 2 && split->kb == 2)) {
+        // Karatsuba fits whenever no block cut is due (bn > ceil(an / 2))
+        if (bn > (an + 1) / 2)
+            mul_toom22(r, a, an, b, bn, ws, t);
+        else
+            mul_blocks(r, a, an, b, bn, ws, t);
+        return;
+    }
+    mul_toom(r, a, an, b, bn, split->ka, split->kb, ws, t);
+}
+
+void sqr_limbs(Limb* r, const Limb* a, std::size_t n, Limb* ws, const ProductThresholds& t) {
+    assert(n >= 1);
+    if (n < std::max(t.sqr_toom2, kLeastThresholds.sqr_toom2))
+        sqr_basecase(r, a, n);
+    else if (n < std::max(t.sqr_toom3, kLeastThresholds.sqr_toom3))
+        sqr_toom2(r, a, n, ws, t);
+    else if (n < std::max(t.sqr_toom4, kLeastThresholds.sqr_toom4))
+        sqr_toom(r, a, n, 3, ws, t);
+    else
+        sqr_toom(r, a, n, 4, ws, t);
+}
+
+}  // namespace digits::limbs

@@ -1,0 +1,45 @@
+// The lengths at which products and squares change method, set from bench/tune_bench on this
+// machine kind. The limb-run methods count 64-bit limbs of the shorter factor; the transform
+// thresholds count 32-bit words, as BigNatural does.
+#pragma once
+
+#include <cstddef>
+
+#include "natural/big_natural.h"
+
+namespace digits {
+
+// Where the limb-run dispatcher changes method. A product whose shorter factor has fewer than
+// mul_toom22 limbs is schoolbook; from mul_toom22 Karatsuba (and Toom-3/2 for unbalanced
+// factors), from mul_toom33 Toom-3 (and Toom-4/2), from mul_toom44 Toom-4 (and the unbalanced
+// forms of degree up to 6). Squares alike. Every field may be lowered to the method's least
+// length (tests and the tuner do) without changing a result.
+struct ProductThresholds {
+    std::size_t mul_toom22;
+    std::size_t mul_toom33;
+    std::size_t mul_toom44;
+    std::size_t sqr_toom2;
+    std::size_t sqr_toom3;
+    std::size_t sqr_toom4;
+};
+
+// The least lengths each method is correct for: every piece of a split keeps at least one limb.
+inline constexpr ProductThresholds kLeastThresholds = {4, 9, 16, 4, 9, 16};
+
+inline constexpr ProductThresholds kProductThresholds = {
+    .mul_toom22 = 20,
+    .mul_toom33 = 60,
+    .mul_toom44 = 180,
+    .sqr_toom2 = 28,
+    .sqr_toom3 = 90,
+    .sqr_toom4 = 250,
+};
+
+// BigNatural products (words of 32 bits).
+inline constexpr Digit kMulDirectMax = 2;         // both factors: direct word products
+inline constexpr Digit kMulSchoolMax = 8;         // word Karatsuba above the transform limit: schoolbook leaf
+inline constexpr Digit kMulTransformMin = 5000;   // both factors: transform
+inline constexpr Digit kSqrSchoolMax = 16;        // word Karatsuba square: schoolbook leaf
+inline constexpr Digit kSqrTransformMin = 8125;   // square: transform
+
+}  // namespace digits

@@ -1,0 +1,199 @@
+// Schoolbook products and squares of limb runs: one row of one-limb products per limb of the
+// shorter factor, added into the partial sum.
+//
+// The rows have two kernels. The portable one multiplies through unsigned __int128. On x86-64
+// processors with BMI2 and ADX (checked once at run time) the rows run in assembly: mulx leaves
+// the flags alone, so one carry chain (adcx, the carry flag) adds each product's high limb to the
+// next product's low limb while a second, independent chain (adox, the overflow flag) adds the
+// partial sum, and both run at once over four limbs per loop pass.
+#include <cassert>
+#include <cstddef>
+
+#include "natural/limb_ops.h"
+#include "natural/product_runs.h"
+
+namespace digits::limbs {
+namespace {
+
+#if defined(__x86_64__) && defined(__GNUC__)
+constexpr bool kHaveMulxKernel = true;
+
+// r[0 .. 4q) += a[0 .. 4q) * m + c, returns the high limb; q >= 1.
+inline Limb addmul_1_mulx4(Limb* r, const Limb* a, std::size_t q, Limb m, Limb c) {
+    Limb t0, t1, t2;
+    std::size_t count = q;
+    __asm__ volatile(
+        "xorl %k[t0], %k[t0]\n\t"  // clears CF and OF
+        "1:\n\t"
+        "mulxq (%[a]), %[t0], %[t1]\n\t"
+        "adcxq %[c], %[t0]\n\t"
+        "adoxq (%[r]), %[t0]\n\t"
+        "movq %[t0], (%[r])\n\t"
+        "mulxq 8(%[a]), %[t2], %[c]\n\t"
+        "adcxq %[t1], %[t2]\n\t"
+        "adoxq 8(%[r]), %[t2]\n\t"
+        "movq %[t2], 8(%[r])\n\t"
+        "mulxq 16(%[a]), %[t0], %[t1]\n\t"
+        "adcxq %[c], %[t0]\n\t"
+        "adoxq 16(%[r]), %[t0]\n\t"
+        "movq %[t0], 16(%[r])\n\t"
+        "mulxq 24(%[a]), %[t2], %[c]\n\t"
+        "adcxq %[t1], %[t2]\n\t"
+        "adoxq 24(%[r]), %[t2]\n\t"
+        "movq %[t2], 24(%[r])\n\t"
+        "leaq 32(%[a]), %[a]\n\t"
+        "leaq 32(%[r]), %[r]\n\t"
+        "leaq -1(%[n]), %[n]\n\t"  // lea and jrcxz leave both carry chains alone
+        "jrcxz 2f\n\t"
+        "jmp 1b\n\t"
+        "2:\n\t"
+        "movl $0, %k[t0]\n\t"
+        "adcxq %[t0], %[c]\n\t"
+        "adoxq %[t0], %[c]\n\t"
+        : [r] "+&r"(r), [a] "+&r"(a), [n] "+&c"(count), [c] "+&r"(c), [t0] "=&r"(t0),
+          [t1] "=&r"(t1), [t2] "=&r"(t2)
+        : "d"(m)
+        : "cc", "memory");
+    return c;
+}
+
+// r[0 .. 4q) = a[0 .. 4q) * m + c, returns the high limb; q >= 1.
+inline Limb mul_1_mulx4(Limb* r, const Limb* a, std::size_t q, Limb m, Limb c) {
+    Limb t0, t1, t2;
+    std::size_t count = q;
+    __asm__ volatile(
+        "xorl %k[t0], %k[t0]\n\t"
+        "1:\n\t"
+        "mulxq (%[a]), %[t0], %[t1]\n\t"
+        "adcxq %[c], %[t0]\n\t"
+        "movq %[t0], (%[r])\n\t"
+        "mulxq 8(%[a]), %[t2], %[c]\n\t"
+        "adcxq %[t1], %[t2]\n\t"
+        "movq %[t2], 8(%[r])\n\t"
+        "mulxq 16(%[a]), %[t0], %[t1]\n\t"
+        "adcxq %[c], %[t0]\n\t"
+        "movq %[t0], 16(%[r])\n\t"
+        "mulxq 24(%[a]), %[t2], %[c]\n\t"
+        "adcxq %[t1], %[t2]\n\t"
+        "movq %[t2], 24(%[r])\n\t"
+        "leaq 32(%[a]), %[a]\n\t"
+        "leaq 32(%[r]), %[r]\n\t"
+        "leaq -1(%[n]), %[n]\n\t"
+        "jrcxz 2f\n\t"
+        "jmp 1b\n\t"
+        "2:\n\t"
+        "movl $0, %k[t0]\n\t"
+        "adcxq %[t0], %[c]\n\t"
+        : [r] "+&r"(r), [a] "+&r"(a), [n] "+&c"(count), [c] "+&r"(c), [t0] "=&r"(t0),
+          [t1] "=&r"(t1), [t2] "=&r"(t2)
+        : "d"(m)
+        : "cc", "memory");
+    return c;
+}
+
+bool detect_mulx() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("adx");
+}
+#else
+constexpr bool kHaveMulxKernel = false;
+#endif
+
+// The rows, portable or in assembly (the first n % 4 limbs in C, the rest four at a time).
+template <bool kMulx>
+inline Limb row_addmul(Limb* r, const Limb* a, std::size_t n, Limb m) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if constexpr (kMulx) {
+        const std::size_t head = n % 4;
+        Limb c = addmul_1(r, a, head, m);
+        if (n >= 4) c = addmul_1_mulx4(r + head, a + head, n / 4, m, c);
+        return c;
+    }
+#endif
+    return addmul_1(r, a, n, m);
+}
+
+template <bool kMulx>
+inline Limb row_mul(Limb* r, const Limb* a, std::size_t n, Limb m) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if constexpr (kMulx) {
+        const std::size_t head = n % 4;
+        Limb c = mul_1(r, a, head, m);
+        if (n >= 4) c = mul_1_mulx4(r + head, a + head, n / 4, m, c);
+        return c;
+    }
+#endif
+    return mul_1(r, a, n, m);
+}
+
+template <bool kMulx>
+void mul_rows(Limb* r, const Limb* a, std::size_t an, const Limb* b, std::size_t bn) {
+    r[an] = row_mul<kMulx>(r, a, an, b[0]);
+    for (std::size_t j = 1; j < bn; ++j) r[an + j] = row_addmul<kMulx>(r + j, a, an, b[j]);
+}
+
+// The products a_i a_j for i < j once, doubled by a shift, then the squares a_i^2 added on the
+// diagonal.
+template <bool kMulx>
+void sqr_rows(Limb* r, const Limb* a, std::size_t n) {
+    if (n == 1) {
+        const WideLimb p = WideLimb(a[0]) * a[0];
+        r[0] = Limb(p);
+        r[1] = Limb(p >> 64);
+        return;
+    }
+    // cross products into r[1 .. 2n - 1)
+    r[n] = row_mul<kMulx>(r + 1, a + 1, n - 1, a[0]);
+    for (std::size_t i = 1; i + 1 < n; ++i)
+        r[n + i] = row_addmul<kMulx>(r + 2 * i + 1, a + i + 1, n - i - 1, a[i]);
+    r[0] = 0;
+    r[2 * n - 1] = 0;
+    Limb shifted = 0, carry = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const WideLimb sq = WideLimb(a[i]) * a[i];
+        const Limb lo = r[2 * i], hi = r[2 * i + 1];
+        r[2 * i] = add_carry((lo << 1) | shifted, Limb(sq), carry);
+        r[2 * i + 1] = add_carry((hi << 1) | (lo >> 63), Limb(sq >> 64), carry);
+        shifted = hi >> 63;
+    }
+}
+
+}  // namespace
+
+bool mulx_rows_available() {
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool available = detect_mulx();
+    return available;
+#else
+    return false;
+#endif
+}
+
+void mul_basecase_rows(Limb* r, const Limb* a, std::size_t an, const Limb* b, std::size_t bn,
+                       bool mulx) {
+    assert(an >= bn && bn >= 1);
+    assert(!mulx || mulx_rows_available());
+    if (kHaveMulxKernel && mulx)
+        mul_rows<true>(r, a, an, b, bn);
+    else
+        mul_rows<false>(r, a, an, b, bn);
+}
+
+void sqr_basecase_rows(Limb* r, const Limb* a, std::size_t n, bool mulx) {
+    assert(n >= 1);
+    assert(!mulx || mulx_rows_available());
+    if (kHaveMulxKernel && mulx)
+        sqr_rows<true>(r, a, n);
+    else
+        sqr_rows<false>(r, a, n);
+}
+
+void mul_basecase(Limb* r, const Limb* a, std::size_t an, const Limb* b, std::size_t bn) {
+    mul_basecase_rows(r, a, an, b, bn, mulx_rows_available());
+}
+
+void sqr_basecase(Limb* r, const Limb* a, std::size_t n) {
+    sqr_basecase_rows(r, a, n, mulx_rows_available());
+}
+
+}  // namespace digits::limbs
