@@ -25,33 +25,78 @@ inline std::size_t normalized(const Limb* a, std::size_t n) {
     return n;
 }
 
-// r = a + b over n limbs, returns the carry; r may be a or b.
-inline Limb add_n(Limb* r, const Limb* a, const Limb* b, std::size_t n) {
-    Limb c = 0;
-    std::size_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        r[i] = add_carry(a[i], b[i], c);
-        r[i + 1] = add_carry(a[i + 1], b[i + 1], c);
-        r[i + 2] = add_carry(a[i + 2], b[i + 2], c);
-        r[i + 3] = add_carry(a[i + 3], b[i + 3], c);
-    }
-    for (; i < n; ++i) r[i] = add_carry(a[i], b[i], c);
+// r = a + b over n limbs, returns the carry; r may be a or b. The portable loops, and on x86-64
+// the same in assembly: compiled from intrinsics the carry is saved to a register and restored
+// at every limb, which costs more than the addition itself.
+inline Limb add_n_portable(Limb* r, const Limb* a, const Limb* b, std::size_t n, Limb c = 0) {
+    for (std::size_t i = 0; i < n; ++i) r[i] = add_carry(a[i], b[i], c);
     return c;
 }
 
-// r = a - b over n limbs, returns the borrow; r may be a or b.
-inline Limb sub_n(Limb* r, const Limb* a, const Limb* b, std::size_t n) {
-    Limb c = 0;
-    std::size_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        r[i] = sub_borrow(a[i], b[i], c);
-        r[i + 1] = sub_borrow(a[i + 1], b[i + 1], c);
-        r[i + 2] = sub_borrow(a[i + 2], b[i + 2], c);
-        r[i + 3] = sub_borrow(a[i + 3], b[i + 3], c);
-    }
-    for (; i < n; ++i) r[i] = sub_borrow(a[i], b[i], c);
+inline Limb sub_n_portable(Limb* r, const Limb* a, const Limb* b, std::size_t n, Limb c = 0) {
+    for (std::size_t i = 0; i < n; ++i) r[i] = sub_borrow(a[i], b[i], c);
     return c;
 }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// r[0 .. 4q) = a + b + c (or a - b - c) for q >= 1, one adc (sbb) chain four limbs per pass;
+// dec leaves the carry flag alone.
+#define DIGITS_LIMB_CHAIN4(op)                                                                   \
+    Limb t0, t1;                                                                                 \
+    __asm__ volatile(                                                                            \
+        "addq $-1, %[c]\n\t" /* CF = c */                                                      \
+        "1:\n\t"                                                                                \
+        "movq (%[a]), %[t0]\n\t"                                                                \
+        op " (%[b]), %[t0]\n\t"                                                                 \
+        "movq 8(%[a]), %[t1]\n\t"                                                               \
+        op " 8(%[b]), %[t1]\n\t"                                                                \
+        "movq %[t0], (%[r])\n\t"                                                                \
+        "movq %[t1], 8(%[r])\n\t"                                                               \
+        "movq 16(%[a]), %[t0]\n\t"                                                              \
+        op " 16(%[b]), %[t0]\n\t"                                                               \
+        "movq 24(%[a]), %[t1]\n\t"                                                              \
+        op " 24(%[b]), %[t1]\n\t"                                                               \
+        "movq %[t0], 16(%[r])\n\t"                                                              \
+        "movq %[t1], 24(%[r])\n\t"                                                              \
+        "leaq 32(%[a]), %[a]\n\t"                                                               \
+        "leaq 32(%[b]), %[b]\n\t"                                                               \
+        "leaq 32(%[r]), %[r]\n\t"                                                               \
+        "decq %[q]\n\t"                                                                         \
+        "jnz 1b\n\t"                                                                            \
+        "movl $0, %k[c]\n\t"                                                                    \
+        "adcq $0, %[c]\n\t"                                                                     \
+        : [r] "+&r"(r), [a] "+&r"(a), [b] "+&r"(b), [q] "+&r"(q), [c] "+&r"(c), [t0] "=&r"(t0), \
+          [t1] "=&r"(t1)                                                                         \
+        :                                                                                        \
+        : "cc", "memory");                                                                       \
+    return c
+
+inline Limb add_n_chain4(Limb* r, const Limb* a, const Limb* b, std::size_t q, Limb c) {
+    DIGITS_LIMB_CHAIN4("adcq");
+}
+inline Limb sub_n_chain4(Limb* r, const Limb* a, const Limb* b, std::size_t q, Limb c) {
+    DIGITS_LIMB_CHAIN4("sbbq");
+}
+#undef DIGITS_LIMB_CHAIN4
+
+inline Limb add_n(Limb* r, const Limb* a, const Limb* b, std::size_t n) {
+    const std::size_t head = n % 4;
+    Limb c = add_n_portable(r, a, b, head);
+    return n >= 4 ? add_n_chain4(r + head, a + head, b + head, n / 4, c) : c;
+}
+inline Limb sub_n(Limb* r, const Limb* a, const Limb* b, std::size_t n) {
+    const std::size_t head = n % 4;
+    Limb c = sub_n_portable(r, a, b, head);
+    return n >= 4 ? sub_n_chain4(r + head, a + head, b + head, n / 4, c) : c;
+}
+#else
+inline Limb add_n(Limb* r, const Limb* a, const Limb* b, std::size_t n) {
+    return add_n_portable(r, a, b, n);
+}
+inline Limb sub_n(Limb* r, const Limb* a, const Limb* b, std::size_t n) {
+    return sub_n_portable(r, a, b, n);
+}
+#endif
 
 // r = a + c over n limbs (c a carry-sized value), returns the carry out; r may be a.
 inline Limb add_1(Limb* r, const Limb* a, std::size_t n, Limb c) {
@@ -147,6 +192,48 @@ inline Limb addlsh1_n(Limb* r, const Limb* a, const Limb* b, std::size_t n) {
         out = bi >> 63;
     }
     return c + out;
+}
+
+// r += a * 2^k over n limbs (0 <= k < 64), returns what leaves the top (below 2^k + 1).
+inline Limb addlsh_n(Limb* r, const Limb* a, std::size_t n, unsigned k) {
+    if (k == 0) return add_n(r, r, a, n);
+    Limb c = 0, out = 0;
+    std::size_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+        const Limb a0 = a[i], a1 = a[i + 1];
+        r[i] = add_carry(r[i], (a0 << k) | out, c);
+        r[i + 1] = add_carry(r[i + 1], (a1 << k) | (a0 >> (64 - k)), c);
+        out = a1 >> (64 - k);
+    }
+    for (; i < n; ++i) {
+        const Limb ai = a[i];
+        r[i] = add_carry(r[i], (ai << k) | out, c);
+        out = ai >> (64 - k);
+    }
+    return out + c;
+}
+
+// r -= a * 2^k over n limbs (0 <= k < 64), returns the amount to borrow from above.
+inline Limb sublsh_n(Limb* r, const Limb* a, std::size_t n, unsigned k) {
+    if (k == 0) return sub_n(r, r, a, n);
+    Limb c = 0, out = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Limb ai = a[i];
+        r[i] = sub_borrow(r[i], (ai << k) | out, c);
+        out = ai >> (64 - k);
+    }
+    return out + c;
+}
+
+// r = a << k (0 < k < 64) over n limbs, returns the bits shifted out; r does not overlap a.
+inline Limb lshift(Limb* r, const Limb* a, std::size_t n, unsigned k) {
+    Limb out = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Limb ai = a[i];
+        r[i] = (ai << k) | out;
+        out = ai >> (64 - k);
+    }
+    return out;
 }
 
 // r = a >> k (0 < k < 64) over n limbs, r may be a; returns the bits shifted out, at the top.

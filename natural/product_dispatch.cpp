@@ -7,7 +7,6 @@
 // length, each block product added in at its weight.
 #include <algorithm>
 #include <cassert>
-#include <cmath>
 #include <cstddef>
 
 #include "natural/limb_ops.h"
@@ -36,15 +35,18 @@ constexpr Split kSplits2[] = {{2, 2}, {3, 2}};
 constexpr Split kSplits3[] = {{3, 3}, {4, 2}, {3, 2}};
 constexpr Split kSplits4[] = {{4, 4}, {4, 3}, {5, 3}, {4, 2}, {5, 2}, {6, 2}, {3, 2}};
 
+// The split whose ka / kb is nearest to an / bn (by their quotient, the larger over the smaller)
+// among those that fit; balanced factors take the first, balanced, one at once.
 template <std::size_t N>
 const Split* nearest_split(const Split (&splits)[N], std::size_t an, std::size_t bn) {
-    const double ratio = std::log(double(an) / double(bn));
+    if (an == bn) return toom_fits(an, bn, splits[0].ka, splits[0].kb) ? &splits[0] : nullptr;
     const Split* best = nullptr;
     double best_distance = 0;
     for (const Split& s : splits) {
         if (!toom_fits(an, bn, s.ka, s.kb)) continue;
-        const double distance = std::fabs(ratio - std::log(double(s.ka) / s.kb));
-        if (best == nullptr || distance < best_distance - 1e-9) {
+        const double x = double(an) * s.kb, y = double(bn) * s.ka;
+        const double distance = x > y ? x / y : y / x;
+        if (best == nullptr || distance < best_distance * (1 - 1e-12)) {
             best = &s;
             best_distance = distance;
         }

@@ -30,13 +30,15 @@ void sub_run(Wide x, const Limb* y, std::size_t yn) {
     Limb b = sub_n(x.p, x.p, y, yn);
     sub_1(x.p + yn, x.p + yn, x.w - yn, b);
 }
-// x -= m y for an unsigned run y of yn <= w limbs and a small m, modulo 2^(64w).
-void submul_run(Wide x, const Limb* y, std::size_t yn, Limb m) {
-    Limb b = submul_1(x.p, y, yn, m);
+// x -= 2^k y for an unsigned run y of yn <= w limbs, modulo 2^(64w).
+void sublsh_run(Wide x, const Limb* y, std::size_t yn, unsigned k) {
+    Limb b = sublsh_n(x.p, y, yn, k);
     sub_1(x.p + yn, x.p + yn, x.w - yn, b);
 }
 // The same with a W-limb signed y: the product modulo 2^(64w) is the same whatever the sign.
 void sub(Wide x, Wide y) { sub_n(x.p, x.p, y.p, x.w); }
+void sublsh(Wide x, Wide y, unsigned k) { sublsh_n(x.p, y.p, x.w, k); }
+void addlsh(Wide x, Wide y, unsigned k) { addlsh_n(x.p, y.p, x.w, k); }
 void submul(Wide x, Wide y, Limb m) { submul_1(x.p, y.p, x.w, m); }
 void addmul(Wide x, Wide y, Limb m) { addmul_1(x.p, y.p, x.w, m); }
 // x = y - x
@@ -69,14 +71,26 @@ struct Pieces {
 };
 
 // e[0 .. n] = sum of piece i * 2^(shift(i)) over the pieces i of one parity (odd = 0 or 1),
-// or over all pieces when odd < 0.
+// or over all pieces when odd < 0. The first piece is copied in, shifted, the others added.
 template <class Shift>
 void weighted_sum(Limb* e, const Pieces& x, int odd, Shift shift) {
-    zero(e, x.n + 1);
+    bool first = true;
     for (int i = 0; i < x.k; ++i) {
         if (odd >= 0 && i % 2 != odd) continue;
         const std::size_t len = x.length(i);
-        Limb c = addmul_1(e, x.piece(i), len, Limb(1) << shift(i));
+        const unsigned k = shift(i);
+        if (first) {
+            if (k == 0) {
+                copy(e, x.piece(i), len);
+                e[len] = 0;
+            } else {
+                e[len] = lshift(e, x.piece(i), len, k);
+            }
+            zero(e + len + 1, x.n - len);
+            first = false;
+            continue;
+        }
+        Limb c = addlsh_n(e, x.piece(i), len, k);
         add_1(e + len, e + len, x.n + 1 - len, c);
     }
 }
@@ -193,8 +207,8 @@ void toom(Limb* r, const Limb* a, std::size_t an, const Limb* b, std::size_t bn,
             Wide& v2 = v[2];
             sub_run(v1, top, ntop);
             sub_run(v2, c0, n0);
-            submul(v2, v1, 4);
-            submul_run(v2, top, ntop, 16);
+            sublsh(v2, v1, 2);
+            sublsh_run(v2, top, ntop, 4);
             shift_down(v2, 1);
             sub(v2, vm1);
             divide_exact(v2, 3, kInverse3);  // c3
@@ -209,32 +223,32 @@ void toom(Limb* r, const Limb* a, std::size_t an, const Limb* b, std::size_t bn,
             Wide& vm2 = v[3];
             reverse_sub(vm2, v2);
             shift_down(vm2, 2);  // O(2) = c1 + 4 c3 + 16 c5
-            submul(v2, vm2, 2);  // E(2) = c0 + 4 c2 + 16 c4 + 64 c6
+            sublsh(v2, vm2, 1);  // E(2) = c0 + 4 c2 + 16 c4 + 64 c6
             sub_run(v2, c0, n0);
             if (d == 6) {
                 sub_run(v1, top, ntop);
-                submul_run(v2, top, ntop, 64);
+                sublsh_run(v2, top, ntop, 6);
             }
             // v1 = c2 + c4, v2 = 4 c2 + 16 c4
-            submul(v2, v1, 4);
+            sublsh(v2, v1, 2);
             shift_down(v2, 2);
             divide_exact(v2, 3, kInverse3);  // c4
             sub(v1, v2);                     // c2
             if (d == 5) {
                 sub_run(vm1, top, ntop);          // c1 + c3
-                submul_run(vm2, top, ntop, 16);   // c1 + 4 c3
+                sublsh_run(vm2, top, ntop, 4);   // c1 + 4 c3
             } else {
                 Wide& vh = v[4];
                 // 64 c(1/2) - 64 c0 - 16 c2 - 4 c4 - c6 = 32 c1 + 8 c3 + 2 c5
-                submul_run(vh, c0, n0, 64);
-                submul(vh, v1, 16);
-                submul(vh, v2, 4);
+                sublsh_run(vh, c0, n0, 6);
+                sublsh(vh, v1, 4);
+                sublsh(vh, v2, 2);
                 sub_run(vh, top, ntop);
                 shift_down(vh, 1);               // D = 16 c1 + 4 c3 + c5
                 sub(vm2, vm1);
                 divide_exact(vm2, 3, kInverse3);  // P = c3 + 5 c5
                 negate(vh);
-                addmul(vh, vm1, 16);              // Q = 16 O(1) - D = 12 c3 + 15 c5
+                addlsh(vh, vm1, 4);              // Q = 16 O(1) - D = 12 c3 + 15 c5
                 negate(vh);
                 addmul(vh, vm2, 12);              // 12 P - Q = 45 c5
                 divide_exact(vh, 45, kInverse45);  // c5
