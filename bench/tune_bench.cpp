@@ -8,8 +8,8 @@
 // is the first length from which the upper method wins at three lengths in a row. Thresholds are
 // found in order, each with the ones below it already set. The transform crossover compares the
 // limb-run product with the transform (fft/fft.h) at the same length in words.
-// Times are medians of alternating runs. GMP's mpz_mul at the same lengths is printed beside
-// the final table, as a check of the whole.
+// Times are medians of alternating runs. A last table gives ours / GMP's mpz_mul through
+// BigNatural::mul and sqr with the thresholds built in (tune_bench --compare prints it alone).
 #include <gmp.h>
 
 #include <algorithm>
@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <functional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "fft/fft.h"
@@ -150,9 +151,33 @@ Digit transform_crossover(const char* name, const ProductThresholds& t, bool squ
     return first;
 }
 
+// ours / GMP's mpz_mul for products and squares of n-word values through BigNatural, with the
+// thresholds the library was built with.
+void compare_with_gmp(const std::vector<Digit>& lengths) {
+    std::printf("\n%8s %10s %8s %10s %8s\n", "words", "mul [us]", "/ GMP", "sqr [us]", "/ GMP");
+    std::mt19937 rng(11);
+    for (Digit words : lengths) {
+        BigNatural a = value(words, rng), b = value(words, rng), r;
+        mpz_t ma, mb, mr;
+        mpz_inits(ma, mb, mr, nullptr);
+        mpz_import(ma, a.size, 1, sizeof(Digit), 0, 0, a.msd);
+        mpz_import(mb, b.size, 1, sizeof(Digit), 0, 0, b.msd);
+        auto [ours, gmp] = median_times([&] { r.mul(a, b); }, [&] { mpz_mul(mr, ma, mb); }, 0.3);
+        auto [ours_sq, gmp_sq] = median_times([&] { r.sqr(a); }, [&] { mpz_mul(mr, ma, ma); }, 0.3);
+        std::printf("%8u %10.3f %8.3f %10.3f %8.3f\n", words, ours * 1e6, ours / gmp, ours_sq * 1e6,
+                    ours_sq / gmp_sq);
+        std::fflush(stdout);
+        mpz_clears(ma, mb, mr, nullptr);
+    }
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "--compare") {  // the table alone
+        compare_with_gmp({9, 16, 30, 64, 100, 300, 1000, 3000, 5000});
+        return 0;
+    }
     ProductThresholds t = kProductThresholds;
     const ProductThresholds least = kLeastThresholds;
     std::printf("ratios: time with the upper method at the top level / time without it\n");
@@ -180,5 +205,7 @@ int main() {
                 t.sqr_toom3, t.sqr_toom4);
     std::printf("inline constexpr Digit kMulTransformMin = %u;\n", mul_fft);
     std::printf("inline constexpr Digit kSqrTransformMin = %u;\n", sqr_fft);
+    std::printf("\nWith the thresholds built in (rebuild after setting the values above):");
+    compare_with_gmp({9, 16, 30, 64, 100, 300, 1000, 3000, 5000});
     return 0;
 }

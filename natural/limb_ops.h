@@ -264,4 +264,19 @@ inline void divexact_odd(Limb* r, const Limb* a, std::size_t n, Limb d, Limb inv
     }
 }
 
+// divexact_odd for d = 3, with the limb that q * 3 leaves above found by two comparisons
+// instead of a product: it is 1 from q > (2^64 - 1) / 3 and 2 from q > 2 (2^64 - 1) / 3. That
+// shortens the chain from one limb's borrow to the next.
+inline void divexact_by3(Limb* r, const Limb* a, std::size_t n) {
+    constexpr Limb kInverse3 = 0xAAAAAAAAAAAAAAABull;  // 3 * this = 1 modulo 2^64
+    constexpr Limb kThird = 0x5555555555555555ull, kTwoThirds = 0xAAAAAAAAAAAAAAAAull;
+    Limb c = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Limb s = a[i];
+        const Limb q = (s - c) * kInverse3;
+        r[i] = q;
+        c = Limb(s < c) + Limb(q > kThird) + Limb(q > kTwoThirds);
+    }
+}
+
 }  // namespace digits::limbs

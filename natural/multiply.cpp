@@ -347,6 +347,22 @@ void BigNatural::mul(const BigNatural& a, const BigNatural& b) {
         normalize();
         return;
     }
+    if (longer.size <= kMulSchoolMax ||
+        (longer.size == shorter.size && longer.size <= kMulRegisterLevelMax)) {
+        // Short factors: one fixed limb product in registers (mul_school), or for equal lengths
+        // one Karatsuba level in registers (mul_karatsuba); on copies of the words, since
+        // setsize may move this object's.
+        Digit x[kMulRegisterLevelMax], y[kMulRegisterLevelMax];
+        const Digit xn = longer.size, yn = shorter.size;
+        move_words(x, longer.msd, xn);
+        move_words(y, shorter.msd, yn);
+        if (xn <= kMulSchoolMax)
+            mul_school(x, xn, y, yn, setsize(xn + yn));
+        else
+            mul_karatsuba(x, y, xn, setsize(2 * xn));
+        normalize();
+        return;
+    }
     // The limb run layer: the factors are read into limbs before setsize may move this object.
     const std::size_t ln = limb_count(longer.size), sn = limb_count(shorter.size);
     const std::size_t scratch = limbs::mul_scratch_limbs(ln, sn);
@@ -384,6 +400,13 @@ void BigNatural::sqr(const BigNatural& a) {
         const BigNatural& x = copy ? *copy : a;
         Digit* o = setsize(2 * n);
         sqr_karatsuba(x.msd, n, o);
+        normalize();
+        return;
+    }
+    if (n <= kMulSchoolMax) {  // a fixed limb square in registers (sqr_school)
+        Digit x[kMulSchoolMax];
+        move_words(x, a.msd, n);
+        sqr_school(x, setsize(2 * n), n);
         normalize();
         return;
     }

@@ -27,19 +27,20 @@ struct ProductThresholds {
 inline constexpr ProductThresholds kLeastThresholds = {4, 9, 16, 4, 9, 16};
 
 inline constexpr ProductThresholds kProductThresholds = {
-    .mul_toom22 = 20,
-    .mul_toom33 = 60,
-    .mul_toom44 = 180,
-    .sqr_toom2 = 28,
-    .sqr_toom3 = 90,
-    .sqr_toom4 = 250,
+    .mul_toom22 = 31,
+    .mul_toom33 = 350,
+    .mul_toom44 = 636,
+    .sqr_toom2 = 60,
+    .sqr_toom3 = 371,
+    .sqr_toom4 = 967,
 };
 
 // BigNatural products (words of 32 bits).
 inline constexpr Digit kMulDirectMax = 2;         // both factors: direct word products
-inline constexpr Digit kMulSchoolMax = 8;         // word Karatsuba above the transform limit: schoolbook leaf
-inline constexpr Digit kMulTransformMin = 5000;   // both factors: transform
-inline constexpr Digit kSqrSchoolMax = 16;        // word Karatsuba square: schoolbook leaf
-inline constexpr Digit kSqrTransformMin = 8125;   // square: transform
+inline constexpr Digit kMulSchoolMax = 8;         // both factors: schoolbook in registers
+inline constexpr Digit kMulRegisterLevelMax = 17; // equal lengths: one Karatsuba level in registers
+inline constexpr Digit kMulTransformMin = 5184;   // both factors: transform
+inline constexpr Digit kSqrSchoolMax = 16;        // word Karatsuba squares: schoolbook leaf
+inline constexpr Digit kSqrTransformMin = 5184;   // square: transform
 
 }  // namespace digits

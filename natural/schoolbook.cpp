@@ -18,78 +18,68 @@ namespace {
 #if defined(__x86_64__) && defined(__GNUC__)
 constexpr bool kHaveMulxKernel = true;
 
-// r[0 .. 4q) += a[0 .. 4q) * m + c, returns the high limb; q >= 1.
-inline Limb addmul_1_mulx4(Limb* r, const Limb* a, std::size_t q, Limb m, Limb c) {
-    Limb t0, t1, t2;
-    std::size_t count = q;
-    __asm__ volatile(
-        "xorl %k[t0], %k[t0]\n\t"  // clears CF and OF
-        "1:\n\t"
-        "mulxq (%[a]), %[t0], %[t1]\n\t"
-        "adcxq %[c], %[t0]\n\t"
-        "adoxq (%[r]), %[t0]\n\t"
-        "movq %[t0], (%[r])\n\t"
-        "mulxq 8(%[a]), %[t2], %[c]\n\t"
-        "adcxq %[t1], %[t2]\n\t"
-        "adoxq 8(%[r]), %[t2]\n\t"
-        "movq %[t2], 8(%[r])\n\t"
-        "mulxq 16(%[a]), %[t0], %[t1]\n\t"
-        "adcxq %[c], %[t0]\n\t"
-        "adoxq 16(%[r]), %[t0]\n\t"
-        "movq %[t0], 16(%[r])\n\t"
-        "mulxq 24(%[a]), %[t2], %[c]\n\t"
-        "adcxq %[t1], %[t2]\n\t"
-        "adoxq 24(%[r]), %[t2]\n\t"
-        "movq %[t2], 24(%[r])\n\t"
-        "leaq 32(%[a]), %[a]\n\t"
-        "leaq 32(%[r]), %[r]\n\t"
-        "leaq -1(%[n]), %[n]\n\t"  // lea and jrcxz leave both carry chains alone
-        "jrcxz 2f\n\t"
-        "jmp 1b\n\t"
-        "2:\n\t"
-        "movl $0, %k[t0]\n\t"
-        "adcxq %[t0], %[c]\n\t"
-        "adoxq %[t0], %[c]\n\t"
-        : [r] "+&r"(r), [a] "+&r"(a), [n] "+&c"(count), [c] "+&r"(c), [t0] "=&r"(t0),
-          [t1] "=&r"(t1), [t2] "=&r"(t2)
-        : "d"(m)
-        : "cc", "memory");
-    return c;
+// The assembly rows: r[0 .. n) = a * m (+ r when kAdd), returns the high limb; n >= 1.
+// Four limbs per loop pass; a length that is not a multiple of four enters the first pass at
+// limb 4 - n % 4, the pointers moved back to match, so no limb is done outside the loop.
+// The high limb of one product waits in c or t1 alternately for the next limb's adcx.
+#define DIGITS_ROW_LIMB(at, lo, hi, prev, add)                                                     \
+    "mulxq " at "(%[a]), %[" lo "], %[" hi "]\n\t"                                                 \
+    "adcxq %[" prev "], %[" lo "]\n\t" add                                                         \
+    "movq %[" lo "], " at "(%[r])\n\t"
+
+#define DIGITS_ROW(add0, add1, add2, add3, finish)                                                  \
+    Limb t0, t1, t2;                                                                               \
+    const std::size_t skip = (4 - n % 4) % 4;                                                      \
+    std::size_t count = (n + skip) / 4;                                                            \
+    Limb c = 0;                                                                                    \
+    __asm__ volatile(                                                                              \
+        "leaq (,%[k],8), %[t0]\n\t"                                                                \
+        "subq %[t0], %[r]\n\t"                                                                     \
+        "subq %[t0], %[a]\n\t"                                                                     \
+        "movq %[c], %[t1]\n\t"                                                                     \
+        "cmpq $1, %[k]\n\t"                                                                        \
+        "je 11f\n\t"                                                                               \
+        "cmpq $2, %[k]\n\t"                                                                        \
+        "je 12f\n\t"                                                                               \
+        "cmpq $3, %[k]\n\t"                                                                        \
+        "je 13f\n\t"                                                                               \
+        "xorl %k[t0], %k[t0]\n\t" /* clears CF and OF */                                           \
+        "jmp 1f\n\t"                                                                               \
+        "11: xorl %k[t0], %k[t0]\n\t"                                                              \
+        "jmp 21f\n\t"                                                                              \
+        "12: xorl %k[t0], %k[t0]\n\t"                                                              \
+        "jmp 22f\n\t"                                                                              \
+        "13: xorl %k[t0], %k[t0]\n\t"                                                              \
+        "jmp 23f\n\t"                                                                              \
+        ".p2align 4\n\t"                                                                           \
+        "1:\n\t" DIGITS_ROW_LIMB("0", "t0", "t1", "c", add0)                                       \
+        "21:\n\t" DIGITS_ROW_LIMB("8", "t2", "c", "t1", add1)                                      \
+        "22:\n\t" DIGITS_ROW_LIMB("16", "t0", "t1", "c", add2)                                     \
+        "23:\n\t" DIGITS_ROW_LIMB("24", "t2", "c", "t1", add3)                                     \
+        "leaq 32(%[a]), %[a]\n\t"                                                                  \
+        "leaq 32(%[r]), %[r]\n\t"                                                                  \
+        "leaq -1(%[n]), %[n]\n\t" /* lea and jrcxz leave both carry chains alone */                \
+        "jrcxz 2f\n\t"                                                                             \
+        "jmp 1b\n\t"                                                                               \
+        "2:\n\t"                                                                                   \
+        "movl $0, %k[t0]\n\t"                                                                      \
+        "adcxq %[t0], %[c]\n\t" finish                                                             \
+        : [r] "+&r"(r), [a] "+&r"(a), [n] "+&c"(count), [c] "+&r"(c), [t0] "=&r"(t0),              \
+          [t1] "=&r"(t1), [t2] "=&r"(t2)                                                           \
+        : "d"(m), [k] "r"(skip)                                                                    \
+        : "cc", "memory");                                                                         \
+    return c
+
+inline Limb addmul_1_mulx(Limb* r, const Limb* a, std::size_t n, Limb m) {
+    DIGITS_ROW("adoxq 0(%[r]), %[t0]\n\t", "adoxq 8(%[r]), %[t2]\n\t", "adoxq 16(%[r]), %[t0]\n\t",
+               "adoxq 24(%[r]), %[t2]\n\t", "adoxq %[t0], %[c]\n\t");
 }
 
-// r[0 .. 4q) = a[0 .. 4q) * m + c, returns the high limb; q >= 1.
-inline Limb mul_1_mulx4(Limb* r, const Limb* a, std::size_t q, Limb m, Limb c) {
-    Limb t0, t1, t2;
-    std::size_t count = q;
-    __asm__ volatile(
-        "xorl %k[t0], %k[t0]\n\t"
-        "1:\n\t"
-        "mulxq (%[a]), %[t0], %[t1]\n\t"
-        "adcxq %[c], %[t0]\n\t"
-        "movq %[t0], (%[r])\n\t"
-        "mulxq 8(%[a]), %[t2], %[c]\n\t"
-        "adcxq %[t1], %[t2]\n\t"
-        "movq %[t2], 8(%[r])\n\t"
-        "mulxq 16(%[a]), %[t0], %[t1]\n\t"
-        "adcxq %[c], %[t0]\n\t"
-        "movq %[t0], 16(%[r])\n\t"
-        "mulxq 24(%[a]), %[t2], %[c]\n\t"
-        "adcxq %[t1], %[t2]\n\t"
-        "movq %[t2], 24(%[r])\n\t"
-        "leaq 32(%[a]), %[a]\n\t"
-        "leaq 32(%[r]), %[r]\n\t"
-        "leaq -1(%[n]), %[n]\n\t"
-        "jrcxz 2f\n\t"
-        "jmp 1b\n\t"
-        "2:\n\t"
-        "movl $0, %k[t0]\n\t"
-        "adcxq %[t0], %[c]\n\t"
-        : [r] "+&r"(r), [a] "+&r"(a), [n] "+&c"(count), [c] "+&r"(c), [t0] "=&r"(t0),
-          [t1] "=&r"(t1), [t2] "=&r"(t2)
-        : "d"(m)
-        : "cc", "memory");
-    return c;
+inline Limb mul_1_mulx(Limb* r, const Limb* a, std::size_t n, Limb m) {
+    DIGITS_ROW("", "", "", "", "");
 }
+#undef DIGITS_ROW
+#undef DIGITS_ROW_LIMB
 
 bool detect_mulx() {
     __builtin_cpu_init();
@@ -99,16 +89,11 @@ bool detect_mulx() {
 constexpr bool kHaveMulxKernel = false;
 #endif
 
-// The rows, portable or in assembly (the first n % 4 limbs in C, the rest four at a time).
+// The rows, portable or in assembly.
 template <bool kMulx>
 inline Limb row_addmul(Limb* r, const Limb* a, std::size_t n, Limb m) {
 #if defined(__x86_64__) && defined(__GNUC__)
-    if constexpr (kMulx) {
-        const std::size_t head = n % 4;
-        Limb c = addmul_1(r, a, head, m);
-        if (n >= 4) c = addmul_1_mulx4(r + head, a + head, n / 4, m, c);
-        return c;
-    }
+    if constexpr (kMulx) return addmul_1_mulx(r, a, n, m);
 #endif
     return addmul_1(r, a, n, m);
 }
@@ -116,12 +101,7 @@ inline Limb row_addmul(Limb* r, const Limb* a, std::size_t n, Limb m) {
 template <bool kMulx>
 inline Limb row_mul(Limb* r, const Limb* a, std::size_t n, Limb m) {
 #if defined(__x86_64__) && defined(__GNUC__)
-    if constexpr (kMulx) {
-        const std::size_t head = n % 4;
-        Limb c = mul_1(r, a, head, m);
-        if (n >= 4) c = mul_1_mulx4(r + head, a + head, n / 4, m, c);
-        return c;
-    }
+    if constexpr (kMulx) return mul_1_mulx(r, a, n, m);
 #endif
     return mul_1(r, a, n, m);
 }

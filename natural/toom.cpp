@@ -41,8 +41,6 @@ void sublsh(Wide x, Wide y, unsigned k) { sublsh_n(x.p, y.p, x.w, k); }
 void addlsh(Wide x, Wide y, unsigned k) { addlsh_n(x.p, y.p, x.w, k); }
 void submul(Wide x, Wide y, Limb m) { submul_1(x.p, y.p, x.w, m); }
 void addmul(Wide x, Wide y, Limb m) { addmul_1(x.p, y.p, x.w, m); }
-// x = y - x
-void reverse_sub(Wide x, Wide y) { sub_n(x.p, y.p, x.p, x.w); }
 void negate(Wide x) {
     Limb b = 0;
     for (std::size_t i = 0; i < x.w; ++i) x.p[i] = sub_borrow(0, x.p[i], b);
@@ -55,10 +53,10 @@ void shift_down(Wide x, unsigned k) {
 }
 // x /= d for odd d, x divisible by d.
 void divide_exact(Wide x, Limb d, Limb inverse) { divexact_odd(x.p, x.p, x.w, d, inverse); }
+void divide_exact_by_3(Wide x) { divexact_by3(x.p, x.p, x.w); }
 
-constexpr Limb kInverse3 = 0xAAAAAAAAAAAAAAABull;   // 3 * this = 1 modulo 2^64
 constexpr Limb kInverse45 = 0x4FA4FA4FA4FA4FA5ull;  // 45 * this = 1 modulo 2^64
-static_assert(Limb(3) * kInverse3 == 1 && Limb(45) * kInverse45 == 1);
+static_assert(Limb(45) * kInverse45 == 1);
 
 // ---- evaluation ----
 // Piece i of a run cut into k pieces of n limbs (the top one shorter).
@@ -109,10 +107,9 @@ void evaluate_half(Limb* h, const Pieces& x) {
     weighted_sum(h, x, -1, [k = x.k](int i) { return unsigned(k - 1 - i); });
 }
 
-// v[0 .. w) = x * y for evaluations of n + 1 limbs (the square of x when square), negated
-// modulo 2^(64w) when negative.
-void point_product(Wide v, const Limb* x, const Limb* y, std::size_t n1, bool square,
-                   bool negative, Limb* ws, const ProductThresholds& t) {
+// v[0 .. w) = x * y for evaluations of n + 1 limbs (the square of x when square).
+void point_product(Wide v, const Limb* x, const Limb* y, std::size_t n1, bool square, Limb* ws,
+                   const ProductThresholds& t) {
     const std::size_t xn = normalized(x, n1), yn = square ? xn : normalized(y, n1);
     std::size_t pn = 0;
     if (xn != 0 && yn != 0) {
@@ -125,7 +122,16 @@ void point_product(Wide v, const Limb* x, const Limb* y, std::size_t n1, bool sq
         pn = xn + yn;
     }
     zero(v.p + pn, v.w - pn);
-    if (negative) negate(v);
+}
+
+// vm = (v - c(-p)) / 2^k, the odd part at the pair p, -p, given vm = |c(-p)| and its sign: the
+// sign is applied here, in the same pass.
+void odd_part(Wide vm, Wide v, bool negative, unsigned k) {
+    if (negative)
+        add_n(vm.p, v.p, vm.p, vm.w);
+    else
+        sub_n(vm.p, v.p, vm.p, vm.w);
+    shift_down(vm, k);
 }
 
 std::size_t piece_length(std::size_t an, std::size_t bn, int ka, int kb) {
@@ -157,6 +163,7 @@ void toom(Limb* r, const Limb* a, std::size_t an, const Limb* b, std::size_t bn,
 
     // v[0] = c(1), v[1] = c(-1), v[2] = c(2), v[3] = c(-2), v[4] = 64 c(1/2)
     const int pairs = d == 6 ? 2 : d / 2;  // the last one may be used at p alone
+    bool negative_at[2] = {false, false};   // the sign of c(-p) for each pair
     for (int pair = 0; pair < pairs; ++pair) {
         const unsigned e = unsigned(pair);
         int negative = evaluate_pair(pa, oa, ea, x, e);
@@ -164,14 +171,15 @@ void toom(Limb* r, const Limb* a, std::size_t an, const Limb* b, std::size_t bn,
             negative = 0;
         else
             negative ^= evaluate_pair(pb, ob, eb, y, e);
-        point_product(v[2 * pair], pa, square ? pa : pb, n1, square, false, rest, t);
+        point_product(v[2 * pair], pa, square ? pa : pb, n1, square, rest, t);
         if (2 * pair + 1 < d - 1)
-            point_product(v[2 * pair + 1], oa, square ? oa : ob, n1, square, negative, rest, t);
+            point_product(v[2 * pair + 1], oa, square ? oa : ob, n1, square, rest, t);
+        negative_at[pair] = negative;
     }
     if (d == 6) {
         evaluate_half(pa, x);
         if (!square) evaluate_half(pb, y);
-        point_product(v[4], pa, square ? pa : pb, n1, square, false, rest, t);
+        point_product(v[4], pa, square ? pa : pb, n1, square, rest, t);
     }
 
     // c(0) and c(infinity) straight into r
@@ -192,8 +200,7 @@ void toom(Limb* r, const Limb* a, std::size_t an, const Limb* b, std::size_t bn,
     // the odd part of the pair 1, -1, then its even part
     Wide& v1 = v[0];
     Wide& vm1 = v[1];
-    reverse_sub(vm1, v1);
-    shift_down(vm1, 1);  // O(1) = c1 + c3 + c5
+    odd_part(vm1, v1, negative_at[0], 1);  // O(1) = c1 + c3 + c5
     sub(v1, vm1);        // E(1) = c0 + c2 + c4 + c6
     sub_run(v1, c0, n0);
     Wide coefficient[5];  // c1 .. c(d-1)
@@ -211,7 +218,7 @@ void toom(Limb* r, const Limb* a, std::size_t an, const Limb* b, std::size_t bn,
             sublsh_run(v2, top, ntop, 4);
             shift_down(v2, 1);
             sub(v2, vm1);
-            divide_exact(v2, 3, kInverse3);  // c3
+            divide_exact_by_3(v2);  // c3
             sub(vm1, v2);                    // c1
             coefficient[0] = vm1;
             coefficient[1] = v1;
@@ -221,8 +228,7 @@ void toom(Limb* r, const Limb* a, std::size_t an, const Limb* b, std::size_t bn,
         default: {  // d = 5 or 6
             Wide& v2 = v[2];
             Wide& vm2 = v[3];
-            reverse_sub(vm2, v2);
-            shift_down(vm2, 2);  // O(2) = c1 + 4 c3 + 16 c5
+            odd_part(vm2, v2, negative_at[1], 2);  // O(2) = c1 + 4 c3 + 16 c5
             sublsh(v2, vm2, 1);  // E(2) = c0 + 4 c2 + 16 c4 + 64 c6
             sub_run(v2, c0, n0);
             if (d == 6) {
@@ -232,7 +238,7 @@ void toom(Limb* r, const Limb* a, std::size_t an, const Limb* b, std::size_t bn,
             // v1 = c2 + c4, v2 = 4 c2 + 16 c4
             sublsh(v2, v1, 2);
             shift_down(v2, 2);
-            divide_exact(v2, 3, kInverse3);  // c4
+            divide_exact_by_3(v2);  // c4
             sub(v1, v2);                     // c2
             if (d == 5) {
                 sub_run(vm1, top, ntop);          // c1 + c3
@@ -246,7 +252,7 @@ void toom(Limb* r, const Limb* a, std::size_t an, const Limb* b, std::size_t bn,
                 sub_run(vh, top, ntop);
                 shift_down(vh, 1);               // D = 16 c1 + 4 c3 + c5
                 sub(vm2, vm1);
-                divide_exact(vm2, 3, kInverse3);  // P = c3 + 5 c5
+                divide_exact_by_3(vm2);  // P = c3 + 5 c5
                 negate(vh);
                 addlsh(vh, vm1, 4);              // Q = 16 O(1) - D = 12 c3 + 15 c5
                 negate(vh);
@@ -264,7 +270,7 @@ void toom(Limb* r, const Limb* a, std::size_t an, const Limb* b, std::size_t bn,
             }
             // d = 5: vm2 - vm1 = 3 c3
             sub(vm2, vm1);
-            divide_exact(vm2, 3, kInverse3);  // c3
+            divide_exact_by_3(vm2);  // c3
             sub(vm1, vm2);                    // c1
             coefficient[0] = vm1;
             coefficient[1] = v1;
