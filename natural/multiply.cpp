@@ -1,5 +1,9 @@
-// Products and squares of BigNatural values: the schoolbook kernels, the driver for factors of
-// unequal length, and the choice of method by length in mul and sqr.
+// Products and squares of BigNatural values: the choice of path by length in mul and sqr, the
+// word schoolbook kernels and word block driver of word_products.h.
+//
+// The shortest factors are multiplied in registers on their words. Factors up to the transform
+// go to the limb run layer (product_runs.h): converted once to 64-bit limbs, least significant
+// first, multiplied there, and converted back, two linear passes beside the product.
 //
 // Products whose longer factor exceeds the transform's capacity are split so that every piece
 // still goes through the transform: a shorter factor the transform takes multiplies the longer
@@ -10,6 +14,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <new>
 #include <optional>
 
@@ -19,6 +24,7 @@
 #include "natural/limb_run.h"
 #include "natural/multiply_paths.h"
 #include "natural/product_runs.h"
+#include "natural/word_products.h"
 #include "natural/word_run.h"
 
 namespace digits {
@@ -225,7 +231,7 @@ void sqr_run_by_value(const Digit* x, Digit n, Digit* out) {
 // limb product, and the low xn + yn words stored. Longer operands: the even low parts multiply in limbs in place; an odd length leaves the top
 // word, whose cross terms are added word by word:
 //   x * y = x' y' + xt y' 2^(32 xe) + yt x 2^(32 ye),  x = xt 2^(32 xe) + x', y likewise.
-void BigNatural::mul_school(const Digit* x, Digit xn, const Digit* y, Digit yn, Digit* out) const {
+void mul_school_words(const Digit* x, Digit xn, const Digit* y, Digit yn, Digit* out) {
     Digit* const end = out + xn + yn;
     if (xn <= 8 && yn <= 8) {
         switch ((std::max(xn, yn) + 1) / 2) {
@@ -248,7 +254,7 @@ void BigNatural::mul_school(const Digit* x, Digit xn, const Digit* y, Digit yn, 
 // limbs; longer runs are squared in place, an odd length leaving the
 // least significant word alone:
 //   x^2 = (x' 2^32 + l)^2 = x'^2 2^64 + 2 x' l 2^32 + l^2.
-void BigNatural::sqr_school(const Digit* x, Digit* out, Digit n) const {
+void sqr_school_words(const Digit* x, Digit* out, Digit n) {
     if (n <= 16) {
         switch ((n + 1) / 2) {
             case 1: return sqr_small<1>(x, n, out);
@@ -273,23 +279,32 @@ void BigNatural::sqr_school(const Digit* x, Digit* out, Digit n) const {
     muladd2_pairs(x, x, n - 1, l, l, out + 2 * n - 1);
 }
 
-void BigNatural::mul_blocks(const Digit* x, Digit xn, const Digit* y, Digit yn, Digit* out) const {
+Digit* new_work_block(std::size_t n, const char* where) {
+    Digit* p = new (std::nothrow) Digit[n];
+    if (p == nullptr) {
+        error_handler(kOutOfMemory, where);
+        std::abort();  // a handler must not return
+    }
+    return p;
+}
+
+void mul_blocks_words(const Digit* x, Digit xn, const Digit* y, Digit yn, Digit* out) {
     if (yn <= kMulSchoolMax) {
-        mul_school(x, xn, y, yn, out);
+        mul_school_words(x, xn, y, yn, out);
         return;
     }
     Digit d = xn - yn;  // words of x above the block in hand
     zero_words(out, d);
-    mul_karatsuba(x + d, y, yn, out + d);
+    mul_karatsuba_words(x + d, y, yn, out + d);
     if (d == 0) return;
-    Digit* const t = new_block(xn, *this, "(mul)");
+    Digit* const t = new_work_block(xn, "(mul)");
     while (d >= yn) {
-        mul_karatsuba(x + d - yn, y, yn, t);
+        mul_karatsuba_words(x + d - yn, y, yn, t);
         add_run_up(out + d + yn, t, 2 * yn);
         d -= yn;
     }
     if (d > 0) {  // the top d < yn words of x: the roles swap, y is now the longer factor
-        mul_blocks(y, yn, x, d, t);
+        mul_blocks_words(y, yn, x, d, t);
         add_in_pairs(out, out + yn + d, t + yn + d);  // the sum fits: no carry leaves
     }
     free_block(t);
@@ -343,23 +358,23 @@ void BigNatural::mul(const BigNatural& a, const BigNatural& b) {
         if (transform_sized)
             mul_transform_blocks(l, s, o, limit);
         else
-            mul_blocks(l.msd, l.size, s.msd, s.size, o);
+            mul_blocks_words(l.msd, l.size, s.msd, s.size, o);
         normalize();
         return;
     }
     if (longer.size <= kMulSchoolMax ||
         (longer.size == shorter.size && longer.size <= kMulRegisterLevelMax)) {
-        // Short factors: one fixed limb product in registers (mul_school), or for equal lengths
-        // one Karatsuba level in registers (mul_karatsuba); on copies of the words, since
+        // Short factors: one fixed limb product in registers (mul_school_words), or for equal lengths
+        // one Karatsuba level in registers (mul_karatsuba_words); on copies of the words, since
         // setsize may move this object's.
         Digit x[kMulRegisterLevelMax], y[kMulRegisterLevelMax];
         const Digit xn = longer.size, yn = shorter.size;
         move_words(x, longer.msd, xn);
         move_words(y, shorter.msd, yn);
         if (xn <= kMulSchoolMax)
-            mul_school(x, xn, y, yn, setsize(xn + yn));
+            mul_school_words(x, xn, y, yn, setsize(xn + yn));
         else
-            mul_karatsuba(x, y, xn, setsize(2 * xn));
+            mul_karatsuba_words(x, y, xn, setsize(2 * xn));
         normalize();
         return;
     }
@@ -399,14 +414,14 @@ void BigNatural::sqr(const BigNatural& a) {
         if (this == &a) copy.emplace(a);
         const BigNatural& x = copy ? *copy : a;
         Digit* o = setsize(2 * n);
-        sqr_karatsuba(x.msd, n, o);
+        sqr_karatsuba_words(x.msd, n, o);
         normalize();
         return;
     }
-    if (n <= kMulSchoolMax) {  // a fixed limb square in registers (sqr_school)
+    if (n <= kMulSchoolMax) {  // a fixed limb square in registers (sqr_school_words)
         Digit x[kMulSchoolMax];
         move_words(x, a.msd, n);
-        sqr_school(x, setsize(2 * n), n);
+        sqr_school_words(x, setsize(2 * n), n);
         normalize();
         return;
     }
