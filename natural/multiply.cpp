@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <optional>
 
@@ -297,7 +298,8 @@ void mul_blocks_words(const Digit* x, Digit xn, const Digit* y, Digit yn, Digit*
     zero_words(out, d);
     mul_karatsuba_words(x + d, y, yn, out + d);
     if (d == 0) return;
-    Digit* const t = new_work_block(xn, "(mul)");
+    const std::unique_ptr<Digit[]> block(new_work_block(xn, "(mul)"));  // freed on every exit
+    Digit* const t = block.get();
     while (d >= yn) {
         mul_karatsuba_words(x + d - yn, y, yn, t);
         add_run_up(out + d + yn, t, 2 * yn);
@@ -307,7 +309,6 @@ void mul_blocks_words(const Digit* x, Digit xn, const Digit* y, Digit yn, Digit*
         mul_blocks_words(y, yn, x, d, t);
         add_in_pairs(out, out + yn + d, t + yn + d);  // the sum fits: no carry leaves
     }
-    free_block(t);
 }
 
 void BigNatural::mul(const BigNatural& a, const BigNatural& b) {

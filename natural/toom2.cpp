@@ -23,18 +23,42 @@ int abs_sub(Limb* r, const Limb* x, std::size_t xn, const Limb* y, std::size_t y
     return 0;
 }
 
-// Adds the middle term m[0 .. 2h) + top 2^(128h) into r at limb h, r having rn limbs.
-void add_middle(Limb* r, std::size_t rn, std::size_t h, const Limb* m, Limb top) {
-    Limb c = add_n(r + h, r + h, m, 2 * h) + top;
-    [[maybe_unused]] Limb out = add_1(r + 3 * h, r + 3 * h, rn - 3 * h, c);
-    assert(out == 0);
+// With r = L + H X^2 (L of 2h limbs, H of the rn - 2h above it) and v = |x0 - x1||y0 - y1|
+// in 2h limbs, adds (L + H - v) X into r, or (L + H + v) X when add_v. In place, without the
+// sum L + H as a run: with L = L0 + L1 X, H = H0 + H1 X and T = L1 + H0, the limbs at X take
+// L0 + T and those at X^2 take T + H1, so T is formed once, where H0 was.
+void add_middle(Limb* r, std::size_t rn, std::size_t h, const Limb* v, bool add_v) {
+    Limb* const at1 = r + h;
+    Limb* const at2 = r + 2 * h;
+    Limb* const at3 = r + 3 * h;
+    const std::size_t h1 = rn - 3 * h;  // limbs of H1, at most h
+    const Limb t_carry = add_n(at2, at1, at2, h);         // T = L1 + H0, at X^2
+    const Limb c1 = add_n(at1, r, at2, h);                // L0 + T at X
+    Limb c2 = add(at2, at2, h, at3, h1);                  // T + H1 at X^2
+    c2 += add_1(at2, at2, h, t_carry + c1);
+    // what goes to H1's limbs: T's carry at X^3, c2, and the carry or borrow of v
+    if (add_v) {
+        c2 += add_n(at1, at1, v, 2 * h);
+        [[maybe_unused]] Limb out = add_1(at3, at3, h1, t_carry + c2);
+        assert(out == 0);
+    } else {
+        const Limb borrow = sub_n(at1, at1, v, 2 * h);
+        const Limb up = t_carry + c2;
+        if (up >= borrow) {
+            [[maybe_unused]] Limb out = add_1(at3, at3, h1, up - borrow);
+            assert(out == 0);
+        } else {
+            [[maybe_unused]] Limb out = sub_1(at3, at3, h1, borrow - up);
+            assert(out == 0);
+        }
+    }
 }
 
 }  // namespace
 
 std::size_t toom22_scratch_limbs(std::size_t an) {
     const std::size_t h = (an + 1) / 2;
-    return 4 * h + mul_scratch_limbs(h, h);
+    return 2 * h + mul_scratch_limbs(h, h);
 }
 
 void mul_toom22(Limb* r, const Limb* a, std::size_t an, const Limb* b, std::size_t bn, Limb* ws,
@@ -50,13 +74,7 @@ void mul_toom22(Limb* r, const Limb* a, std::size_t an, const Limb* b, std::size
     mul_limbs(vm1, r, h, r + h, h, rest, t);
     mul_limbs(r, a, h, b, h, rest, t);                 // a0 b0
     mul_limbs(r + 2 * h, a + h, s, b + h, tb, rest, t);  // a1 b1
-    Limb* const m = rest;  // the subproducts are done: their scratch holds the middle term
-    Limb top = add(m, r, 2 * h, r + 2 * h, s + tb);
-    if (na == nb)
-        top -= sub_n(m, m, vm1, 2 * h);
-    else
-        top += add_n(m, m, vm1, 2 * h);
-    add_middle(r, rn, h, m, top);
+    add_middle(r, rn, h, vm1, na != nb);
 }
 
 void sqr_toom2(Limb* r, const Limb* a, std::size_t n, Limb* ws, const ProductThresholds& t) {
@@ -68,10 +86,7 @@ void sqr_toom2(Limb* r, const Limb* a, std::size_t n, Limb* ws, const ProductThr
     sqr_limbs(vm1, r, h, rest, t);
     sqr_limbs(r, a, h, rest, t);
     sqr_limbs(r + 2 * h, a + h, s, rest, t);
-    Limb* const m = rest;
-    Limb top = add(m, r, 2 * h, r + 2 * h, 2 * s);
-    top -= sub_n(m, m, vm1, 2 * h);
-    add_middle(r, 2 * n, h, m, top);
+    add_middle(r, 2 * n, h, vm1, false);
 }
 
 }  // namespace digits::limbs
