@@ -280,16 +280,30 @@ void toom(Limb* r, const Limb* a, std::size_t an, const Limb* b, std::size_t bn,
         }
     }
 
-    // r = c0 + c1 X + ... + c(d) X^d: the middle coefficients added at their weights
-    zero(r + n0, std::size_t(d) * n - n0);
+    // r = c0 + c1 X + ... + c(d) X^d. An even coefficient whose 2n low limbs end below c(d) is
+    // copied into place, its two top limbs added; the rest are added at their weights onto
+    // zeros.
+    auto add_at = [r, rn](std::size_t at, const Limb* c, std::size_t cn) {
+        const std::size_t len = cn < rn - at ? cn : rn - at;
+        assert(normalized(c + len, cn - len) == 0);
+        Limb carry = add_n(r + at, r + at, c, len);
+        [[maybe_unused]] Limb out = add_1(r + at + len, r + at + len, rn - at - len, carry);
+        assert(out == 0);
+    };
+    const std::size_t top_at = std::size_t(d) * n;
+    std::size_t filled = n0;  // r[n0 .. filled) holds copied coefficients
+    for (int i = 2; i < d && std::size_t(i + 2) * n <= top_at; i += 2) {
+        copy(r + std::size_t(i) * n, coefficient[i - 1].p, n0);
+        filled = std::size_t(i + 2) * n;
+    }
+    zero(r + filled, top_at - filled);
     for (int i = 1; i < d; ++i) {
         const std::size_t at = std::size_t(i) * n;
         const Wide c = coefficient[i - 1];
-        const std::size_t len = c.w < rn - at ? c.w : rn - at;
-        assert(normalized(c.p + len, c.w - len) == 0);
-        Limb carry = add_n(r + at, r + at, c.p, len);
-        [[maybe_unused]] Limb out = add_1(r + at + len, r + at + len, rn - at - len, carry);
-        assert(out == 0);
+        if (i % 2 == 0 && at + n0 <= filled)
+            add_at(at + n0, c.p + n0, c.w - n0);
+        else
+            add_at(at, c.p, c.w);
     }
 }
 

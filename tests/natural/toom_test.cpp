@@ -187,6 +187,45 @@ TEST(ProductRuns, KaratsubaOnEveryShapeItTakes) {
         }
 }
 
+// Karatsuba's middle term in every sign case: each operand's low half above, below or equal to
+// its high half, for even and odd lengths (the high half one limb shorter), products and squares.
+TEST(ProductRuns, KaratsubaMiddleTermInEverySignCase) {
+    Draw draw(9);
+    for (std::size_t an : {4, 5, 30, 31, 101}) {
+        const std::size_t h = (an + 1) / 2, s = an - h;
+        auto halves = [&](int sign) {  // the sign of low - high
+            std::vector<Limb> v = draw(an);
+            if (sign == 0) {
+                std::copy(v.begin() + std::ptrdiff_t(h), v.end(), v.begin());
+                std::fill(v.begin() + std::ptrdiff_t(s), v.begin() + std::ptrdiff_t(h), 0);
+            } else if (sign > 0) {  // the low half's top limb is the largest there is
+                v[h - 1] = ~Limb(0);
+                if (s == h) v[an - 1] = 1;
+            } else {  // the low half below B^(s - 1), the high half's top limb the largest
+                v[h - 1] = 0;
+                v[s - 1] = 0;
+                v[an - 1] = ~Limb(0);
+            }
+            return v;
+        };
+        for (int sa = -1; sa <= 1; ++sa)
+            for (int sb = -1; sb <= 1; ++sb) {
+                auto a = halves(sa), b = halves(sb);
+                expect_kernel(a, b, toom22_scratch_limbs(an),
+                              [&](Limb* r, Limb* ws) {
+                                  mul_toom22(r, a.data(), an, b.data(), an, ws, kLeastThresholds);
+                              },
+                              "Karatsuba");
+            }
+        for (int sa = -1; sa <= 1; ++sa) {
+            auto a = halves(sa), a2 = a;
+            expect_kernel(a, a2, toom22_scratch_limbs(an),
+                          [&](Limb* r, Limb* ws) { sqr_toom2(r, a.data(), an, ws, kLeastThresholds); },
+                          "Karatsuba square");
+        }
+    }
+}
+
 // Every Toom split directly, on lengths around its own ratio ka / kb: the smallest that fit,
 // lengths whose top pieces hold one limb or a full piece, and longer ones; per threshold set.
 TEST(ProductRuns, EveryToomSplitOnItsShapes) {
