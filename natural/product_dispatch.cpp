@@ -3,8 +3,8 @@
 // Balanced factors go to schoolbook, Karatsuba, Toom-3 or Toom-4 by the shorter factor's length.
 // Unbalanced ones take the split of the same size class whose piece counts ka / kb come nearest
 // to their length ratio (Toom-3/2, Toom-4/2, Toom-4/3, ...), so that no piece is mostly zeros;
-// a factor more than 2.5 times longer than the other is cut into blocks of the shorter one's
-// length, each block product added in at its weight.
+// a factor more than 2.5 times longer than the other is cut into blocks of twice the shorter
+// one's length, each block product added in at its weight.
 #include <algorithm>
 #include <cassert>
 #include <cstddef>
@@ -15,8 +15,9 @@
 namespace digits::limbs {
 namespace {
 
-// an >= kBlockRatio * bn (as 2 an >= 5 bn): cut a into blocks.
+// an >= 2.5 bn: cut a into blocks of block_length(bn) limbs.
 bool cut_into_blocks(std::size_t an, std::size_t bn) { return 2 * an >= 5 * bn; }
+std::size_t block_length(std::size_t bn) { return 2 * bn; }
 
 // Scratch of any product whose longer factor has at most m limbs: each method needs at most
 // 6 m + 32 limbs of its own and hands on subproducts of at most ceil(m / 2) + 1 limbs.
@@ -54,15 +55,21 @@ const Split* nearest_split(const Split (&splits)[N], std::size_t an, std::size_t
     return best;
 }
 
-// r[0 .. an + bn) = a * b for an >= 2.5 bn, in blocks of bn limbs of a.
+// r[0 .. an + bn) = a * b for an >= 2.5 bn, in blocks of 2 bn limbs of a, each a product of
+// the 2:1 shape that Toom-4/2 takes (the last block may be shorter, down to bn).
 void mul_blocks(Limb* r, const Limb* a, std::size_t an, const Limb* b, std::size_t bn, Limb* ws,
                 const ProductThresholds& t) {
-    mul_limbs(r, a, bn, b, bn, ws, t);
+    const std::size_t length = block_length(bn);
+    const std::size_t first = std::min(length, an);
+    mul_limbs(r, a, first, b, bn, ws, t);
     Limb* const block = ws;  // the product of the block in hand
-    Limb* const rest = ws + 2 * bn;
-    for (std::size_t at = bn; at < an;) {
-        const std::size_t c = std::min(bn, an - at);
-        mul_limbs(block, b, bn, a + at, c, rest, t);  // bn >= c
+    Limb* const rest = ws + length + bn;
+    for (std::size_t at = first; at < an;) {
+        const std::size_t c = std::min(length, an - at);
+        if (c >= bn)
+            mul_limbs(block, a + at, c, b, bn, rest, t);
+        else
+            mul_limbs(block, b, bn, a + at, c, rest, t);
         Limb carry = add_n(r + at, r + at, block, bn);
         copy(r + at + bn, block + bn, c);
         [[maybe_unused]] Limb out = add_1(r + at + bn, r + at + bn, c, carry);
@@ -75,7 +82,8 @@ void mul_blocks(Limb* r, const Limb* a, std::size_t an, const Limb* b, std::size
 
 std::size_t mul_scratch_limbs(std::size_t an, std::size_t bn) {
     assert(an >= bn);
-    if (cut_into_blocks(an, bn)) return 2 * bn + nested_scratch(bn);
+    // the block product, then the block's own scratch (2 bn < an limbs)
+    if (cut_into_blocks(an, bn)) return block_length(bn) + bn + nested_scratch(block_length(bn));
     return nested_scratch(an);
 }
 
