@@ -37,7 +37,7 @@ double seconds_per_call(const std::function<void()>& f, int reps) {
 
 // Median times per call of f and g, taken alternately.
 std::pair<double, double> median_times(const std::function<void()>& f,
-                                       const std::function<void()>& g, double budget = 0.04) {
+                                       const std::function<void()>& g, double budget = 0.3) {
     int reps = 1;
     while (seconds_per_call(f, reps) * reps < 2e-4 && reps < (1 << 20)) reps *= 2;
     std::vector<double> a, b;

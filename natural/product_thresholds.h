@@ -1,6 +1,8 @@
 // The lengths at which products and squares change method, set from bench/tune_bench on this
-// machine kind. The limb-run methods count 64-bit limbs of the shorter factor; the transform
-// thresholds count 32-bit words, as BigNatural does.
+// machine kind (AMD EPYC, Zen 3): the middle of what several runs printed, since near the Toom
+// crossovers the two methods stay within a few percent of each other over a wide range. The
+// limb-run methods count 64-bit limbs of the shorter factor; the transform thresholds count
+// 32-bit words, as BigNatural does.
 #pragma once
 
 #include <cstddef>
@@ -27,12 +29,12 @@ struct ProductThresholds {
 inline constexpr ProductThresholds kLeastThresholds = {4, 9, 16, 4, 9, 16};
 
 inline constexpr ProductThresholds kProductThresholds = {
-    .mul_toom22 = 31,
-    .mul_toom33 = 350,
-    .mul_toom44 = 636,
-    .sqr_toom2 = 60,
-    .sqr_toom3 = 371,
-    .sqr_toom4 = 967,
+    .mul_toom22 = 34,
+    .mul_toom33 = 230,
+    .mul_toom44 = 450,
+    .sqr_toom2 = 54,
+    .sqr_toom3 = 260,
+    .sqr_toom4 = 700,
 };
 
 // BigNatural products (words of 32 bits).
