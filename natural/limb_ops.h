@@ -79,24 +79,28 @@ inline Limb sub_n_chain4(Limb* r, const Limb* a, const Limb* b, std::size_t q, L
 }
 #undef DIGITS_LIMB_CHAIN4
 
-inline Limb add_n(Limb* r, const Limb* a, const Limb* b, std::size_t n) {
+// The same with a carry (borrow) c of 0 or 1 coming in.
+inline Limb add_nc(Limb* r, const Limb* a, const Limb* b, std::size_t n, Limb c) {
     const std::size_t head = n % 4;
-    Limb c = add_n_portable(r, a, b, head);
+    c = add_n_portable(r, a, b, head, c);
     return n >= 4 ? add_n_chain4(r + head, a + head, b + head, n / 4, c) : c;
 }
-inline Limb sub_n(Limb* r, const Limb* a, const Limb* b, std::size_t n) {
+inline Limb sub_nc(Limb* r, const Limb* a, const Limb* b, std::size_t n, Limb c) {
     const std::size_t head = n % 4;
-    Limb c = sub_n_portable(r, a, b, head);
+    c = sub_n_portable(r, a, b, head, c);
     return n >= 4 ? sub_n_chain4(r + head, a + head, b + head, n / 4, c) : c;
 }
 #else
-inline Limb add_n(Limb* r, const Limb* a, const Limb* b, std::size_t n) {
-    return add_n_portable(r, a, b, n);
+inline Limb add_nc(Limb* r, const Limb* a, const Limb* b, std::size_t n, Limb c) {
+    return add_n_portable(r, a, b, n, c);
 }
-inline Limb sub_n(Limb* r, const Limb* a, const Limb* b, std::size_t n) {
-    return sub_n_portable(r, a, b, n);
+inline Limb sub_nc(Limb* r, const Limb* a, const Limb* b, std::size_t n, Limb c) {
+    return sub_n_portable(r, a, b, n, c);
 }
 #endif
+
+inline Limb add_n(Limb* r, const Limb* a, const Limb* b, std::size_t n) { return add_nc(r, a, b, n, 0); }
+inline Limb sub_n(Limb* r, const Limb* a, const Limb* b, std::size_t n) { return sub_nc(r, a, b, n, 0); }
 
 // r = a + c over n limbs (c a carry-sized value), returns the carry out; r may be a.
 inline Limb add_1(Limb* r, const Limb* a, std::size_t n, Limb c) {
@@ -194,35 +198,30 @@ inline Limb addlsh1_n(Limb* r, const Limb* a, const Limb* b, std::size_t n) {
     return c + out;
 }
 
-// r += a * 2^k over n limbs (0 <= k < 64), returns what leaves the top (below 2^k + 1).
-inline Limb addlsh_n(Limb* r, const Limb* a, std::size_t n, unsigned k) {
-    if (k == 0) return add_n(r, r, a, n);
-    Limb c = 0, out = 0;
-    std::size_t i = 0;
-    for (; i + 2 <= n; i += 2) {
-        const Limb a0 = a[i], a1 = a[i + 1];
-        r[i] = add_carry(r[i], (a0 << k) | out, c);
-        r[i + 1] = add_carry(r[i + 1], (a1 << k) | (a0 >> (64 - k)), c);
-        out = a1 >> (64 - k);
+// r += a * 2^k (or -=) over n limbs (0 <= k < 64), returns what leaves the top (below 2^k + 1),
+// or the amount to borrow from above. The shifted limbs are formed in blocks on the stack and
+// added by add_nc (sub_nc): shifting inside the carry chain would cost as much again.
+template <bool kSubtract>
+inline Limb shifted_add_n(Limb* r, const Limb* a, std::size_t n, unsigned k) {
+    if (k == 0) return kSubtract ? sub_n(r, r, a, n) : add_n(r, r, a, n);
+    constexpr std::size_t kBlock = 64;
+    Limb shifted[kBlock];
+    Limb below = 0, carry = 0;  // below: the limb under the block
+    for (std::size_t i = 0; i < n; i += kBlock) {
+        const std::size_t m = n - i < kBlock ? n - i : kBlock;
+        shifted[0] = (a[i] << k) | (below >> (64 - k));
+        for (std::size_t j = 1; j < m; ++j) shifted[j] = (a[i + j] << k) | (a[i + j - 1] >> (64 - k));
+        below = a[i + m - 1];
+        carry = kSubtract ? sub_nc(r + i, r + i, shifted, m, carry) : add_nc(r + i, r + i, shifted, m, carry);
     }
-    for (; i < n; ++i) {
-        const Limb ai = a[i];
-        r[i] = add_carry(r[i], (ai << k) | out, c);
-        out = ai >> (64 - k);
-    }
-    return out + c;
+    return (below >> (64 - k)) + carry;
 }
 
-// r -= a * 2^k over n limbs (0 <= k < 64), returns the amount to borrow from above.
+inline Limb addlsh_n(Limb* r, const Limb* a, std::size_t n, unsigned k) {
+    return shifted_add_n<false>(r, a, n, k);
+}
 inline Limb sublsh_n(Limb* r, const Limb* a, std::size_t n, unsigned k) {
-    if (k == 0) return sub_n(r, r, a, n);
-    Limb c = 0, out = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const Limb ai = a[i];
-        r[i] = sub_borrow(r[i], (ai << k) | out, c);
-        out = ai >> (64 - k);
-    }
-    return out + c;
+    return shifted_add_n<true>(r, a, n, k);
 }
 
 // r = a << k (0 < k < 64) over n limbs, returns the bits shifted out; r does not overlap a.
@@ -264,19 +263,23 @@ inline void divexact_odd(Limb* r, const Limb* a, std::size_t n, Limb d, Limb inv
     }
 }
 
-// divexact_odd for d = 3, with the limb that q * 3 leaves above found by two comparisons
-// instead of a product: it is 1 from q > (2^64 - 1) / 3 and 2 from q > 2 (2^64 - 1) / 3. That
-// shortens the chain from one limb's borrow to the next.
-inline void divexact_by3(Limb* r, const Limb* a, std::size_t n) {
-    constexpr Limb kInverse3 = 0xAAAAAAAAAAAAAAABull;  // 3 * this = 1 modulo 2^64
-    constexpr Limb kThird = 0x5555555555555555ull, kTwoThirds = 0xAAAAAAAAAAAAAAAAull;
-    Limb c = 0;
+// r = a / d modulo 2^(64n) (the exact quotient when d divides a) for a d dividing 2^64 - 1
+// (3, 5, 15, ...): each limb's product by (2^64 - 1) / d comes off the chain, which is left
+// with one subtraction and borrow per limb, where the product by the inverse of d would sit
+// on it. r may be a.
+inline void divexact_by_factor_of_max(Limb* r, const Limb* a, std::size_t n, Limb d) {
+    assert(d % 2 == 1 && ~Limb(0) % d == 0);
+    const Limb m = ~Limb(0) / d;
+    Limb h = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        const Limb s = a[i];
-        const Limb q = (s - c) * kInverse3;
-        r[i] = q;
-        c = Limb(s < c) + Limb(q > kThird) + Limb(q > kTwoThirds);
+        const WideLimb p = WideLimb(a[i]) * m;
+        Limb borrow = 0;
+        h = sub_borrow(h, Limb(p), borrow);
+        r[i] = h;
+        h = sub_borrow(h, Limb(p >> 64), borrow);
     }
 }
+
+inline void divexact_by3(Limb* r, const Limb* a, std::size_t n) { divexact_by_factor_of_max(r, a, n, 3); }
 
 }  // namespace digits::limbs

@@ -8,8 +8,9 @@
 // both. The interpolation works on values of W = 2n + 2 limbs in two's complement, so that
 // negative intermediates need no sign handling: first the even and odd parts of each pair,
 // E(p) = (c(p) + c(-p)) / 2 and O(p) = (c(p) - c(-p)) / 2p, then the coefficients from small
-// triangular systems, with exact divisions by 3 and 45 done as products by their inverses modulo
-// 2^64. Each coefficient is finally added into r at its weight.
+// triangular systems, with exact divisions by 3 and by 45 (3, then 15) done as divisions modulo
+// 2^(64w) by factors of 2^64 - 1 (limb_ops.h). Each coefficient is finally added into r at its
+// weight.
 #include <cassert>
 #include <cstddef>
 
@@ -51,12 +52,9 @@ void shift_down(Wide x, unsigned k) {
     rshift(x.p, x.p, x.w, k);
     x.p[x.w - 1] |= sign << (64 - k);
 }
-// x /= d for odd d, x divisible by d.
-void divide_exact(Wide x, Limb d, Limb inverse) { divexact_odd(x.p, x.p, x.w, d, inverse); }
+// x /= 3, x divisible by 3 (as a two's complement value: the quotient is taken modulo 2^(64w)).
 void divide_exact_by_3(Wide x) { divexact_by3(x.p, x.p, x.w); }
 
-constexpr Limb kInverse45 = 0x4FA4FA4FA4FA4FA5ull;  // 45 * this = 1 modulo 2^64
-static_assert(Limb(45) * kInverse45 == 1);
 
 // ---- evaluation ----
 // Piece i of a run cut into k pieces of n limbs (the top one shorter).
@@ -257,7 +255,8 @@ void toom(Limb* r, const Limb* a, std::size_t an, const Limb* b, std::size_t bn,
                 addlsh(vh, vm1, 4);              // Q = 16 O(1) - D = 12 c3 + 15 c5
                 negate(vh);
                 addmul(vh, vm2, 12);              // 12 P - Q = 45 c5
-                divide_exact(vh, 45, kInverse45);  // c5
+                divide_exact_by_3(vh);
+                divexact_by_factor_of_max(vh.p, vh.p, vh.w, 15);  // c5
                 submul(vm2, vh, 5);               // c3
                 sub(vm1, vm2);
                 sub(vm1, vh);                     // c1

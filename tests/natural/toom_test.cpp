@@ -144,6 +144,25 @@ TEST(ProductRuns, LinearKernelsMatchTheirPortableForms) {
         }
 }
 
+// Exact division by a factor of 2^64 - 1 is division modulo 2^(64n), as through the inverse:
+// the two agree on any input, multiples or not, which is what the two's complement
+// interpolation needs for negative values.
+TEST(ProductRuns, DivisionByFactorsOfTheLimbMaximumIsModular) {
+    Draw draw(10);
+    for (Limb d : {Limb(3), Limb(5), Limb(15), Limb(17), Limb(255)})
+        for (std::size_t n : {1, 2, 3, 7, 40})
+            for (int kind = 0; kind < 5; ++kind) {
+                auto a = draw(n, kind);
+                std::vector<Limb> q1(n), q2(n);
+                divexact_by_factor_of_max(q1.data(), a.data(), n, d);
+                divexact_odd(q2.data(), a.data(), n, d, inverse_mod_limb(d));
+                EXPECT_TRUE(q1 == q2) << d << " " << n;
+                std::vector<Limb> back(n);  // q * d = a modulo 2^(64n)
+                mul_1(back.data(), q1.data(), n, d);
+                EXPECT_TRUE(back == a) << d << " " << n;
+            }
+}
+
 // Both row kernels (where the processor has the assembly one) on every pair of lengths up to 24
 // limbs and some longer rows; squares alike.
 TEST(ProductRuns, SchoolbookRowKernelsMatchGmp) {
