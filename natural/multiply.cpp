@@ -48,7 +48,7 @@ public:
     Limb* limbs() { return p_; }
 
 private:
-    static constexpr std::size_t kLocal = 2048;
+    static constexpr std::size_t kLocal = 1024;
     Limb* p_;
     Limb local_[kLocal];
 };
@@ -381,7 +381,9 @@ void BigNatural::mul(const BigNatural& a, const BigNatural& b) {
     }
     // The limb run layer: the factors are read into limbs before setsize may move this object.
     const std::size_t ln = limb_count(longer.size), sn = limb_count(shorter.size);
-    const std::size_t scratch = limbs::mul_scratch_limbs(ln, sn);
+    // schoolbook, the method below mul_toom22, needs no scratch
+    const std::size_t scratch =
+        sn < kProductThresholds.mul_toom22 ? 0 : limbs::mul_scratch_limbs(ln, sn);
     LimbBlock block(2 * (ln + sn) + scratch, *this, "(mul)");
     Limb* const x = block.limbs();
     Limb* const y = x + ln;
@@ -427,7 +429,8 @@ void BigNatural::sqr(const BigNatural& a) {
         return;
     }
     const std::size_t ln = limb_count(n);
-    LimbBlock block(3 * ln + limbs::sqr_scratch_limbs(ln), *this, "(sqr)");
+    const std::size_t scratch = ln < kProductThresholds.sqr_toom2 ? 0 : limbs::sqr_scratch_limbs(ln);
+    LimbBlock block(3 * ln + scratch, *this, "(sqr)");
     Limb* const x = block.limbs();
     Limb* const r = x + ln;
     to_limbs(x, a.msd, n);
