@@ -8,6 +8,7 @@
 // partial sum, and both run at once over four limbs per loop pass.
 #include <cassert>
 #include <cstddef>
+#include <cstdint>
 
 #include "natural/limb_ops.h"
 #include "natural/product_runs.h"
@@ -81,6 +82,88 @@ inline Limb mul_1_mulx(Limb* r, const Limb* a, std::size_t n, Limb m) {
 #undef DIGITS_ROW
 #undef DIGITS_ROW_LIMB
 
+// The rows of a product after the first, r[j .. j + an] += a * b[j] for j = 1 .. bn - 1, in one
+// assembly loop: the entry into the four-limb pass, the pointers and the row count are set up
+// once, so a row costs its limbs and a few instructions more, which counts at the lengths where
+// schoolbook is used. bn >= 2, an >= 1; r[0 .. an] holds the first row.
+void addmul_rows_mulx(Limb* r, const Limb* a, std::size_t an, const Limb* b, std::size_t bn) {
+    const std::size_t skip = (4 - an % 4) % 4;
+    struct {
+        std::uintptr_t a_start;   // a moved back by skip limbs
+        std::size_t passes;       // four-limb passes per row
+        std::size_t rows;
+        const Limb* b;            // the next row's multiplier
+        std::uintptr_t entry;     // where a row enters its first pass
+    } p = {reinterpret_cast<std::uintptr_t>(a) - 8 * skip, (an + skip) / 4, bn - 1, b + 1, 0};
+    std::uintptr_t row = reinterpret_cast<std::uintptr_t>(r + 1) - 8 * skip;
+    Limb* rp;
+    const Limb* ap;
+    Limb c, t0, t1, t2;
+    __asm__ volatile(
+        "leaq .Lpass0_%=(%%rip), %[t0]\n\t"
+        "cmpq $1, %[k]\n\t"
+        "jne 1f\n\t"
+        "leaq .Lpass1_%=(%%rip), %[t0]\n\t"
+        "1:\n\t"
+        "cmpq $2, %[k]\n\t"
+        "jne 1f\n\t"
+        "leaq .Lpass2_%=(%%rip), %[t0]\n\t"
+        "1:\n\t"
+        "cmpq $3, %[k]\n\t"
+        "jne 1f\n\t"
+        "leaq .Lpass3_%=(%%rip), %[t0]\n\t"
+        "1:\n\t"
+        "movq %[t0], 32(%[p])\n\t"
+        ".Lrow_%=:\n\t"
+        "movq 24(%[p]), %[t2]\n\t"
+        "movq (%[t2]), %%rdx\n\t"
+        "addq $8, 24(%[p])\n\t"
+        "movq (%[p]), %[a]\n\t"
+        "movq %[row], %[r]\n\t"
+        "movq 8(%[p]), %%rcx\n\t"
+        "xorl %k[c], %k[c]\n\t"
+        "xorl %k[t1], %k[t1]\n\t"  // clears CF and OF; t1 = c = 0 for either entry
+        "jmp *32(%[p])\n\t"
+        ".p2align 4\n\t"
+        ".Lpass0_%=:\n\t"
+        "mulxq (%[a]), %[t0], %[t1]\n\t"
+        "adcxq %[c], %[t0]\n\t"
+        "adoxq (%[r]), %[t0]\n\t"
+        "movq %[t0], (%[r])\n\t"
+        ".Lpass1_%=:\n\t"
+        "mulxq 8(%[a]), %[t2], %[c]\n\t"
+        "adcxq %[t1], %[t2]\n\t"
+        "adoxq 8(%[r]), %[t2]\n\t"
+        "movq %[t2], 8(%[r])\n\t"
+        ".Lpass2_%=:\n\t"
+        "mulxq 16(%[a]), %[t0], %[t1]\n\t"
+        "adcxq %[c], %[t0]\n\t"
+        "adoxq 16(%[r]), %[t0]\n\t"
+        "movq %[t0], 16(%[r])\n\t"
+        ".Lpass3_%=:\n\t"
+        "mulxq 24(%[a]), %[t2], %[c]\n\t"
+        "adcxq %[t1], %[t2]\n\t"
+        "adoxq 24(%[r]), %[t2]\n\t"
+        "movq %[t2], 24(%[r])\n\t"
+        "leaq 32(%[a]), %[a]\n\t"
+        "leaq 32(%[r]), %[r]\n\t"
+        "leaq -1(%%rcx), %%rcx\n\t"
+        "jrcxz .Lend_%=\n\t"
+        "jmp .Lpass0_%=\n\t"
+        ".Lend_%=:\n\t"
+        "movl $0, %k[t0]\n\t"
+        "adcxq %[t0], %[c]\n\t"
+        "adoxq %[t0], %[c]\n\t"
+        "movq %[c], (%[r])\n\t"  // r[an + j]: the pass ended just past the row
+        "addq $8, %[row]\n\t"
+        "decq 16(%[p])\n\t"
+        "jnz .Lrow_%=\n\t"
+        : [r] "=&r"(rp), [a] "=&r"(ap), [row] "+&r"(row), [c] "=&r"(c), [t0] "=&r"(t0),
+          [t1] "=&r"(t1), [t2] "=&r"(t2)
+        : [p] "r"(&p), [k] "r"(skip)
+        : "rcx", "rdx", "cc", "memory");
+}
+
 bool detect_mulx() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("adx");
@@ -109,6 +192,12 @@ inline Limb row_mul(Limb* r, const Limb* a, std::size_t n, Limb m) {
 template <bool kMulx>
 void mul_rows(Limb* r, const Limb* a, std::size_t an, const Limb* b, std::size_t bn) {
     r[an] = row_mul<kMulx>(r, a, an, b[0]);
+#if defined(__x86_64__) && defined(__GNUC__)
+    if constexpr (kMulx) {
+        if (bn >= 2) addmul_rows_mulx(r, a, an, b, bn);
+        return;
+    }
+#endif
     for (std::size_t j = 1; j < bn; ++j) r[an + j] = row_addmul<kMulx>(r + j, a, an, b[j]);
 }
 
