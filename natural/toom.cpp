@@ -36,7 +36,8 @@ void sublsh_run(Wide x, const Limb* y, std::size_t yn, unsigned k) {
     Limb b = sublsh_n(x.p, y, yn, k);
     sub_1(x.p + yn, x.p + yn, x.w - yn, b);
 }
-// The same with a W-limb signed y: the product modulo 2^(64w) is the same whatever the sign.
+// The same with a W-limb signed y (x -= y, x -= 2^k y, x -= m y, ...): modulo 2^(64w) the
+// products are the same whatever the sign.
 void sub(Wide x, Wide y) { sub_n(x.p, x.p, y.p, x.w); }
 void sublsh(Wide x, Wide y, unsigned k) { sublsh_n(x.p, y.p, x.w, k); }
 void addlsh(Wide x, Wide y, unsigned k) { addlsh_n(x.p, y.p, x.w, k); }
@@ -54,7 +55,6 @@ void shift_down(Wide x, unsigned k) {
 }
 // x /= 3, x divisible by 3 (as a two's complement value: the quotient is taken modulo 2^(64w)).
 void divide_exact_by_3(Wide x) { divexact_by3(x.p, x.p, x.w); }
-
 
 // ---- evaluation ----
 // Piece i of a run cut into k pieces of n limbs (the top one shorter).
