@@ -164,6 +164,37 @@ void addmul_rows_mulx(Limb* r, const Limb* a, std::size_t an, const Limb* b, std
         : "rcx", "rdx", "cc", "memory");
 }
 
+// r[0 .. 2n) = 2 r + the squares a_i^2 at limbs 2i, n >= 1: the doubling as r + r on the carry
+// flag's chain (adcx), the squares on the overflow flag's (adox), both at once.
+void double_add_squares_mulx(Limb* r, const Limb* a, std::size_t n) {
+    std::size_t count = n;
+    Limb lo, hi, t0, t1;
+    __asm__ volatile(
+        "xorl %k[t0], %k[t0]\n\t"  // clears CF and OF
+        ".p2align 4\n\t"
+        ".Ldiag_%=:\n\t"
+        "movq (%[a]), %%rdx\n\t"
+        "mulxq %%rdx, %[lo], %[hi]\n\t"
+        "movq (%[r]), %[t0]\n\t"
+        "movq 8(%[r]), %[t1]\n\t"
+        "adcxq %[t0], %[t0]\n\t"
+        "adcxq %[t1], %[t1]\n\t"
+        "adoxq %[lo], %[t0]\n\t"
+        "adoxq %[hi], %[t1]\n\t"
+        "movq %[t0], (%[r])\n\t"
+        "movq %[t1], 8(%[r])\n\t"
+        "leaq 8(%[a]), %[a]\n\t"
+        "leaq 16(%[r]), %[r]\n\t"
+        "leaq -1(%[n]), %[n]\n\t"
+        "jrcxz .Ldiag_end_%=\n\t"
+        "jmp .Ldiag_%=\n\t"
+        ".Ldiag_end_%=:\n\t"
+        : [r] "+&r"(r), [a] "+&r"(a), [n] "+&c"(count), [lo] "=&r"(lo), [hi] "=&r"(hi),
+          [t0] "=&r"(t0), [t1] "=&r"(t1)
+        :
+        : "rdx", "cc", "memory");
+}
+
 bool detect_mulx() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("adx");
@@ -217,6 +248,12 @@ void sqr_rows(Limb* r, const Limb* a, std::size_t n) {
         r[n + i] = row_addmul<kMulx>(r + 2 * i + 1, a + i + 1, n - i - 1, a[i]);
     r[0] = 0;
     r[2 * n - 1] = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if constexpr (kMulx) {
+        double_add_squares_mulx(r, a, n);
+        return;
+    }
+#endif
     Limb shifted = 0, carry = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const WideLimb sq = WideLimb(a[i]) * a[i];
