@@ -29,12 +29,12 @@ struct ProductThresholds {
 inline constexpr ProductThresholds kLeastThresholds = {4, 9, 16, 4, 9, 16};
 
 inline constexpr ProductThresholds kProductThresholds = {
-    .mul_toom22 = 34,
-    .mul_toom33 = 230,
-    .mul_toom44 = 450,
-    .sqr_toom2 = 54,
-    .sqr_toom3 = 260,
-    .sqr_toom4 = 700,
+    .mul_toom22 = 26,
+    .mul_toom33 = 185,
+    .mul_toom44 = 350,
+    .sqr_toom2 = 43,
+    .sqr_toom3 = 185,
+    .sqr_toom4 = 515,
 };
 
 // BigNatural products (words of 32 bits).
@@ -43,6 +43,6 @@ inline constexpr Digit kMulSchoolMax = 8;         // both factors: schoolbook in
 inline constexpr Digit kMulRegisterLevelMax = 17; // equal lengths: one Karatsuba level in registers
 inline constexpr Digit kMulTransformMin = 5184;   // both factors: transform
 inline constexpr Digit kSqrSchoolMax = 16;        // word Karatsuba squares: schoolbook leaf
-inline constexpr Digit kSqrTransformMin = 5184;   // square: transform
+inline constexpr Digit kSqrTransformMin = 5702;   // square: transform
 
 }  // namespace digits
