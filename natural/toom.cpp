@@ -36,17 +36,11 @@ void sublsh_run(Wide x, const Limb* y, std::size_t yn, unsigned k) {
     Limb b = sublsh_n(x.p, y, yn, k);
     sub_1(x.p + yn, x.p + yn, x.w - yn, b);
 }
-// The same with a W-limb signed y (x -= y, x -= 2^k y, x -= m y, ...): modulo 2^(64w) the
-// products are the same whatever the sign.
+// The same with a W-limb signed y (x -= y, x -= 2^k y, x += 2^k y): modulo 2^(64w) the
+// multiples are the same whatever the sign.
 void sub(Wide x, Wide y) { sub_n(x.p, x.p, y.p, x.w); }
 void sublsh(Wide x, Wide y, unsigned k) { sublsh_n(x.p, y.p, x.w, k); }
 void addlsh(Wide x, Wide y, unsigned k) { addlsh_n(x.p, y.p, x.w, k); }
-void submul(Wide x, Wide y, Limb m) { submul_1(x.p, y.p, x.w, m); }
-void addmul(Wide x, Wide y, Limb m) { addmul_1(x.p, y.p, x.w, m); }
-void negate(Wide x) {
-    Limb b = 0;
-    for (std::size_t i = 0; i < x.w; ++i) x.p[i] = sub_borrow(0, x.p[i], b);
-}
 // x >>= k, arithmetic (x even enough: an exact division by 2^k).
 void shift_down(Wide x, unsigned k) {
     const Limb sign = Limb(0) - (x.p[x.w - 1] >> 63);
@@ -251,13 +245,13 @@ void toom(Limb* r, const Limb* a, std::size_t an, const Limb* b, std::size_t bn,
                 shift_down(vh, 1);               // D = 16 c1 + 4 c3 + c5
                 sub(vm2, vm1);
                 divide_exact_by_3(vm2);  // P = c3 + 5 c5
-                negate(vh);
-                addlsh(vh, vm1, 4);              // Q = 16 O(1) - D = 12 c3 + 15 c5
-                negate(vh);
-                addmul(vh, vm2, 12);              // 12 P - Q = 45 c5
+                sublsh(vh, vm1, 4);               // D - 16 O(1) = -Q = -(12 c3 + 15 c5)
+                addlsh(vh, vm2, 3);
+                addlsh(vh, vm2, 2);               // + 12 P = 45 c5
                 divide_exact_by_3(vh);
                 divexact_by_factor_of_max(vh.p, vh.p, vh.w, 15);  // c5
-                submul(vm2, vh, 5);               // c3
+                sublsh(vm2, vh, 2);
+                sub(vm2, vh);                     // P - 5 c5 = c3
                 sub(vm1, vm2);
                 sub(vm1, vh);                     // c1
                 coefficient[0] = vm1;
