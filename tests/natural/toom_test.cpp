@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <random>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -332,6 +333,29 @@ TEST(ProductRuns, RandomShapesAtTheLeastThresholds) {
                       },
                       "mul_limbs");
     }
+}
+
+// The run layer keeps no state between calls: products on several threads at once, each with
+// its own operands and scratch, are all exact.
+TEST(ProductRuns, ProductsOnSeveralThreadsAtOnce) {
+    constexpr int kThreads = 4;
+    std::vector<std::thread> threads;
+    std::vector<int> wrong(kThreads, 0);
+    for (int k = 0; k < kThreads; ++k)
+        threads.emplace_back([k, &wrong] {
+            Draw draw(100 + k);
+            for (std::size_t n : {20, 60, 190, 400, 700}) {
+                auto a = draw(n), b = draw(n - n / 3);
+                std::vector<Limb> r(a.size() + b.size()), ws(mul_scratch_limbs(n, b.size()));
+                mul_limbs(r.data(), a.data(), n, b.data(), b.size(), ws.data());
+                if (r != gmp_product(a, b)) ++wrong[k];
+                std::vector<Limb> sq(2 * n), ws2(sqr_scratch_limbs(n));
+                sqr_limbs(sq.data(), a.data(), n, ws2.data());
+                if (sq != gmp_product(a, a)) ++wrong[k];
+            }
+        });
+    for (auto& t : threads) t.join();
+    for (int k = 0; k < kThreads; ++k) EXPECT_EQ(wrong[k], 0) << "thread " << k;
 }
 
 }  // namespace
