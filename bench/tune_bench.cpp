@@ -109,22 +109,24 @@ BigNatural value(std::size_t words, std::mt19937& rng) {
 }
 
 // The first length in words from which the transform beats the limb-run product at three
-// lengths in a row.
+// lengths in a row: for a square, a product of equal lengths, or (ratio > 1) a product whose
+// longer factor is ratio times the length counted.
 Digit transform_crossover(const char* name, const ProductThresholds& t, bool square, Digit lo,
-                          Digit hi) {
+                          Digit hi, Digit ratio = 1) {
     std::printf("%s:", name);
     std::mt19937 rng(7);
     int wins = 0;
     Digit first = hi;
     for (Digit words = lo; words <= hi; words += words / 10) {
-        BigNatural a = value(words, rng), b = value(words, rng), r;
-        const std::size_t n = (words + 1) / 2;
+        BigNatural a = value(words * ratio, rng), b = value(words, rng), r;
+        const std::size_t n = (words * std::size_t(ratio) + 1) / 2, bn = (words + 1) / 2;
         Operands ops(n);
+        std::vector<Limb> scratch(limbs::mul_scratch_limbs(n, bn));
         auto limb_run = [&] {
             if (square)
                 limbs::sqr_limbs(ops.r.data(), ops.a.data(), n, ops.scratch.data(), t);
             else
-                limbs::mul_limbs(ops.r.data(), ops.a.data(), n, ops.b.data(), n, ops.scratch.data(), t);
+                limbs::mul_limbs(ops.r.data(), ops.a.data(), n, ops.b.data(), bn, scratch.data(), t);
         };
         auto transform = [&] {
             if (square) {
@@ -197,6 +199,9 @@ int main(int argc, char** argv) {
                             true, std::max(least.sqr_toom4, t.sqr_toom3), 1600);
     const Digit mul_fft = transform_crossover("transform product (words)", t, false, 2000, 40000);
     const Digit sqr_fft = transform_crossover("transform square (words)", t, true, 2000, 40000);
+    const Digit unbalanced_fft = transform_crossover(
+        "transform product, the longer factor 4 times longer (shorter factor, words)", t, false, 300,
+        8000, 4);
 
     std::printf("\nFor natural/product_thresholds.h:\n");
     std::printf("    .mul_toom22 = %zu,\n    .mul_toom33 = %zu,\n    .mul_toom44 = %zu,\n", t.mul_toom22,
@@ -205,6 +210,7 @@ int main(int argc, char** argv) {
                 t.sqr_toom3, t.sqr_toom4);
     std::printf("inline constexpr Digit kMulTransformMin = %u;\n", mul_fft);
     std::printf("inline constexpr Digit kSqrTransformMin = %u;\n", sqr_fft);
+    std::printf("inline constexpr Digit kMulTransformUnbalancedMin = %u;\n", unbalanced_fft);
     std::printf("\nWith the thresholds built in (rebuild after setting the values above):");
     compare_with_gmp({9, 16, 30, 64, 100, 300, 1000, 3000, 5000});
     return 0;

@@ -337,7 +337,12 @@ void BigNatural::mul(const BigNatural& a, const BigNatural& b) {
     const BigNatural& longer = a.size >= b.size ? a : b;
     const BigNatural& shorter = a.size >= b.size ? b : a;
     const Digit limit = transform_limit();
-    const bool transform_sized = shorter.size >= kMulTransformMin && shorter.size <= limit;
+    // A factor at least 4 times longer than the other takes the transform from a shorter length:
+    // the run layer's cost per word of the longer factor stays that of its blocks, the
+    // transform's grows only with the log of the whole length.
+    const Digit transform_min =
+        longer.size / 4 >= shorter.size ? kMulTransformUnbalancedMin : kMulTransformMin;
+    const bool transform_sized = shorter.size >= transform_min && shorter.size <= limit;
     if (transform_sized && longer.size <= limit) {
         FFT first(a, false, nullptr);
         FFT second(b, true, &first);

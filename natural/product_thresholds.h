@@ -42,6 +42,7 @@ inline constexpr Digit kMulDirectMax = 2;         // both factors: direct word p
 inline constexpr Digit kMulSchoolMax = 8;         // both factors: schoolbook in registers
 inline constexpr Digit kMulRegisterLevelMax = 17; // equal lengths: one Karatsuba level in registers
 inline constexpr Digit kMulTransformMin = 5184;   // both factors: transform
+inline constexpr Digit kMulTransformUnbalancedMin = 2400;  // the shorter, the longer 4 times as long
 inline constexpr Digit kSqrSchoolMax = 16;        // word Karatsuba squares: schoolbook leaf
 inline constexpr Digit kSqrTransformMin = 5702;   // square: transform
 

@@ -115,11 +115,14 @@ TEST(Multiply, MatchesGmpOnRandomShapes) {
 }
 
 // The first transform products: both factors of kMulTransformMin words and more, and the
-// longest limb-run products just below.
+// longest limb-run products just below; for a factor at least 4 times longer than the other,
+// both sides of kMulTransformUnbalancedMin and of the ratio 4.
 TEST(Multiply, MatchesGmpAtTheTransformThreshold) {
-    const size_t t = kMulTransformMin;
+    const size_t t = kMulTransformMin, u = kMulTransformUnbalancedMin;
     const std::vector<std::pair<size_t, size_t>> shapes = {
-        {t, t}, {t + 1, t}, {t, t - 1}, {t - 1, t}, {t - 1, t - 1}, {t + 2000, t}, {4 * t, t},
+        {t, t},         {t + 1, t},     {t, t - 1},     {t - 1, t},         {t - 1, t - 1},
+        {t + 2000, t},  {4 * t, t},     {4 * u, u},     {4 * u, u - 1},     {4 * u - 1, u},
+        {10 * u + 1, u + 1}, {3 * u, u}, {40 * u, u - 1},
     };
     Operands ops(3);
     for (auto [xn, yn] : shapes)
@@ -219,7 +222,8 @@ TEST(Multiply, TargetMayBeEitherFactorOrBoth) {
     Operands ops(7);
     const std::vector<std::pair<size_t, size_t>> shapes = {
         {1, 1},     {2, 2},     {3, 1},       {8, 8},      {17, 17},    {17, 9},
-        {40, 40},   {1000, 9},  {1401, 1399}, {2001, 700}, {5000, 5000}, {5000, 6000}};
+        {40, 40},   {1000, 9},  {1401, 1399}, {2001, 700}, {5000, 5000}, {5000, 6000},
+        {4 * kMulTransformUnbalancedMin, kMulTransformUnbalancedMin}};
     for (auto [xn, yn] : shapes) {
         Mpz a = ops.draw(xn), b = ops.draw(yn), ab = product_of(a, b);
         BigNatural x = from_mpz(a), y = from_mpz(b);
@@ -292,7 +296,7 @@ TEST(Multiply, SplitsProductsAboveTheTransformLimit) {
         const std::vector<std::pair<size_t, size_t>> shapes = {
             {L + 1, t},         {2 * L, t},     {2 * L + 1, L},     {5 * L + 1, t + 500},
             {L + 1, L + 1},     {2 * L + 3, 2 * L + 3}, {3 * L, L + 1}, {4 * L + 200, 2 * L + 1},
-            {2 * L + 1, t - 1}, {L + 1, 100}};
+            {2 * L + 1, t - 1}, {L + 1, 100}, {4 * L + 7, kMulTransformUnbalancedMin}};
         for (auto [xn, yn] : shapes) {
             Mpz a = ops.draw(xn), b = ops.draw(yn);
             expect_product(a, b);
@@ -361,7 +365,7 @@ TEST(MultiplyDeathTest, ReportsExhaustedMemory) {
     if (kAddressSanitizer) GTEST_SKIP() << "address space capped by the sanitizer";
     // Built without GMP, whose freed temporaries the allocator could hand out again; r's block
     // has room for either result, so setsize keeps it.
-    BigNatural x(1, 4000000), y(3, kMulTransformMin - 1), r(1, 8000010);
+    BigNatural x(1, 4000000), y(3, kMulTransformUnbalancedMin - 1), r(1, 8000010);
     EXPECT_EXIT(
         {
             cap_address_space();
