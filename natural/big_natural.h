@@ -84,13 +84,7 @@ public:
     void muladd(const BigNatural& a, Digit d);    // this += a * d; a may be this
     void mulsub(const BigNatural& a, Digit d);    // this -= a * d
 
-    // ---- multiplication (multiply.cpp, karatsuba.cpp) ----
-    // Runs are given by their most significant word; outputs must not overlap inputs.
-    void mul_school(const Digit* x, Digit xn, const Digit* y, Digit yn, Digit* out) const;
-    void sqr_school(const Digit* x, Digit* out, Digit n) const;
-    void mul_karatsuba(const Digit* x, const Digit* y, Digit n, Digit* out) const;  // n > 8
-    void sqr_karatsuba(const Digit* x, Digit n, Digit* out) const;                  // n > 16
-    void mul_blocks(const Digit* x, Digit xn, const Digit* y, Digit yn, Digit* out) const; // xn >= yn
+    // ---- multiplication (multiply.cpp; the kernels in product_runs.h and word_products.h) ----
     void mul(const BigNatural& a, const BigNatural& b);  // this may be a or b; mul(x, x) squares
     void sqr(const BigNatural& a);                        // this may be a
 

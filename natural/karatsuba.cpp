@@ -1,5 +1,8 @@
-// Karatsuba product and square of equal-length runs, run as a loop over an explicit frame array
-// with one work buffer per call: no recursion and no allocation per level.
+// Karatsuba product and square of equal-length word runs (most significant word first), run as a
+// loop over an explicit frame array with one work buffer per call: no recursion and no
+// allocation per level. mul and sqr use it for one in-register level of 9 to 17 words, and when
+// both factors are above the transform limit, so that its levels end in the transform; shorter
+// products go to the limb run layer (product_runs.h).
 //
 // A level (x, y, out, m) peels the top word of each operand when m is odd, so that it always
 // splits into equal halves of h words, and forms, with B = 2^(32h),
@@ -22,6 +25,7 @@
 #include "natural/block.h"
 #include "natural/limb_run.h"
 #include "natural/multiply_paths.h"
+#include "natural/word_products.h"
 #include "natural/word_run.h"
 
 namespace digits {
@@ -74,8 +78,8 @@ constexpr Digit kMaxFrames = 32;
 // as much as the product, otherwise a block.
 class WorkBuffer {
 public:
-    WorkBuffer(std::size_t words, const BigNatural& owner, const char* where)
-        : block_(words > kLocal ? new_block(words, owner, where) : nullptr) {}
+    WorkBuffer(std::size_t words, const char* where)
+        : block_(words > kLocal ? new_work_block(words, where) : nullptr) {}
     ~WorkBuffer() { free_block(block_); }
     WorkBuffer(const WorkBuffer&) = delete;
     WorkBuffer& operator=(const WorkBuffer&) = delete;
@@ -211,12 +215,12 @@ void square_in_registers(const Digit* x, Digit m, Digit* out) {
 
 }  // namespace
 
-void BigNatural::mul_karatsuba(const Digit* x, const Digit* y, Digit n, Digit* out) const {
+void mul_karatsuba_words(const Digit* x, const Digit* y, Digit n, Digit* out) {
     const Digit limit = transform_limit();
     auto leaf = [limit](Digit m) { return product_leaf(m, limit) || product_fits_registers(m); };
-    auto run_leaf = [this](const Digit* lx, const Digit* ly, Digit m, Digit* lout) {
+    auto run_leaf = [](const Digit* lx, const Digit* ly, Digit m, Digit* lout) {
         if (m <= kMulSchoolMax)
-            mul_school(lx, m, ly, m, lout);
+            mul_school_words(lx, m, ly, m, lout);
         else if (product_fits_registers(m))
             product_in_registers(lx, ly, m, lout);
         else
@@ -227,7 +231,7 @@ void BigNatural::mul_karatsuba(const Digit* x, const Digit* y, Digit n, Digit* o
         return;
     }
 
-    WorkBuffer work(work_words(n, 4, leaf), *this, "(mul)");
+    WorkBuffer work(work_words(n, 4, leaf), "(mul)");
     ProductFrame frames[kMaxFrames];
     ProductFrame* const top = frames + frame_count(n) - 1;
 
@@ -309,12 +313,12 @@ void BigNatural::mul_karatsuba(const Digit* x, const Digit* y, Digit n, Digit* o
     }
 }
 
-void BigNatural::sqr_karatsuba(const Digit* x, Digit n, Digit* out) const {
+void sqr_karatsuba_words(const Digit* x, Digit n, Digit* out) {
     const Digit limit = transform_limit();
     auto leaf = [limit](Digit m) { return square_leaf(m, limit) || square_fits_registers(m); };
-    auto run_leaf = [this](const Digit* lx, Digit m, Digit* lout) {
+    auto run_leaf = [](const Digit* lx, Digit m, Digit* lout) {
         if (m <= kSqrSchoolMax)
-            sqr_school(lx, lout, m);
+            sqr_school_words(lx, lout, m);
         else if (square_fits_registers(m))
             square_in_registers(lx, m, lout);
         else
@@ -325,7 +329,7 @@ void BigNatural::sqr_karatsuba(const Digit* x, Digit n, Digit* out) const {
         return;
     }
 
-    WorkBuffer work(work_words(n, 3, leaf), *this, "(sqr)");
+    WorkBuffer work(work_words(n, 3, leaf), "(sqr)");
     SquareFrame frames[kMaxFrames];
     SquareFrame* const top = frames + frame_count(n) - 1;
 

@@ -1,5 +1,9 @@
-// Products and squares of BigNatural values: the schoolbook kernels, the driver for factors of
-// unequal length, and the choice of method by length in mul and sqr.
+// Products and squares of BigNatural values: the choice of path by length in mul and sqr, the
+// word schoolbook kernels and word block driver of word_products.h.
+//
+// The shortest factors are multiplied in registers on their words. Factors up to the transform
+// go to the limb run layer (product_runs.h): converted once to 64-bit limbs, least significant
+// first, multiplied there, and converted back, two linear passes beside the product.
 //
 // Products whose longer factor exceeds the transform's capacity are split so that every piece
 // still goes through the transform: a shorter factor the transform takes multiplies the longer
@@ -10,6 +14,8 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <new>
 #include <optional>
 
@@ -18,11 +24,51 @@
 #include "natural/block.h"
 #include "natural/limb_run.h"
 #include "natural/multiply_paths.h"
-#include "natural/scratch.h"
+#include "natural/product_runs.h"
+#include "natural/word_products.h"
 #include "natural/word_run.h"
 
 namespace digits {
 namespace {
+
+// One block of limbs for a product on the limb run layer: the factors, the product and the
+// scratch. Freed on every exit; an exhausted heap goes to the owner's error path.
+// Short products use a local array instead: an allocation would cost as much as the product.
+class LimbBlock {
+public:
+    LimbBlock(std::size_t n, const BigNatural& owner, const char* where)
+        : p_(n > kLocal ? new (std::nothrow) Limb[n] : local_) {
+        if (p_ == nullptr) owner.error(kOutOfMemory, where);
+    }
+    ~LimbBlock() {
+        if (p_ != local_) delete[] p_;
+    }
+    LimbBlock(const LimbBlock&) = delete;
+    LimbBlock& operator=(const LimbBlock&) = delete;
+    Limb* limbs() { return p_; }
+
+private:
+    static constexpr std::size_t kLocal = 1024;
+    Limb* p_;
+    Limb local_[kLocal];
+};
+
+std::size_t limb_count(Digit words) { return (std::size_t(words) + 1) / 2; }
+
+// l[0 .. ceil(n / 2)) = the n-word run x (most significant word first), as limbs least
+// significant first.
+void to_limbs(Limb* l, const Digit* x, Digit n) {
+    const std::size_t pairs = n / 2;
+    for (std::size_t i = 0; i < pairs; ++i) l[i] = load_limb(x + n - 2 * i);
+    if (n % 2) l[pairs] = x[0];
+}
+
+// The m-word run out = the low m words of the limbs l.
+void from_limbs(Digit* out, Digit m, const Limb* l) {
+    const std::size_t pairs = m / 2;
+    for (std::size_t i = 0; i < pairs; ++i) store_limb(out + m - 2 * i, l[i]);
+    if (m % 2) out[0] = Digit(l[pairs]);
+}
 
 Digit limit_setting = ~Digit(0);
 
@@ -35,6 +81,7 @@ void assign_run(BigNatural& v, const Digit* x, Digit n) {
     Digit* p = v.setsize(n);
     move_words(p, x, n);
 }
+
 
 // The xn + yn words ending just before `end` = x * y, for runs of even lengths xn and yn given by
 // their most significant words: one row of limb products per limb of y.
@@ -170,7 +217,7 @@ void sqr_run_by_transform(const BigNatural& owner, Digit* out, const Digit* x, D
 // limb product, and the low xn + yn words stored. Longer operands: the even low parts multiply in limbs in place; an odd length leaves the top
 // word, whose cross terms are added word by word:
 //   x * y = x' y' + xt y' 2^(32 xe) + yt x 2^(32 ye),  x = xt 2^(32 xe) + x', y likewise.
-void BigNatural::mul_school(const Digit* x, Digit xn, const Digit* y, Digit yn, Digit* out) const {
+void mul_school_words(const Digit* x, Digit xn, const Digit* y, Digit yn, Digit* out) {
     Digit* const end = out + xn + yn;
     if (xn <= 8 && yn <= 8) {
         switch ((std::max(xn, yn) + 1) / 2) {
@@ -193,7 +240,7 @@ void BigNatural::mul_school(const Digit* x, Digit xn, const Digit* y, Digit yn, 
 // limbs; longer runs are squared in place, an odd length leaving the
 // least significant word alone:
 //   x^2 = (x' 2^32 + l)^2 = x'^2 2^64 + 2 x' l 2^32 + l^2.
-void BigNatural::sqr_school(const Digit* x, Digit* out, Digit n) const {
+void sqr_school_words(const Digit* x, Digit* out, Digit n) {
     if (n <= 16) {
         switch ((n + 1) / 2) {
             case 1: return sqr_small<1>(x, n, out);
@@ -218,24 +265,33 @@ void BigNatural::sqr_school(const Digit* x, Digit* out, Digit n) const {
     muladd2_pairs(x, x, n - 1, l, l, out + 2 * n - 1);
 }
 
-void BigNatural::mul_blocks(const Digit* x, Digit xn, const Digit* y, Digit yn, Digit* out) const {
+Digit* new_work_block(std::size_t n, const char* where) {
+    Digit* p = new (std::nothrow) Digit[n];
+    if (p == nullptr) {
+        error_handler(kOutOfMemory, where);
+        std::abort();  // a handler must not return
+    }
+    return p;
+}
+
+void mul_blocks_words(const Digit* x, Digit xn, const Digit* y, Digit yn, Digit* out) {
     if (yn <= kMulSchoolMax) {
-        mul_school(x, xn, y, yn, out);
+        mul_school_words(x, xn, y, yn, out);
         return;
     }
     Digit d = xn - yn;  // words of x above the block in hand
     zero_words(out, d);
-    mul_karatsuba(x + d, y, yn, out + d);
+    mul_karatsuba_words(x + d, y, yn, out + d);
     if (d == 0) return;
-    Scratch scratch(xn, "(mul)");  // given back if a product below throws
-    Digit* const t = scratch.get();
+    const std::unique_ptr<Digit[]> block(new_work_block(xn, "(mul)"));  // freed on every exit
+    Digit* const t = block.get();
     while (d >= yn) {
-        mul_karatsuba(x + d - yn, y, yn, t);
+        mul_karatsuba_words(x + d - yn, y, yn, t);
         add_run_up(out + d + yn, t, 2 * yn);
         d -= yn;
     }
     if (d > 0) {  // the top d < yn words of x: the roles swap, y is now the longer factor
-        mul_blocks(y, yn, x, d, t);
+        mul_blocks_words(y, yn, x, d, t);
         add_in_pairs(out, out + yn + d, t + yn + d);  // the sum fits: no carry leaves
     }
 }
@@ -266,20 +322,73 @@ void BigNatural::mul(const BigNatural& a, const BigNatural& b) {
     const BigNatural& longer = a.size >= b.size ? a : b;
     const BigNatural& shorter = a.size >= b.size ? b : a;
     const Digit limit = transform_limit();
-    const bool transform_sized = shorter.size >= kMulTransformMin && shorter.size <= limit;
-    // The kernels write this object's words while reading the factors: a factor that is this
-    // object is read from a copy.
-    std::optional<BigNatural> copy;
-    if (this == &longer || this == &shorter) copy.emplace(*this);
-    const BigNatural& l = this == &longer ? *copy : longer;
-    const BigNatural& s = this == &shorter ? *copy : shorter;
-    Digit* o = setsize(a.size + b.size);
-    if (transform_sized && l.size <= limit)
+    // A factor at least 4 times longer than the other takes the transform from a shorter length:
+    // the run layer's cost per word of the longer factor stays that of its blocks, the
+    // transform's grows only with the log of the whole length.
+    const Digit transform_min =
+        longer.size / 4 >= shorter.size ? kMulTransformUnbalancedMin : kMulTransformMin;
+    const bool transform_sized = shorter.size >= transform_min && shorter.size <= limit;
+    if (transform_sized && longer.size <= limit) {
+        // The transform writes this object's words while reading the factors: a factor that is
+        // this object is read from a copy.
+        std::optional<BigNatural> copy;
+        if (this == &longer || this == &shorter) copy.emplace(*this);
+        const BigNatural& l = this == &longer ? *copy : longer;
+        const BigNatural& s = this == &shorter ? *copy : shorter;
+        Digit* o = setsize(a.size + b.size);
         mul_runs_by_transform(*this, o, l.msd, l.size, s.msd, s.size);
-    else if (transform_sized)
-        mul_transform_blocks(l, s, o, limit);
-    else
-        mul_blocks(l.msd, l.size, s.msd, s.size, o);
+        normalize();
+        return;
+    }
+    // Both factors above the transform limit: word Karatsuba levels whose halves the transform
+    // takes (karatsuba.cpp).
+    const bool split_for_transform =
+        !transform_sized && shorter.size >= kMulTransformMin && limit >= kMulTransformMin;
+    if (transform_sized || split_for_transform) {
+        // The kernels write this object's words while reading the factors: a factor that is
+        // this object is read from a copy.
+        std::optional<BigNatural> copy;
+        if (this == &longer || this == &shorter) copy.emplace(*this);
+        const BigNatural& l = this == &longer ? *copy : longer;
+        const BigNatural& s = this == &shorter ? *copy : shorter;
+        Digit* o = setsize(a.size + b.size);
+        if (transform_sized)
+            mul_transform_blocks(l, s, o, limit);
+        else
+            mul_blocks_words(l.msd, l.size, s.msd, s.size, o);
+        normalize();
+        return;
+    }
+    if (longer.size <= kMulSchoolMax ||
+        (longer.size == shorter.size && longer.size <= kMulRegisterLevelMax)) {
+        // Short factors: one fixed limb product in registers (mul_school_words), or for equal lengths
+        // one Karatsuba level in registers (mul_karatsuba_words); on copies of the words, since
+        // setsize may move this object's.
+        Digit x[kMulRegisterLevelMax], y[kMulRegisterLevelMax];
+        const Digit xn = longer.size, yn = shorter.size;
+        move_words(x, longer.msd, xn);
+        move_words(y, shorter.msd, yn);
+        if (xn <= kMulSchoolMax)
+            mul_school_words(x, xn, y, yn, setsize(xn + yn));
+        else
+            mul_karatsuba_words(x, y, xn, setsize(2 * xn));
+        normalize();
+        return;
+    }
+    // The limb run layer: the factors are read into limbs before setsize may move this object.
+    const std::size_t ln = limb_count(longer.size), sn = limb_count(shorter.size);
+    // schoolbook, the method below mul_toom22, needs no scratch
+    const std::size_t scratch =
+        sn < kProductThresholds.mul_toom22 ? 0 : limbs::mul_scratch_limbs(ln, sn);
+    LimbBlock block(2 * (ln + sn) + scratch, *this, "(mul)");
+    Limb* const x = block.limbs();
+    Limb* const y = x + ln;
+    Limb* const r = y + sn;
+    to_limbs(x, longer.msd, longer.size);
+    to_limbs(y, shorter.msd, shorter.size);
+    limbs::mul_limbs(r, x, ln, y, sn, r + ln + sn);
+    const Digit m = a.size + b.size;
+    from_limbs(setsize(m), m, r);
     normalize();
 }
 
@@ -294,16 +403,39 @@ void BigNatural::sqr(const BigNatural& a) {
         return;
     }
     const Digit limit = transform_limit();
-    std::optional<BigNatural> copy;  // the kernels read a distinct operand
-    if (this == &a) copy.emplace(a);
-    const BigNatural& x = copy ? *copy : a;
-    Digit* o = setsize(2 * n);
-    if (n >= kSqrTransformMin && n <= limit)
+    if (n >= kSqrTransformMin && n <= limit) {
+        std::optional<BigNatural> copy;  // the transform reads a distinct operand
+        if (this == &a) copy.emplace(a);
+        const BigNatural& x = copy ? *copy : a;
+        Digit* o = setsize(2 * n);
         sqr_run_by_transform(*this, o, x.msd, n);
-    else if (n <= kSqrSchoolMax)
-        sqr_school(x.msd, o, n);
-    else
-        sqr_karatsuba(x.msd, n, o);
+        normalize();
+        return;
+    }
+    if (n > limit && limit >= kSqrTransformMin) {  // word Karatsuba down to the transform
+        std::optional<BigNatural> copy;  // the kernels read a distinct operand
+        if (this == &a) copy.emplace(a);
+        const BigNatural& x = copy ? *copy : a;
+        Digit* o = setsize(2 * n);
+        sqr_karatsuba_words(x.msd, n, o);
+        normalize();
+        return;
+    }
+    if (n <= kMulSchoolMax) {  // a fixed limb square in registers (sqr_school_words)
+        Digit x[kMulSchoolMax];
+        move_words(x, a.msd, n);
+        sqr_school_words(x, setsize(2 * n), n);
+        normalize();
+        return;
+    }
+    const std::size_t ln = limb_count(n);
+    const std::size_t scratch = ln < kProductThresholds.sqr_toom2 ? 0 : limbs::sqr_scratch_limbs(ln);
+    LimbBlock block(3 * ln + scratch, *this, "(sqr)");
+    Limb* const x = block.limbs();
+    Limb* const r = x + ln;
+    to_limbs(x, a.msd, n);
+    limbs::sqr_limbs(r, x, ln, r + 2 * ln);
+    from_limbs(setsize(2 * n), 2 * n, r);
     normalize();
 }
 

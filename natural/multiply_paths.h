@@ -3,15 +3,9 @@
 #pragma once
 
 #include "natural/big_natural.h"
+#include "natural/product_thresholds.h"  // the method thresholds, kMul* / kSqr* among them
 
 namespace digits {
-
-// Method choice by operand length, in words.
-inline constexpr Digit kMulDirectMax = 2;         // both factors: direct word products
-inline constexpr Digit kMulSchoolMax = 8;         // shorter factor / Karatsuba level: schoolbook
-inline constexpr Digit kMulTransformMin = 300;    // both factors: transform (measured crossover)
-inline constexpr Digit kSqrSchoolMax = 16;        // square: schoolbook on double words
-inline constexpr Digit kSqrTransformMin = 450;    // square: transform (measured crossover)
 
 // The longest factor mul and sqr hand to the transform: half of transform_capacity(), unless
 // lowered with set_transform_limit. Longer products are split into pieces no longer than this, so tests can

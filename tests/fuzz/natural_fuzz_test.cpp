@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "natural/word_products.h"
 
 namespace digits::fuzz {
 namespace {
@@ -356,7 +357,7 @@ TEST(NaturalFuzz, Products) {
     });
 }
 
-// The product kernels on runs of words: out gets xn + yn words, most significant first.
+// The word product kernels (natural/word_products.h): out gets xn + yn words, most significant first.
 TEST(NaturalFuzz, ProductKernels) {
     Source s("NaturalFuzz.ProductKernels");
     fuzz(s, operations(0.05), [&](long) {
@@ -370,14 +371,13 @@ TEST(NaturalFuzz, ProductKernels) {
         std::vector<Digit> x(xn), y(yn), out(xn + yn + 2, 0x5A5A5A5A);
         mpz_export(x.data() + xn - (sgn(mx) ? Source::word_length(mx) : 0), nullptr, 1, sizeof(Digit), 0, 0, mx);
         mpz_export(y.data() + yn - (sgn(my) ? Source::word_length(my) : 0), nullptr, 1, sizeof(Digit), 0, 0, my);
-        const BigNatural owner;
         Mpz e;
         switch (kind) {
-            case 0: owner.mul_school(x.data(), Digit(xn), y.data(), Digit(yn), out.data() + 1); mpz_mul(e, mx, my); break;
-            case 1: owner.sqr_school(x.data(), out.data() + 1, Digit(xn)); mpz_mul(e, mx, mx); break;
-            case 2: owner.mul_karatsuba(x.data(), y.data(), Digit(xn), out.data() + 1); mpz_mul(e, mx, my); break;
-            case 3: owner.sqr_karatsuba(x.data(), Digit(xn), out.data() + 1); mpz_mul(e, mx, mx); break;
-            default: owner.mul_blocks(x.data(), Digit(xn), y.data(), Digit(yn), out.data() + 1); mpz_mul(e, mx, my); break;
+            case 0: mul_school_words(x.data(), Digit(xn), y.data(), Digit(yn), out.data() + 1); mpz_mul(e, mx, my); break;
+            case 1: sqr_school_words(x.data(), out.data() + 1, Digit(xn)); mpz_mul(e, mx, mx); break;
+            case 2: mul_karatsuba_words(x.data(), y.data(), Digit(xn), out.data() + 1); mpz_mul(e, mx, my); break;
+            case 3: sqr_karatsuba_words(x.data(), Digit(xn), out.data() + 1); mpz_mul(e, mx, mx); break;
+            default: mul_blocks_words(x.data(), Digit(xn), y.data(), Digit(yn), out.data() + 1); mpz_mul(e, mx, my); break;
         }
         const std::vector<Digit> product(out.begin() + 1, out.begin() + 1 + std::ptrdiff_t(xn + yn));
         EXPECT_EQ(mpz_cmp(test::mpz_of_words(product), e), 0) << "kernel " << kind << ", " << xn << " x " << yn;

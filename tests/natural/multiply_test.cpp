@@ -1,6 +1,7 @@
-// mul and sqr against GMP on both sides of every method threshold, the Karatsuba middle term in
-// both sign cases, carry-heavy operands, aliasing of target and factors, the splitting above the
-// transform limit, and the out-of-memory paths.
+// mul and sqr against GMP on both sides of every method threshold (the limb run layer's, in
+// words, and the transform's), the Karatsuba middle term in both sign cases, carry-heavy
+// operands, aliasing of target and factors, the splitting above the transform limit, and the
+// out-of-memory paths. tests/natural/toom_test.cpp tests the run layer's kernels on their own.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -12,6 +13,7 @@
 #include "fft/transform.h"
 #include "natural/big_natural.h"
 #include "natural/multiply_paths.h"
+#include "natural/word_products.h"
 #include "product_checks.h"
 #include "support/gmp_support.h"
 
@@ -70,8 +72,9 @@ TEST(Multiply, SmallCasesWithKnownWords) {
     EXPECT_EQ(r.msd[0], 0u);
 }
 
-// Every pair of lengths up to 20 words: direct products (2 x 2), schoolbook (shorter <= 8) and
-// the first Karatsuba levels (9 / 9 with its peeled top words), both operand orders.
+// Every pair of lengths up to 20 words: direct products (2 x 2), schoolbook in registers (both
+// within 8 words), the in-register Karatsuba level (equal lengths 9 to 17) and the limb run
+// layer for the others (odd lengths leave half a limb), both operand orders.
 TEST(Multiply, MatchesGmpForAllShortLengthPairs) {
     Operands ops(1);
     for (size_t xn = 1; xn <= 20; ++xn)
@@ -79,16 +82,17 @@ TEST(Multiply, MatchesGmpForAllShortLengthPairs) {
             for (int rep = 0; rep < 4; ++rep) expect_product(ops.draw(xn), ops.draw(yn));
 }
 
-// Odd lengths at one and at several levels, lengths 8 / 9 below and above the schoolbook limit,
-// powers of two and their neighbours, and unbalanced shapes that go through mul_blocks with a
-// leftover block (25 x 9: two blocks of 9 and 7 words left), up to just below the transform.
+// Odd lengths at one and at several levels, powers of two and their neighbours, and unbalanced
+// shapes: the Toom splits of unequal pieces and the cut into blocks with a leftover block
+// (25 x 9: two blocks of 9 and 7 words left), up to just below the transform.
 TEST(Multiply, MatchesGmpAcrossKaratsubaAndBlockShapes) {
     const std::vector<std::pair<size_t, size_t>> shapes = {
         {8, 8},       {9, 9},       {17, 17},    {33, 33},     {35, 35},    {63, 63},
         {64, 64},     {65, 65},     {129, 129},  {255, 255},   {257, 257},  {1023, 1023},
         {1025, 1025}, {25, 9},      {26, 9},     {27, 9},      {1000, 9},   {1000, 17},
         {100, 99},    {200, 37},    {1001, 100}, {300, 150},   {301, 150},  {4999, 4999},
-        {5000, 4999}, {9000, 4999}, {4999, 12},  {2500, 2499}, {777, 333},
+        {5000, 4999}, {9000, 4999}, {4999, 12},  {2500, 2499}, {777, 333},  {1333, 1001},
+        {2001, 801},  {3001, 1000}, {1801, 1199},
     };
     Operands ops(2);
     for (auto [xn, yn] : shapes)
@@ -110,11 +114,15 @@ TEST(Multiply, MatchesGmpOnRandomShapes) {
     for (int rep = 0; rep < 60; ++rep) expect_square(ops.draw(1 + rng() % 9000));
 }
 
-// The first transform products: both factors of 5000 words and more (shapes on each side of the
-// threshold in the other direction are above).
+// The first transform products: both factors of kMulTransformMin words and more, and the
+// longest limb-run products just below; for a factor at least 4 times longer than the other,
+// both sides of kMulTransformUnbalancedMin and of the ratio 4.
 TEST(Multiply, MatchesGmpAtTheTransformThreshold) {
+    const size_t t = kMulTransformMin, u = kMulTransformUnbalancedMin;
     const std::vector<std::pair<size_t, size_t>> shapes = {
-        {5000, 5000}, {5001, 5000}, {5000, 4999}, {4999, 5000}, {7000, 5000}, {20000, 5000},
+        {t, t},         {t + 1, t},     {t, t - 1},     {t - 1, t},         {t - 1, t - 1},
+        {t + 2000, t},  {4 * t, t},     {4 * u, u},     {4 * u, u - 1},     {4 * u - 1, u},
+        {10 * u + 1, u + 1}, {3 * u, u}, {40 * u, u - 1},
     };
     Operands ops(3);
     for (auto [xn, yn] : shapes)
@@ -152,13 +160,19 @@ TEST(Multiply, KaratsubaMiddleTermInEverySignCase) {
     }
 }
 
-// Squares: direct at 1 word, schoolbook on double words up to 16 (odd lengths leave a single
-// word), Karatsuba squares above (odd and even levels) and the transform from 8125 words.
+// Squares: direct at 1 word, schoolbook in registers up to 8 words, the limb run layer above
+// (odd lengths leave half a limb) on both sides of each of its thresholds, and the transform
+// from kSqrTransformMin words.
 TEST(Square, MatchesGmpAcrossMethods) {
     Operands ops(5);
     std::vector<size_t> lengths;
     for (size_t n = 1; n <= 40; ++n) lengths.push_back(n);
-    for (size_t n : {63, 64, 65, 67, 100, 127, 129, 255, 257, 1000, 1001, 4097, 8124, 8125, 8126})
+    for (size_t n : {63, 64, 65, 67, 100, 127, 129, 255, 257, 1000, 1001, 4097})
+        lengths.push_back(n);
+    for (size_t limbs : {kProductThresholds.sqr_toom2, kProductThresholds.sqr_toom3,
+                         kProductThresholds.sqr_toom4})
+        for (size_t n : {2 * limbs - 2, 2 * limbs - 1, 2 * limbs, 2 * limbs + 1}) lengths.push_back(n);
+    for (size_t n : {kSqrTransformMin - 1, kSqrTransformMin, kSqrTransformMin + 1})
         lengths.push_back(n);
     for (size_t n : lengths)
         for (int rep = 0; rep < 4; ++rep) expect_square(ops.draw(n));
@@ -177,19 +191,39 @@ TEST(Square, AgreesWithProductOfACopy) {
 
 // Operands with every bit set push every carry and borrow as far as it goes.
 TEST(Multiply, AllOnesOperandsOnEveryPath) {
-    for (size_t xn : {1, 2, 3, 8, 9, 16, 17, 31, 100, 4999, 5000, 8125}) {
+    const size_t t = kMulTransformMin;
+    for (size_t xn : {size_t(1), size_t(2), size_t(3), size_t(8), size_t(9), size_t(16), size_t(17),
+                      size_t(31), size_t(100), size_t(1001), size_t(2500), t - 1, t,
+                      size_t(kSqrTransformMin)}) {
         Mpz a = all_ones(xn);
         expect_square(a);
-        for (size_t yn : {1, 2, 9, 17, 4999, 5000})
+        for (size_t yn : {size_t(1), size_t(2), size_t(9), size_t(17), size_t(700), t - 1, t})
             if (yn <= xn) expect_product(a, all_ones(yn));
     }
+}
+
+// Both sides of each limb-run threshold (counted in 64-bit limbs, so twice as many words), for
+// balanced factors and for the unbalanced splits and blocks each size class picks.
+TEST(Multiply, MatchesGmpAcrossTheRunLayerThresholds) {
+    Operands ops(13);
+    for (size_t limbs : {kProductThresholds.mul_toom22, kProductThresholds.mul_toom33,
+                         kProductThresholds.mul_toom44})
+        for (size_t yn : {2 * limbs - 2, 2 * limbs - 1, 2 * limbs, 2 * limbs + 1})
+            for (double ratio : {1.0, 1.3, 1.5, 2.0, 2.6, 5.0}) {
+                const size_t xn = size_t(double(yn) * ratio) | (yn & 1);  // odd stays odd
+                Mpz a = ops.draw(xn), b = ops.draw(yn);
+                expect_product(a, b);
+                expect_product(b, a);
+            }
 }
 
 // target = a, target = b, and mul(x, x) as a square, on each path.
 TEST(Multiply, TargetMayBeEitherFactorOrBoth) {
     Operands ops(7);
     const std::vector<std::pair<size_t, size_t>> shapes = {
-        {1, 1}, {2, 2}, {3, 1}, {8, 8}, {17, 9}, {40, 40}, {1000, 9}, {5000, 5000}, {5000, 6000}};
+        {1, 1},     {2, 2},     {3, 1},       {8, 8},      {17, 17},    {17, 9},
+        {40, 40},   {1000, 9},  {1401, 1399}, {2001, 700}, {5000, 5000}, {5000, 6000},
+        {4 * kMulTransformUnbalancedMin, kMulTransformUnbalancedMin}};
     for (auto [xn, yn] : shapes) {
         Mpz a = ops.draw(xn), b = ops.draw(yn), ab = product_of(a, b);
         BigNatural x = from_mpz(a), y = from_mpz(b);
@@ -218,17 +252,17 @@ TEST(Multiply, TargetMayBeEitherFactorOrBoth) {
     }
 }
 
-// The schoolbook kernels on their own, at lengths mul and sqr do not hand them (both factors
-// above 8 words, squares above 16), odd and even, into an output with guard words around it.
+// The word schoolbook kernels on their own (the leaves of the word Karatsuba above the
+// transform limit), at lengths mul and sqr do not hand them, odd and even, into an output with
+// guard words around it.
 TEST(Multiply, SchoolbookKernelsOnAnyLength) {
     Operands ops(11);
-    const BigNatural owner;
     for (size_t xn = 1; xn <= 40; xn += 3)
         for (size_t yn = 1; yn <= xn; yn += 2) {
             Mpz a = ops.draw(xn), b = ops.draw(yn);
             BigNatural x = from_mpz(a), y = from_mpz(b);
             std::vector<Digit> out(xn + yn + 2, 0xDEADBEEFu);
-            owner.mul_school(x.msd, Digit(xn), y.msd, Digit(yn), out.data() + 1);
+            mul_school_words(x.msd, Digit(xn), y.msd, Digit(yn), out.data() + 1);
             BigNatural r;
             Digit* p = r.setsize(Digit(xn + yn));
             std::copy(out.begin() + 1, out.end() - 1, p);
@@ -238,7 +272,7 @@ TEST(Multiply, SchoolbookKernelsOnAnyLength) {
             EXPECT_EQ(out.back(), 0xDEADBEEFu);
 
             std::vector<Digit> sq(2 * xn + 2, 0xDEADBEEFu);
-            owner.sqr_school(x.msd, sq.data() + 1, Digit(xn));
+            sqr_school_words(x.msd, sq.data() + 1, Digit(xn));
             p = r.setsize(Digit(2 * xn));
             std::copy(sq.begin() + 1, sq.end() - 1, p);
             r.normalize();
@@ -250,25 +284,29 @@ TEST(Multiply, SchoolbookKernelsOnAnyLength) {
 
 // Above the transform limit, with the limit lowered so the splitting runs on short operands:
 // a shorter factor within the limit multiplies the longer one in blocks; factors both above it
-// meet in Karatsuba levels whose halves go to the transform (squares likewise); unbalanced
-// factors both above it add a leftover block.
+// meet in word Karatsuba levels whose halves go to the transform (squares likewise); unbalanced
+// factors both above it add a leftover block; a shorter factor below the transform stays on the
+// run layer. The shapes follow the thresholds, wherever the tuner puts them.
 TEST(Multiply, SplitsProductsAboveTheTransformLimit) {
     Operands ops(8);
+    const size_t t = kMulTransformMin, ts = kSqrTransformMin;
     {
-        TransformLimit limit(6000);
+        const size_t L = t + 1000;
+        TransformLimit limit{Digit(L)};
         const std::vector<std::pair<size_t, size_t>> shapes = {
-            {6001, 5000}, {12000, 5000}, {12001, 6000}, {30001, 5500}, {6001, 6001},
-            {12003, 12003}, {20000, 6001}, {25000, 13001}, {13001, 4999}, {6001, 100}};
+            {L + 1, t},         {2 * L, t},     {2 * L + 1, L},     {5 * L + 1, t + 500},
+            {L + 1, L + 1},     {2 * L + 3, 2 * L + 3}, {3 * L, L + 1}, {4 * L + 200, 2 * L + 1},
+            {2 * L + 1, t - 1}, {L + 1, 100}, {4 * L + 7, kMulTransformUnbalancedMin}};
         for (auto [xn, yn] : shapes) {
             Mpz a = ops.draw(xn), b = ops.draw(yn);
             expect_product(a, b);
             expect_product(b, a);
         }
-        for (size_t n : {6001, 10000}) expect_square(ops.draw(n));  // halves below 8125 words
-        expect_product(all_ones(12001), all_ones(12001));
+        for (size_t n : {L + 1, 2 * L}) expect_square(ops.draw(n));
+        expect_product(all_ones(2 * L + 1), all_ones(2 * L + 1));
 
         // Aliasing on the split paths.
-        Mpz a = ops.draw(12001), b = ops.draw(5000);
+        Mpz a = ops.draw(2 * L + 1), b = ops.draw(t);
         BigNatural x = from_mpz(a), y = from_mpz(b);
         x.mul(x, y);
         EXPECT_EQ(mpz_cmp(to_mpz(x), product_of(a, b)), 0);
@@ -280,20 +318,21 @@ TEST(Multiply, SplitsProductsAboveTheTransformLimit) {
         EXPECT_EQ(mpz_cmp(to_mpz(x), product_of(a, a)), 0);
     }
     {
-        TransformLimit limit(9000);  // square halves of 8125 .. 9000 words go to the transform
-        for (size_t n : {16251, 18000, 36001}) expect_square(ops.draw(n));
-        expect_square(all_ones(16251));
+        TransformLimit limit{Digit(ts + 900)};  // square halves of ts .. ts + 900 words: transform
+        for (size_t n : {2 * ts + 1, 2 * ts + 1800, 4 * ts + 1}) expect_square(ops.draw(n));
+        expect_square(all_ones(2 * ts + 1));
     }
 }
 
-// A limit of 0 keeps every product and square on Karatsuba, transform-sized ones included.
-TEST(Multiply, ZeroLimitKeepsEveryProductOnKaratsuba) {
+// A limit of 0 keeps every product and square on the run layer, transform-sized ones included.
+TEST(Multiply, ZeroLimitKeepsEveryProductOnTheRunLayer) {
     TransformLimit limit(0);
     EXPECT_EQ(transform_limit(), 0u);
     Operands ops(9);
-    for (auto [xn, yn] : std::vector<std::pair<size_t, size_t>>{{5000, 5000}, {7001, 5003}})
+    const size_t t = kMulTransformMin;
+    for (auto [xn, yn] : std::vector<std::pair<size_t, size_t>>{{t, t}, {t + 2001, t + 3}})
         expect_product(ops.draw(xn), ops.draw(yn));
-    expect_square(ops.draw(8125));
+    expect_square(ops.draw(kSqrTransformMin));
 }
 
 TEST(Multiply, TransformLimitIsTheCapacityByDefault) {
@@ -326,7 +365,7 @@ TEST(MultiplyDeathTest, ReportsExhaustedMemory) {
     if (kAddressSanitizer) GTEST_SKIP() << "address space capped by the sanitizer";
     // Built without GMP, whose freed temporaries the allocator could hand out again; r's block
     // has room for either result, so setsize keeps it.
-    BigNatural x(1, 4000000), y(3, 4000), r(1, 8000010);
+    BigNatural x(1, 4000000), y(3, kMulTransformUnbalancedMin - 1), r(1, 8000010);
     EXPECT_EXIT(
         {
             cap_address_space();
