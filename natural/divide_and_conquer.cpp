@@ -20,17 +20,6 @@ constexpr int kMaxCorrections = 3;
 // Any code other than 0 and 2 to 6 reports "Internal error!".
 constexpr int kInternal = 1;
 
-// out = the `count` words of x starting `from` words below its most significant word, in normal
-// form. out is not x.
-void take_words(const BigNatural& x, Digit from, Digit count, BigNatural& out) {
-    const Digit* src = x.msd + from;
-    while (count > 1 && *src == 0) {
-        ++src;
-        --count;
-    }
-    move_words(out.setsize(count), src, count);
-}
-
 // x's low `count` words as a value, or 0 when count is 0; x's value when it is shorter.
 void low_words(const BigNatural& x, Digit count, BigNatural& out) {
     if (count == 0) {

@@ -1,10 +1,24 @@
-// What the division files share: the rules by which a quotient goes to the reciprocal (Newton)
-// division or to halving rather than the schoolbook loop, and the three divisions.
+// What the division and square root files share: copies of a run's words, the rules by which a
+// quotient goes to the reciprocal (Newton) division or to halving rather than the schoolbook loop,
+// and the three divisions.
 #pragma once
 
 #include "natural/big_natural.h"
+#include "natural/block.h"
 
 namespace digits {
+
+// out = the `count` words of x starting `from` words below its most significant word, in normal
+// form: a copy of a run of x's top words, since the products take whole values (x itself is
+// never narrowed). Requires from + count <= x.size and out distinct from x.
+inline void take_words(const BigNatural& x, Digit from, Digit count, BigNatural& out) {
+    const Digit* src = x.msd + from;
+    while (count > 1 && *src == 0) {
+        ++src;
+        --count;
+    }
+    move_words(out.setsize(count), src, count);
+}
 
 // Where the reciprocal quotient beats the schoolbook loop (measured by bench/tune_div_bench.cpp):
 // divisors of 500 words and more with quotients of 4 words and more, from 200 words with 32,

@@ -12,18 +12,6 @@ namespace {
 // below only about once in 2^32 divisions of random operands.
 constexpr Digit kGuardWords = 2;
 
-// out = the low `count` words of x (count < x.size), in normal form. out is not x.
-void low_words(const BigNatural& x, Digit count, BigNatural& out) {
-    const Digit* src = x.msd + (x.size - count);
-    while (count > 1 && *src == 0) {
-        ++src;
-        --count;
-    }
-    move_words(out.setsize(count), src, count);
-}
-
-}  // namespace
-
 // With s words cut from both, a = a_t 2^(32s) + a_l and b = b_t 2^(32s) + b_l, and
 // q_t = floor(a_t / b_t), r_t = a_t mod b_t:
 //   a - (q_t + 1) b = (r_t - b_t) 2^(32s) + a_l - (q_t + 1) b_l < 0, so floor(a / b) <= q_t;
@@ -47,15 +35,17 @@ void divide_quotient(const BigNatural& a, const BigNatural& b, BigNatural& q) {
     if (rt.compare(qt) < 0) {
         // a and b are still whole: q is written last.
         BigNatural low, excess, rest(rt);  // q_t b_l against r_t 2^(32s) + a_l
-        low_words(b, s, low);
+        take_words(b, n - s, s, low);
         excess.mul(qt, low);
         rest.lmove(s);
-        low_words(a, s, low);
+        take_words(a, a.size - s, s, low);
         rest += low;
         if (excess.compare(rest) > 0) qt -= 1;
     }
     q.copy(qt, qt.size);
 }
+
+}  // namespace
 
 BigNatural& BigNatural::assign_quotient(const BigNatural& a, const BigNatural& b) {
     if (b.is_zero()) error(kDivisionByZero, "(div)");

@@ -14,7 +14,7 @@ namespace digits {
 
 namespace {
 
-// A block estimate is within one of its digit (see divide_by_reciprocal); two steps each way
+// A block estimate is within one of its digit (see divide_normalized); two steps each way
 // leave a margin, and more than that means a faulty product, reported rather than looped on.
 constexpr int kMaxCorrections = 2;
 // Any code other than 0 and 2 to 6 reports "Internal error!".
@@ -22,17 +22,6 @@ constexpr int kInternal = 1;
 
 // Reciprocals of at most this many words come from one schoolbook division.
 constexpr Digit kReciprocalBaseWords = 60;
-
-// out = the `count` words of x starting `from` words below its most significant word, in normal
-// form: a copy of a run of x's words, since the products take whole values. out is not x.
-void take_words(const BigNatural& x, Digit from, Digit count, BigNatural& out) {
-    const Digit* src = x.msd + from;
-    while (count > 1 && *src == 0) {
-        ++src;
-        --count;
-    }
-    move_words(out.setsize(count), src, count);
-}
 
 // x = x * 2^(32k) + the k-word run src (given by its most significant word).
 void append_words(BigNatural& x, const Digit* src, Digit k) {
@@ -80,7 +69,8 @@ void reciprocal(const BigNatural& D, BigNatural& X) {
 
 // Quotient blocks of at most this many words for a divisor of n >= 2 words: two blocks for a
 // quotient as long as the divisor, which costs less than one block with a reciprocal twice as
-// long (measured: the same at 10^6 words, 15 to 25% less from 3 10^4 to 3 10^5). A block is
+// long (measured: the same at 10^6 words, 15 to 25% less from 3 10^4 to 3 10^5, 20% more at
+// 10^4, where the half-length products fall below the transform's threshold). A block is
 // shorter than the divisor, so that its estimate can use one more divisor word than it has.
 Digit block_words(Digit quotient_words, Digit n) {
     const Digit half = (n + 1) / 2 + 1;

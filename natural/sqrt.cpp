@@ -9,6 +9,7 @@
 
 #include "natural/big_natural.h"
 #include "natural/block.h"
+#include "natural/division_paths.h"
 #include "natural/word_run.h"
 
 namespace digits {
@@ -168,13 +169,6 @@ void shift_down(BigNatural& x, std::uint64_t bits) {
     x >>= Digit(bits % 32);
 }
 
-// out = the top `count` words of x (count <= x.size), a copy of a run of x's words since the
-// products take whole values; x itself is not narrowed. out is not x.
-void take_top(const BigNatural& x, Digit count, BigNatural& out) {
-    move_words(out.setsize(count), x.msd, count);
-    out.normalize();
-}
-
 // The Newton result is within a unit of the floor (see newton_root); a few more steps are
 // allowed, and a root further off means a faulty product, reported rather than walked to.
 constexpr int kMaxRootSteps = 4;
@@ -221,7 +215,7 @@ void newton_root(BigNatural& root, BigNatural& A) {
     for (Digit k = count; k-- > 0;) {
         const Digit w2 = t[k] + 1;
         P.sqr(X);
-        take_top(A, w2 + 1, top);
+        take_words(A, 0, w2 + 1, top);
         Y.mul(P, top);
         shift_down(Y, 32 * std::uint64_t(Y.size - w2) - 1);  // A X^2 to w2 words, 1 ~ 2^(32 w2 - 1)
         // X (3 - A X^2) / 2 = X - X (A X^2 - 1) / 2: only the error A X^2 - 1, whose top words
@@ -240,7 +234,7 @@ void newton_root(BigNatural& root, BigNatural& A) {
     const Digit k = w + 1;
     const std::uint64_t e = 16 * std::uint64_t(n) + 1 - 32 * std::uint64_t(k);
     BigNatural R0;
-    take_top(A, k, top);
+    take_words(A, 0, k, top);
     R0.mul(X, top);
     R0.rmove(w);
 
@@ -255,7 +249,7 @@ void newton_root(BigNatural& root, BigNatural& A) {
     Digit low_words = 0;
     if (D.size > w + 1) {
         low_words = D.size - (w + 1);
-        take_top(D, w + 1, top);
+        take_words(D, 0, w + 1, top);
     } else {
         top = D;
     }

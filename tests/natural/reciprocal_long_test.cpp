@@ -1,6 +1,7 @@
 // label: heavy
 // Long divisions on the transform-sized products: divisors of 10^4 to 10^6 words against
-// mpz_tdiv_qr, with remainders at both ends of their range.
+// mpz_tdiv_qr, with remainders at both ends of their range, and the quotient alone of long
+// operands against mpz_tdiv_q.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -47,6 +48,31 @@ TEST(ReciprocalLong, RemaindersAtTheEdges) {
             mpz_mul(a, q, b);
             mpz_add(a, a, r);
             expect_div(a, b);
+        }
+    }
+}
+
+// The constants' final shape at length: a quotient much shorter than the operands, through
+// assign_quotient, with a = q b, q b - 1 (the cut quotient's exact check, both outcomes) and a
+// random dividend.
+TEST(ReciprocalLong, QuotientOfLongOperands) {
+    Operands ops(33);
+    struct Shape {
+        size_t divisor, quotient;
+    };
+    for (const Shape& s : {Shape{350000, 100000}, Shape{40000, 30000}}) {
+        SCOPED_TRACE(testing::Message() << s.divisor << " by " << s.quotient);
+        Mpz b = ops.draw(s.divisor), q = ops.draw(s.quotient);
+        Mpz exact, below;
+        mpz_mul(exact, q, b);
+        mpz_sub_ui(below, exact, 1);
+        for (const Mpz& a : {exact, below, ops.draw(s.divisor + s.quotient)}) {
+            Mpz eq;
+            mpz_tdiv_q(eq, a, b);
+            BigNatural x = from_mpz(a), y = from_mpz(b), z;
+            z.assign_quotient(x, y);
+            ASSERT_EQ(mpz_cmp(to_mpz(z), eq), 0);
+            EXPECT_TRUE(invariants_hold(z));
         }
     }
 }
