@@ -171,7 +171,8 @@ void write_leaf_natural(TextSink& sink, const BigNatural& x, std::size_t after, 
     count -= lead;
     std::size_t total = count + after;
     std::streamsize width = out.width();
-    if (width > 0 && std::size_t(width) > total) sink.repeat(out.fill(), std::size_t(width) - total);
+    if (width > 0 && std::size_t(width) > total)
+        sink.repeat(out.fill(), std::size_t(width) - total);
     std::memcpy(sink.room(count), text + lead, count);
     sink.commit(count);
 }

@@ -133,7 +133,8 @@ TEST(Parse, MatchesGmpOnBothSidesOfEveryTreeLevel) {
             bool all_radixes = j <= 3 && (!kSanitized || radix % 5 == 0);
             if (!all_radixes && radix != 10 && radix != 3 && radix != 36) continue;
             for (size_t n : {edge - 1, edge, edge + 1 + rng() % 40}) {
-                SCOPED_TRACE("radix " + std::to_string(radix) + ", " + std::to_string(n) + " digits");
+                SCOPED_TRACE("radix " + std::to_string(radix) + ", " + std::to_string(n) +
+                             " digits");
                 expect_parse(digit_text(rng, radix, n), radix, n, true);
             }
         }
