@@ -177,6 +177,26 @@ void write_leaf_natural(TextSink& sink, const BigNatural& x, std::size_t after, 
     sink.commit(count);
 }
 
+// out = floor(x / 2^(32 skip)).
+void top_words(const BigNatural& x, Digit skip, BigNatural& out) {
+    if (skip >= x.size) {
+        out = Digit(0);
+        return;
+    }
+    Digit n = x.size - skip;
+    std::memcpy(out.setsize(n), x.msd, n * sizeof(Digit));
+}
+
+// out = x mod 2^(32 words).
+void low_words(const BigNatural& x, Digit words, BigNatural& out) {
+    if (words >= x.size) {
+        out = x;
+        return;
+    }
+    std::memcpy(out.setsize(words), x.msd + (x.size - words), words * sizeof(Digit));
+    out.normalize();
+}
+
 // Leaf width and levels for D digits: D halved `levels` times, rounding up, is below
 // 2 kLeafDigits, so leaf * 2^levels >= D.
 void plan(std::size_t digits, Digit& leaf, Digit& levels) {
@@ -297,19 +317,17 @@ void write_fraction_digits(std::ostream& out, const BigNatural& f, Digit words, 
     DecimalTree tree(sink, leaf, levels, 1);
     const BigNatural& low_power = tree.ladder().power(levels - 1);
     Digit low_digits = leaf << (levels - 1), high_digits = digits - low_digits;
+    // Each value is released as soon as it is used up: a few times the fraction's length at most.
     BigNatural rest;
     {
-        BigNatural t = high_digits == low_digits ? low_power : pow(BigNatural(10), high_digits);
-        t.mul(t, f);
-        BigNatural high(t);
-        high.rmove(words);
-        tree.padded(high, levels - 1, high_digits);
-        if (high.is_zero()) {
-            rest = t;
-        } else {
-            BigNatural whole(high, words);
-            rest.sub(t, whole);
+        BigNatural high;
+        {
+            BigNatural t = high_digits == low_digits ? low_power : pow(BigNatural(10), high_digits);
+            t.mul(t, f);
+            top_words(t, words, high);
+            low_words(t, words, rest);
         }
+        tree.padded(high, levels - 1, high_digits);
     }
     rest.mul(rest, low_power);
     rest.rmove(words);
