@@ -153,6 +153,8 @@ Digit leaf_text(const BigNatural& x, char* text) {
 void write_leaf_padded(TextSink& sink, const BigNatural& x, Digit width) {
     char text[19 * kLeafLimbs];
     Digit count = leaf_text(x, text);
+    // Digits beyond the width would mean x >= 10^width: the caller broke the precondition.
+    for (Digit i = width; i < count; ++i) assert(text[count - 1 - i] == '0');
     if (count < width) {
         sink.repeat('0', width - count);
         width = count;
@@ -299,6 +301,7 @@ void write_decimal_digits(std::ostream& out, const BigNatural& x, Digit digits) 
 // of the fraction by powers of half its length cost less than one by 10^D and a split of the
 // product through the top reciprocal (which the ladder then need not form).
 void write_fraction_digits(std::ostream& out, const BigNatural& f, Digit words, Digit digits) {
+    assert(f.is_zero() || f.size <= words);
     if (digits == 0) return;
     TextSink sink(out, "(output)");
     if (words == 0 || f.is_zero()) {
