@@ -153,6 +153,8 @@ Digit leaf_text(const BigNatural& x, char* text) {
 void write_leaf_padded(TextSink& sink, const BigNatural& x, Digit width) {
     char text[19 * kLeafLimbs];
     Digit count = leaf_text(x, text);
+    // Digits beyond the width would mean x >= 10^width: the caller broke the precondition.
+    for (Digit i = width; i < count; ++i) assert(text[count - 1 - i] == '0');
     if (count < width) {
         sink.repeat('0', width - count);
         width = count;
@@ -171,9 +173,30 @@ void write_leaf_natural(TextSink& sink, const BigNatural& x, std::size_t after, 
     count -= lead;
     std::size_t total = count + after;
     std::streamsize width = out.width();
-    if (width > 0 && std::size_t(width) > total) sink.repeat(out.fill(), std::size_t(width) - total);
+    if (width > 0 && std::size_t(width) > total)
+        sink.repeat(out.fill(), std::size_t(width) - total);
     std::memcpy(sink.room(count), text + lead, count);
     sink.commit(count);
+}
+
+// out = floor(x / 2^(32 skip)).
+void top_words(const BigNatural& x, Digit skip, BigNatural& out) {
+    if (skip >= x.size) {
+        out = Digit(0);
+        return;
+    }
+    Digit n = x.size - skip;
+    std::memcpy(out.setsize(n), x.msd, n * sizeof(Digit));
+}
+
+// out = x mod 2^(32 words).
+void low_words(const BigNatural& x, Digit words, BigNatural& out) {
+    if (words >= x.size) {
+        out = x;
+        return;
+    }
+    std::memcpy(out.setsize(words), x.msd + (x.size - words), words * sizeof(Digit));
+    out.normalize();
 }
 
 // Leaf width and levels for D digits: D halved `levels` times, rounding up, is below
@@ -278,6 +301,7 @@ void write_decimal_digits(std::ostream& out, const BigNatural& x, Digit digits) 
 // of the fraction by powers of half its length cost less than one by 10^D and a split of the
 // product through the top reciprocal (which the ladder then need not form).
 void write_fraction_digits(std::ostream& out, const BigNatural& f, Digit words, Digit digits) {
+    assert(f.is_zero() || f.size <= words);
     if (digits == 0) return;
     TextSink sink(out, "(output)");
     if (words == 0 || f.is_zero()) {
@@ -296,19 +320,17 @@ void write_fraction_digits(std::ostream& out, const BigNatural& f, Digit words, 
     DecimalTree tree(sink, leaf, levels, 1);
     const BigNatural& low_power = tree.ladder().power(levels - 1);
     Digit low_digits = leaf << (levels - 1), high_digits = digits - low_digits;
+    // Each value is released as soon as it is used up: a few times the fraction's length at most.
     BigNatural rest;
     {
-        BigNatural t = high_digits == low_digits ? low_power : pow(BigNatural(10), high_digits);
-        t.mul(t, f);
-        BigNatural high(t);
-        high.rmove(words);
-        tree.padded(high, levels - 1, high_digits);
-        if (high.is_zero()) {
-            rest = t;
-        } else {
-            BigNatural whole(high, words);
-            rest.sub(t, whole);
+        BigNatural high;
+        {
+            BigNatural t = high_digits == low_digits ? low_power : pow(BigNatural(10), high_digits);
+            t.mul(t, f);
+            top_words(t, words, high);
+            low_words(t, words, rest);
         }
+        tree.padded(high, levels - 1, high_digits);
     }
     rest.mul(rest, low_power);
     rest.rmove(words);

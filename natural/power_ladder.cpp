@@ -1,4 +1,5 @@
 // PowerLadder: the powers of a conversion tree and the reciprocals it divides by.
+#include <cstring>
 #include <new>
 
 #include "natural/big_natural.h"
@@ -85,8 +86,11 @@ void PowerLadder::divide(const BigNatural& x, Digit k, BigNatural& q, BigNatural
         return;
     }
     Digit m = p.size;
-    BigNatural t(x);
-    t.rmove(m - 1);
+    BigNatural t;
+    if (x.size > m - 1) {
+        Digit n = x.size - (m - 1);  // floor(x / 2^(32(m-1))), without copying the low words
+        std::memcpy(t.setsize(n), x.msd, n * sizeof(Digit));
+    }
     q.mul(t, reciprocal_[k]);
     q.rmove(m + 2);
     t.mul(q, p);

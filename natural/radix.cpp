@@ -144,12 +144,14 @@ const char* BigNatural::parse(const char* s, Digit radix) {
     if (!limbs || !used) error(kOutOfMemory, "(parse)");
     for (Digit i = 0; i < count; ++i) {
         const char* p = i == 0 ? s : s + first + std::size_t(i - 1) * leaf;
-        used[i] = gather_leaf(p, i == 0 ? first : leaf, radix, step, limbs.get() + std::size_t(i) * room);
+        DoubleDigit* limb = limbs.get() + std::size_t(i) * room;
+        used[i] = gather_leaf(p, i == 0 ? first : leaf, radix, step, limb);
     }
 
     std::unique_ptr<BigNatural[]> part(new (std::nothrow) BigNatural[count]);
     if (!part) error(kOutOfMemory, "(parse)");
-    for (Digit i = 0; i < count; ++i) set_limbs(part[i], limbs.get() + std::size_t(i) * room, used[i]);
+    for (Digit i = 0; i < count; ++i)
+        set_limbs(part[i], limbs.get() + std::size_t(i) * room, used[i]);
     limbs.reset();
     used.reset();
 

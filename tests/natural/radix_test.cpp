@@ -133,7 +133,8 @@ TEST(Parse, MatchesGmpOnBothSidesOfEveryTreeLevel) {
             bool all_radixes = j <= 3 && (!kSanitized || radix % 5 == 0);
             if (!all_radixes && radix != 10 && radix != 3 && radix != 36) continue;
             for (size_t n : {edge - 1, edge, edge + 1 + rng() % 40}) {
-                SCOPED_TRACE("radix " + std::to_string(radix) + ", " + std::to_string(n) + " digits");
+                SCOPED_TRACE("radix " + std::to_string(radix) + ", " + std::to_string(n) +
+                             " digits");
                 expect_parse(digit_text(rng, radix, n), radix, n, true);
             }
         }
@@ -143,7 +144,8 @@ TEST(Parse, MatchesGmpOnBothSidesOfEveryTreeLevel) {
     expect_parse(digit_text(rng, 3, 20 * 70001), 3, 20 * 70001, true);
 }
 
-// Runs of zeros and nines make zero leaves and leaves just below the power they are joined by.
+// Runs of zeros and nines make zero leaves and leaves just below the power they are joined by;
+// powers of ten and their neighbours make them everywhere.
 TEST(Parse, TextsWithRunsOfZerosAndNines) {
     std::mt19937_64 rng(12);
     for (size_t n : {size_t(799), size_t(800), size_t(5000), size_t(70001)}) {
@@ -156,6 +158,19 @@ TEST(Parse, TextsWithRunsOfZerosAndNines) {
             }
             SCOPED_TRACE(std::to_string(n) + " digits, runs up to " + std::to_string(max_run));
             expect_parse(s, 10, n, true);
+        }
+    }
+    // Powers of ten and their neighbours: 10^(n-1), 10^n - 1 and 10^(n-1) + 1 around the level
+    // edges, a single leaf's worth of zeros or nines in every leaf.
+    for (size_t n : {size_t(799), size_t(800), size_t(801), size_t(1599), size_t(1600),
+                     size_t(25569), size_t(25570)}) {
+        std::string power(n, '0');
+        power[0] = '1';
+        std::string above = power;
+        above.back() = '1';
+        for (const std::string& text : {power, above, std::string(n, '9')}) {
+            SCOPED_TRACE(std::to_string(n) + " digits, " + text.substr(0, 3) + "...");
+            expect_parse(text, 10, n, true);
         }
     }
 }
