@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "natural/big_natural.h"
@@ -208,7 +209,9 @@ void newton_root(BigNatural& root, BigNatural& A) {
     BigNatural X(x0);
     BigNatural Y;
     Digit count;
-    Digit* t = root.quad_convergence_sizes(n / 4, count);
+    // Owned, so the list goes back if a product below throws.
+    const std::unique_ptr<Digit[]> sizes(root.quad_convergence_sizes(n / 4, count));
+    const Digit* const t = sizes.get();
 
     Digit w = 1;
     BigNatural top;
@@ -228,7 +231,6 @@ void newton_root(BigNatural& root, BigNatural& A) {
         if (sign < 0) X += P;
         w = w2;
     }
-    delete[] t;
 
     // R0 = (X times the top w + 1 words of A) >> 32w ~ sqrt(A) / 2^e, w + 1 words.
     const Digit k = w + 1;
