@@ -86,6 +86,9 @@ const BigNatural& Pi::root_x2() {
 // from Newton's iteration on the inverse square root (products only, in the library's square
 // root): R = floor(sqrt(640320) 2^(32 precision)) is less than one unit low, which costs the
 // quotient less than 53360 Q / T = pi / sqrt(640320) < 0.004 units.
+// The cut levels: |p(k) / q(k)| <= 72 k^3 / (k^3 640320^3 / 24) = r < 2^(-47) and
+// a(k + 1) / a(k) <= 2, so as for zeta(3) every join has |P1 T2| / |T1 Q2| <= 8 r < 2^(-44),
+// and the cuts cost far below a unit.
 void Pi::split_sum(Digit decimals, Digit precision, BigNatural& value) {
     BigNatural R;
     {
@@ -95,11 +98,11 @@ void Pi::split_sum(Digit decimals, Digit precision, BigNatural& value) {
     }
     const Digit N = Digit(decimals * kPiTermsPerDigit) + kPiExtraTerms;
     Scaled T, Q;
-    series_sum(ChudnovskySeries{}, N, T, Q);  // exact: the terms alternate
+    series_sum(ChudnovskySeries{}, N, T, Q, truncation_bits(precision));
     Q.m *= 53360;
-    BigNatural& G = Q.m;
-    G.mul(G, R);
-    value.assign_quotient(G, T.m);
+    Q.m *= R;
+    Q.m.sign = 1;
+    series_quotient(Q, T, 0, value);
 }
 
 // The same with sqrt(640320) = (x / y) (2x^2 Qr - Qr + Tr) / (2x^2 Qr) over the binomial series'

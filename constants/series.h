@@ -74,15 +74,19 @@ inline void add(Scaled& r, const Scaled& a, const Scaled& b, std::uint64_t bits)
 }
 
 // Binary splitting of a description object `s` over the terms [a, b), 1 <= a < b: P, Q, T as
-// Scaled values. With bits = 0 everything is exact. With bits > 0 (positive series only: p, q,
-// a > 0) every product and sum is cut to `bits` bits once it is longer, so the upper levels of
-// the tree stay near the working precision. P is left out when need_p is false (the upper spine).
+// Scaled values. With bits = 0 everything is exact. With bits > 0 every product and sum is cut to
+// `bits` bits once it is longer, so the upper levels of the tree stay near the working precision;
+// P is left out when need_p is false (the upper spine).
 //
-// Error of the cuts: each scales a positive intermediate by a factor in (1 - 2^(1 - bits), 1]. The
-// root's Q and T are sums of products of intermediates, each of degree 1 in the quantities of
-// either half, so each cut enters a root term at most once, and T(root) lies between
-// (1 - 2^(1 - bits))^c T and T, c the number of cuts: at most 4 per join, below 2^33 for any
-// 32-bit term count. Q likewise. The quotient T / Q is thus within a factor (1 +- 2^(34 - bits)).
+// Cuts are allowed for a series whose every join has either T1 Q2 and P1 T2 of one sign (positive
+// series), or |P1 T2| <= 2^(-20) |T1 Q2| (alternating series whose terms shrink fast; each
+// description shows it). Each cut scales an intermediate by a factor in (1 - 2^(1 - bits), 1].
+// The relative error of a product is at most the sum of its factors' plus one cut; that of the sum
+// T at most (1 + 2^(-20)) / (1 - 2^(-20)) times the larger of its terms' plus one cut. So a join
+// adds at most two cuts' worth to the sum of its halves' errors, scaled by at most 1 + 2^(-18):
+// over at most 2^32 joins in at most 32 levels (and the first term's join in series_sum, which
+// meets the same condition), Q and T at the root are within a factor 1 +- 2^(35 - bits), and
+// T / Q within 1 +- 2^(36 - bits).
 template <class Series>
 void series_split(const Series& s, Digit a, Digit b, Scaled& P, Scaled& Q, Scaled& T,
                   std::uint64_t bits, bool need_p = true) {
@@ -155,7 +159,8 @@ inline void series_quotient(Scaled& T, Scaled& Q, Digit precision, BigNatural& v
 }
 
 // Bits kept in the truncated levels for a result of `precision` words: two guard words take the
-// factor (1 +- 2^(34 - bits)) of the cuts far below a unit of the last word.
+// factor (1 +- 2^(36 - bits)) of the cuts far below a unit of the last word, for results below
+// 2^20.
 inline std::uint64_t truncation_bits(Digit precision) {
     return std::uint64_t(32) * (std::uint64_t(precision) + 2);
 }

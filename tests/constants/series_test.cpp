@@ -38,6 +38,20 @@ struct Alternating {
     }
 };
 
+// An alternating one whose terms shrink by 2^(-24) or more: every join has |P1 T2| far below
+// 2^(-20) |T1 Q2|, so its levels may be cut. a(k) = k + 2, p(j) = j + 1, q(j) = -2^24 (j + 7) - 5.
+struct FastAlternating {
+    void first(BigInteger& a0) const { a0 = 2; }
+    void leaf(Digit k, BigInteger& P, BigInteger& Q, BigInteger& T) const {
+        P = int(k) + 1;
+        Q = 0;
+        mul_u64_add(Q, 1, (std::uint64_t(k) + 7) * (1u << 24) + 5);
+        Q.sign = -1;
+        T = P;
+        T *= int(k) + 2;
+    }
+};
+
 // m * 2^e as an integer (e >= 0) in GMP.
 Mpz value_of(const Scaled& x) {
     Mpz v = to_mpz(x.m);
@@ -99,6 +113,32 @@ TEST(Series, ExactSumsMatchTheDefinition) {
         mpz_mul(lhs, x, den);
         mpz_mul(rhs, d, num);
         EXPECT_EQ(mpz_cmp(lhs, rhs), 0);
+    }
+}
+
+// An alternating series cut to `bits`: T / Q within the factor 1 +- 4 N 2^(1 - bits) of the exact
+// sum (the bound's 2^(36 - bits) covers every N up to 2^32).
+TEST(Series, TruncatedAlternatingWithinTheirBound) {
+    for (Digit N : {3u, 10u, 50u, 300u}) {
+        Scaled T0, Q0;
+        series_sum(FastAlternating{}, N, T0, Q0);
+        for (std::uint64_t bits : {40u, 64u, 100u, 257u}) {
+            SCOPED_TRACE(testing::Message() << N << " terms cut to " << bits << " bits");
+            Scaled T, Q;
+            series_sum(FastAlternating{}, N, T, Q, bits);
+            EXPECT_LE(bit_length(Q.m), bits);
+            // |T Q0 - T0 Q| 2^(bits - 1) <= 4 N |T0 Q0|
+            Mpz a, b, diff, scale;
+            mpz_mul(a, value_of(T).v, value_of(Q0).v);
+            mpz_mul(b, value_of(T0).v, value_of(Q).v);
+            mpz_sub(diff, a, b);
+            mpz_abs(diff, diff);
+            mpz_mul_2exp(diff, diff, bits - 1);
+            mpz_mul(scale, value_of(T0).v, value_of(Q0).v);
+            mpz_abs(scale, scale);
+            mpz_mul_ui(scale, scale, 4ul * N);
+            EXPECT_LE(mpz_cmp(diff, scale), 0);
+        }
     }
 }
 
