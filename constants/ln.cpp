@@ -144,8 +144,8 @@ Digit Ln::ln2_terms(Digit precision) {
 }
 
 // The series' tail below a quarter unit, the cuts of the truncated levels far below one (two
-// guard words), the division below one: value is within 1.3 units below ln(2) * 2^(32 precision),
-// which the guard digits absorb.
+// guard words; they may leave the quotient a hair high), the division below one: value is within
+// 1.3 units of ln(2) * 2^(32 precision), which the guard digits absorb.
 BigNatural Ln::ln2_series(Digit precision) {
     Scaled T, Q;
     series_sum(Ln2Series{}, ln2_terms(precision), T, Q, truncation_bits(precision));

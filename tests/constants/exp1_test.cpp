@@ -71,8 +71,8 @@ TEST(Exp1, CheckFormulaMatchesReferenceAndFast) {
     }
 }
 
-// The check series falls short of e * 2^(32 p) by at most a unit, with the least terms its bound
-// allows (one fewer leaves a tail above the quarter unit).
+// The check series is within a unit of floor(e * 2^(32 p)) (the cuts may leave it a hair high),
+// with the least terms its bound allows (one fewer leaves a tail above the quarter unit).
 TEST(Exp1, CheckSeriesWithinItsBound) {
     for (Digit p : {1u, 2u, 5u, 100u, 2000u}) {
         SCOPED_TRACE(p);
@@ -89,8 +89,8 @@ TEST(Exp1, CheckSeriesWithinItsBound) {
             mpfr_clear(c);
         }
         mpz_sub(exact, exact, to_mpz(v));
-        EXPECT_GE(mpz_sgn(exact.v), 0);
-        EXPECT_LE(mpz_cmp_ui(exact.v, 1), 0);
+        EXPECT_GE(mpz_cmp_si(exact.v, -1), 0);
+        EXPECT_LE(mpz_cmp_si(exact.v, 1), 0);
         const Digit n = Exp1::check_terms(p);
         const double tail = std::lgamma(2.0 * (n - 1) + 2) / std::log(2.0) - std::log2(4.0 * n);
         EXPECT_LT(tail, 32.0 * p + 3);
