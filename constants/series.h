@@ -7,10 +7,13 @@
 //   void leaf(Digit k, BigInteger& P, BigInteger& Q, BigInteger& T) const;
 //       P = p(k), Q = q(k), T = a(k) p(k), for 1 <= k < 2^31;
 //   void first(BigInteger& a0) const;    a0 = a(0).
+// A description may also have a member q_shift: every q(k) then carries a further factor
+// 2^q_shift, kept in the exponent of Q rather than in its words.
 // Its term count comes from a bound on the tail, written next to the description
 // (terms_for_tail below turns such a bound into N).
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cassert>
 #include <cmath>
@@ -53,23 +56,39 @@ inline void mul(Scaled& r, const Scaled& a, const Scaled& b, std::uint64_t bits)
     truncate(r, bits);
 }
 
-// r = a + b for a, b >= 0, then cut to `bits`; r may be a or b. When the exponents differ the
-// operand with the smaller one is cut to the larger: the larger-exponent operand was truncated
-// and so has `bits` bits, and the cut loses less than 2^(1 - bits) of it.
+// r = a + b, then cut to `bits`; r may be a or b. The operands are aligned at the exponent E:
+// the smaller of the two when bits = 0 (exact), else at most 2 + bits below the top bit of the
+// larger operand, so that whatever falls below E (cut toward zero) is less than 2^(-1 - bits) of
+// that operand.
 inline void add(Scaled& r, const Scaled& a, const Scaled& b, std::uint64_t bits) {
     if (a.e == b.e) {
         r.m.add(a.m, b.m);
         r.e = a.e;
-    } else {
-        const Scaled& hi = a.e > b.e ? a : b;
-        const Scaled& lo = a.e > b.e ? b : a;
-        BigInteger t(lo.m);
-        shift_right_bits(t, std::uint64_t(hi.e - lo.e));
-        if (t.is_zero()) t.sign = 0;
-        const std::int64_t e = hi.e;
-        r.m.add(hi.m, t);
-        r.e = e;
+        truncate(r, bits);
+        return;
     }
+    const Scaled& hi = a.e > b.e ? a : b;
+    const Scaled& lo = a.e > b.e ? b : a;
+    std::int64_t E = lo.e;
+    if (bits != 0) {
+        const std::int64_t top = std::max(hi.e + std::int64_t(bit_length(hi.m)),
+                                          lo.e + std::int64_t(bit_length(lo.m)));
+        E = std::max(E, top - std::int64_t(bits) - 2);
+    }
+    // Each operand moved to the exponent E.
+    auto aligned = [E](const Scaled& x, BigInteger& out) {
+        out = x.m;
+        if (x.e > E)
+            shift_left_bits(out, std::uint64_t(x.e - E));
+        else if (x.e < E)
+            shift_right_bits(out, std::uint64_t(E - x.e));
+        if (out.is_zero()) out.sign = 0;
+    };
+    BigInteger h, l;
+    aligned(hi, h);
+    aligned(lo, l);
+    r.m.add(h, l);
+    r.e = E;
     truncate(r, bits);
 }
 
@@ -93,6 +112,7 @@ void series_split(const Series& s, Digit a, Digit b, Scaled& P, Scaled& Q, Scale
     if (b - a == 1) {
         s.leaf(a, P.m, Q.m, T.m);
         P.e = Q.e = T.e = 0;
+        if constexpr (requires { s.q_shift; }) Q.e = std::int64_t(s.q_shift);
         return;
     }
     const Digit m = a + (b - a) / 2;

@@ -189,6 +189,38 @@ TEST(Series, QuotientOfScaledValues) {
     }
 }
 
+// Sums of values with different exponents: exact when bits = 0; cut, within 2^(1 - bits) of the
+// exact sum and never above it for positive operands, whichever operand is long or short.
+TEST(Series, AddAlignsExponents) {
+    struct Case { std::int64_t ea, eb; Digit words_a, words_b; };
+    for (Case c : {Case{0, 40, 1, 1}, Case{40, 0, 1, 1}, Case{5, 300, 4, 1}, Case{300, 5, 4, 1},
+                   Case{0, 1000, 3, 2}, Case{64, 64, 2, 3}}) {
+        for (std::uint64_t bits : {std::uint64_t(0), std::uint64_t(50), std::uint64_t(200)}) {
+            SCOPED_TRACE(testing::Message() << c.ea << " " << c.eb << " " << c.words_a << " "
+                                            << c.words_b << " cut to " << bits);
+            Scaled a, b, r;
+            a.m = 1;
+            b.m = 1;
+            for (Digit i = 0; i < c.words_a; ++i) a.m *= int(0x7654321 + i);
+            for (Digit i = 0; i < c.words_b; ++i) b.m *= int(0x1234567 + 3 * i);
+            a.e = c.ea;
+            b.e = c.eb;
+            add(r, a, b, bits);
+            Mpz want, got = value_of(r), diff;
+            mpz_add(want, value_of(a).v, value_of(b).v);
+            if (bits == 0) {
+                EXPECT_EQ(mpz_cmp(got, want), 0);
+            } else {
+                EXPECT_LE(bit_length(r.m), bits);
+                EXPECT_LE(mpz_cmp(got, want), 0);
+                mpz_sub(diff, want, got);
+                mpz_mul_2exp(diff, diff, bits - 1);
+                EXPECT_LE(mpz_cmp(diff, want), 0);
+            }
+        }
+    }
+}
+
 // The least N whose bound 2^c N^e 2^(-L N) meets 2^(-bits).
 TEST(Series, TermsForTailAreTheLeastThatMeetTheBound) {
     struct Case { double bits, L, e, c; };
