@@ -1,7 +1,8 @@
 // The series engine: a constant hands it a series
 //   S = sum over k >= 0 of a(k) p(1) ... p(k) / (q(1) ... q(k))
 // as a description (its leaf values and its first term), and the engine sums the first N terms
-// exactly by binary splitting, strips the divisor of its factors of two and divides once.
+// by binary splitting (exactly, or with the upper levels cut to the working precision), strips
+// the divisor of its factors of two and divides once.
 //
 // A description is a type with
 //   void leaf(Digit k, BigInteger& P, BigInteger& Q, BigInteger& T) const;
@@ -26,8 +27,8 @@
 
 namespace digits {
 
-// A value m 2^e. Exact while e = 0; in the truncated upper levels of a tree m keeps only its
-// top `bits` bits, the rest cut toward zero (e counts the bits dropped).
+// A value m 2^e. In the cut upper levels of a tree m keeps only its top `bits` bits, the rest cut
+// toward zero and counted in e; e also holds the powers of two a description keeps out of m.
 struct Scaled {
     BigInteger m;
     std::int64_t e = 0;
