@@ -58,9 +58,10 @@ inline void mul(Scaled& r, const Scaled& a, const Scaled& b, std::uint64_t bits)
 }
 
 // r = a + b, then cut to `bits`; r may be a or b. The operands are aligned at the exponent E:
-// the smaller of the two when bits = 0 (exact), else at most 2 + bits below the top bit of the
-// larger operand, so that whatever falls below E (cut toward zero) is less than 2^(-1 - bits) of
-// that operand.
+// the smaller of the two when bits = 0 (exact); else no higher than the larger exponent and at
+// most `bits` below the top bit of the larger operand, so that whatever falls below E (cut toward
+// zero) is less than 2^(1 - bits) of that operand. A truncated operand (`bits` bits) sets E to
+// its own exponent and is not moved.
 inline void add(Scaled& r, const Scaled& a, const Scaled& b, std::uint64_t bits) {
     if (a.e == b.e) {
         r.m.add(a.m, b.m);
@@ -74,21 +75,19 @@ inline void add(Scaled& r, const Scaled& a, const Scaled& b, std::uint64_t bits)
     if (bits != 0) {
         const std::int64_t top = std::max(hi.e + std::int64_t(bit_length(hi.m)),
                                           lo.e + std::int64_t(bit_length(lo.m)));
-        E = std::max(E, top - std::int64_t(bits) - 2);
+        E = std::max(E, std::min(hi.e, top - std::int64_t(bits)));
     }
-    // Each operand moved to the exponent E.
-    auto aligned = [E](const Scaled& x, BigInteger& out) {
-        out = x.m;
-        if (x.e > E)
-            shift_left_bits(out, std::uint64_t(x.e - E));
-        else if (x.e < E)
-            shift_right_bits(out, std::uint64_t(E - x.e));
-        if (out.is_zero()) out.sign = 0;
-    };
-    BigInteger h, l;
-    aligned(hi, h);
-    aligned(lo, l);
-    r.m.add(h, l);
+    // lo moves down to E, cut toward zero; hi moves up to E unless it is there.
+    BigInteger l(lo.m);
+    shift_right_bits(l, std::uint64_t(E - lo.e));
+    if (l.is_zero()) l.sign = 0;
+    if (hi.e == E) {
+        r.m.add(hi.m, l);
+    } else {
+        BigInteger h(hi.m);
+        shift_left_bits(h, std::uint64_t(hi.e - E));
+        r.m.add(h, l);
+    }
     r.e = E;
     truncate(r, bits);
 }
