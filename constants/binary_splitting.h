@@ -1,4 +1,5 @@
-// The recursion shared by the binary-splitting series of pi, its square root and zeta(3): each
+// The recursion of the check formulas' own splittings (pi's Chudnovsky and root series, the
+// older zeta(3) series; the fast formulas run on constants/series.h): each
 // sums A(k) p(a)...p(k) / (q(a)...q(k)) over a range [a, b) as T / Q, with P the product of the
 // p(k), and joins two halves [a, m) and [m, b) by
 //   P = P1 P2,  Q = Q1 Q2,  T = T1 Q2 + P1 T2.

@@ -10,7 +10,7 @@ namespace digits {
 
 namespace {
 
-constexpr Digit kDirectSumLimit = 4000;  // digits up to which the term-by-term sum is used
+constexpr Digit kDirectSumLimit = 400;  // digits up to which the term-by-term sum is used (measured)
 
 // Stirling's estimate of log10(n!) with 0.44 in place of log10(e) = 0.4343, which keeps it below
 // the true value, truncated toward zero (n >= 1; the search only asks for n of several hundred

@@ -7,7 +7,7 @@
 
 namespace digits {
 
-// Formula::fast: up to 4000 digits the series is summed term by term; above, it is summed exactly
+// Formula::fast: up to 400 digits the series is summed term by term; above, it is summed exactly
 // as one fraction T / Q by binary splitting and divided once.
 // Formula::check: e = sum over k >= 0 of (2k + 2) / (2k + 1)!, on the series engine (from 2
 // digits; below, the fast formula's term-by-term sum).
@@ -20,7 +20,7 @@ public:
     // e * 2^(32 precision) by the check series.
     static void check_sum(Digit precision, BigNatural& value);
 
-    // Terms of the series (1/j! for j = 0 ... N - 1) for a digit count above 4000: the smallest n
+    // Terms of the series (1/j! for j = 0 ... N - 1) for a digit count above 400: the smallest n
     // whose Stirling estimate of log10(n!), kept below the true value, exceeds the digit count.
     static Digit term_count(Digit decimals);
 

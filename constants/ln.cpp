@@ -43,20 +43,7 @@ Ln::Ln(Digit x, Digit decimals, Formula formula) : FixedPoint(decimals), formula
     if (precision < kDirectLog1pWords) {
         log1p_direct(precision, value);
     } else {
-        double per_term = std::log10(std::ldexp(1.0, y_shift) / double(magnitude(y_num)));
-        Digit n = y_num == 0 ? 1 : Digit(double(decimals) / per_term) + 1;
-        BigNatural B;
-        BigInteger P, T;
-        std::uint64_t E = 0;
-        split_log1p(0, n, B, P, E, T);
-        std::uint64_t s = trailing_zero_bits(B);
-        shift_right_bits(B, s);
-        std::uint64_t g = std::uint64_t(32) * precision;
-        if (s < g && g - s >= E)
-            shift_left_bits(T, g - s - E);
-        else
-            shift_right_bits(T, s - g + E);
-        value.assign_quotient(T, B);
+        log1p_series(value);
     }
 
     BigNatural l2 = ln2(precision);
@@ -90,33 +77,41 @@ void Ln::log1p_direct(Digit precision, BigNatural& value) {
     }
 }
 
-void Ln::split_log1p(Digit a, Digit b, BigNatural& B, BigInteger& P, std::uint64_t& E,
-                     BigInteger& T) {
-    if (b - a == 1) {
-        B = a + 1;
-        P = y_num;  // p(0) = y_num, p(k) = -y_num for k >= 1
-        if (a != 0) P.negate();
-        E = Digit(y_shift);
+// ln(1 + y) = y sum over k >= 0 of prod_{j=1..k} (-y j) / (j + 1), y = y_num / 2^y_shift: with
+// the 2^y_shift of each q in the exponent, p(j) = -y_num j and q(j) = j + 1. For y < 0 every
+// term is positive (the sum is |ln(1 + y)| / |y|), for y > 0 they alternate.
+struct Log1pSeries {
+    int y_num;
+    Digit q_shift;
+    void first(BigInteger& a0) const { a0 = 1; }
+    void leaf(Digit k, BigInteger& P, BigInteger& Q, BigInteger& T) const {
+        P = 1;
+        mul_factors(P, {magnitude(y_num), k});
+        if (y_num > 0) P.negate();
+        Q = 1;
+        mul_factors(Q, {std::uint64_t(k) + 1});
         T = P;
+    }
+};
+
+// The terms after the first N add up to less than |y|^N / (1 - |y|) <= 2 |y|^N (times |y|, at
+// most 1/2): a quarter unit once 2^1 N^0 2^(-N log2(1/|y|)) <= 2^(-32 precision - 2). The terms
+// of y > 0 alternate with a ratio up to 1/2, too slowly for cut levels, so they are summed
+// exactly; those of y < 0 are positive, cut to the working precision plus two guard words.
+void Ln::log1p_series(BigNatural& value) {
+    if (y_num == 0) {
+        value = Digit(0);
         return;
     }
-    Digit m = a + (b - a) / 2;
-    BigNatural B1, B2;
-    BigInteger P1, T1, P2, T2;
-    std::uint64_t E1 = 0, E2 = 0;
-    split_log1p(a, m, B1, P1, E1, T1);
-    split_log1p(m, b, B2, P2, E2, T2);
-    P = P1 * P2;
-    E = E1 + E2;
-    B.mul(B1, B2);
-    BigInteger& X = P2;  // P2 is no longer needed
-    X = T2 * B1;
-    T = X * P1;
-    // T = T1 * B2 * 2^E2 + T2 * B1 * P1
-    B1 = B2;
-    shift_left_bits(B1, E2);
-    X = T1 * B1;
-    T.add(X, T);
+    const double L = double(y_shift) - std::log2(double(magnitude(y_num)));
+    const Digit n = terms_for_tail(32.0 * precision + 2, L, 0, 1);
+    Scaled T, Q;
+    series_sum(Log1pSeries{y_num, Digit(y_shift)}, n, T, Q,
+               y_num < 0 ? truncation_bits(precision) : 0);
+    T.m *= Digit(magnitude(y_num));
+    if (T.m.sign < 0) T.m.negate();
+    Q.e += y_shift;
+    series_quotient(T, Q, precision, value);
 }
 
 // ln(2) = (1/2160) sum over k >= 0 of (1497 + 1794 k) prod_{j=1..k} j (2j - 1) / (216 (6j + 1)(6j + 5)),
@@ -144,8 +139,8 @@ Digit Ln::ln2_terms(Digit precision) {
 }
 
 // The series' tail below a quarter unit, the cuts of the truncated levels far below one (two
-// guard words), the division below one: value is within 1.3 units below ln(2) * 2^(32 precision),
-// which the guard digits absorb.
+// guard words; they may leave the quotient a hair high), the division below one: value is within
+// 1.3 units of ln(2) * 2^(32 precision), which the guard digits absorb.
 BigNatural Ln::ln2_series(Digit precision) {
     Scaled T, Q;
     series_sum(Ln2Series{}, ln2_terms(precision), T, Q, truncation_bits(precision));
@@ -262,7 +257,9 @@ BigNatural Ln::atanh_split(Digit m) {
     shift_left_bits(T, std::uint64_t(32) * precision - t - s);
     Q.mul(Q, B);
     BigNatural result;
-    result.assign_quotient(T, Q);
+    BigNatural work;
+    work.get_memory(Q.size + 8);
+    result.div(T, Q, work);
     return result;
 }
 

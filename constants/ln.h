@@ -41,9 +41,8 @@ public:
 
     // |ln(1 + y)| * 2^(32 precision), term by term.
     void log1p_direct(Digit precision, BigNatural& value);
-    // B, P, E, T of the ln(1 + y) series over the terms [a, b): T / (B 2^E) is the partial sum.
-    void split_log1p(Digit a, Digit b, BigNatural& B, BigInteger& P, std::uint64_t& E,
-                     BigInteger& T);
+    // |ln(1 + y)| * 2^(32 precision) by the series engine.
+    void log1p_series(BigNatural& value);
 
     int y_num = 0;      // y = y_num / 2^y_shift, -2^(y_shift-2) < y_num <= 2^(y_shift-1)
     int y_shift = 0;    // d: the exponent of the power of two nearest to x

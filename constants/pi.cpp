@@ -11,18 +11,21 @@ namespace {
 // direct_sum divides by d (d + 2) for d up to about 32 * precision / 3; below this precision
 // that divisor stays within one word.
 constexpr Digit kDirectSumPrecisionLimit = 6144;
-constexpr Digit kSplitSumFrom = 10000;
+// Measured: from here on the series wins, once sqrt(640320) at 2 precision words is long enough
+// for the square root's Newton iteration (below, its exact bit-pair method is slower than the
+// arctangents).
+constexpr Digit kSplitSumFrom = 2400;
 constexpr Digit kAgmFrom = 100000000;
 constexpr Digit kAgmGuardWords = 1;
 
 }  // namespace
 
 Pi::Pi(Digit decimals, Formula formula) : FixedPoint(decimals) {
-    if (precision < kDirectSumPrecisionLimit && decimals < kSplitSumFrom)
-        direct_sum(precision, value);
-    else if (formula == Formula::check)
+    if (formula == Formula::check)
         decimals >= kAgmFrom ? split_sum_binomial_root(decimals, precision, value)
                              : agm(precision, value);
+    else if (precision < kDirectSumPrecisionLimit && decimals < kSplitSumFrom)
+        direct_sum(precision, value);
     else if (decimals >= kAgmFrom)
         agm(precision, value);
     else

@@ -1,14 +1,14 @@
 // Pi: pi to a requested number of decimal digits.
 //
 // Formula::fast, by ranges of the digit count:
-//   below 10,000 digits         arctangent series with one-word steps only (direct_sum);
-//   10,000 to 99,999,999        the Chudnovsky series for 1/pi summed exactly by binary
+//   below 2,400 digits          arctangent series with one-word steps only (direct_sum);
+//   2,400 to 99,999,999         the Chudnovsky series for 1/pi summed exactly by binary
 //                               splitting on the series engine, sqrt(640320) by Newton's inverse
 //                               square root (split_sum);
 //   from 100,000,000 on         the arithmetic-geometric mean, squares and roots only (agm).
-// Formula::check: the arithmetic-geometric mean below 100,000,000 digits (arctangents below
-// 10,000), above it the Chudnovsky series with sqrt(640320) from a binomial series, both by
-// binary splitting (split_sum_binomial_root).
+// Formula::check: the arithmetic-geometric mean below 100,000,000 digits, above it the Chudnovsky
+// series with sqrt(640320) from a binomial series, both by binary splitting
+// (split_sum_binomial_root).
 // Each writes pi * 2^(32 * precision), truncated, into value, with an error confined to the last
 // words, which the nine guard digits of the precision absorb.
 #pragma once

@@ -31,7 +31,9 @@ void set_a(BigInteger& t, Digit k) {
 }
 
 // v = m with sign +1 (m non-zero).
-void set_positive(BigInteger& v, const BigNatural& m) { v = m; }
+void set_positive(BigInteger& v, const BigNatural& m) {
+    v = m;
+}
 
 // The radix-32 digits give the constants exactly; x^2 - 640320 y^2 = 1 and log10(x^2) = 69.6555.
 constexpr const char* kRootX = "1JQ2P3OQIFH25E09DDDA1KD1";
@@ -82,6 +84,9 @@ const BigNatural& Pi::root_x2() {
 // from Newton's iteration on the inverse square root (products only, in the library's square
 // root): R = floor(sqrt(640320) 2^(32 precision)) is less than one unit low, which costs the
 // quotient less than 53360 Q / T = pi / sqrt(640320) < 0.004 units.
+// The cut levels: |p(k) / q(k)| <= 72 k^3 / (k^3 640320^3 / 24) = r < 2^(-47) and
+// a(k + 1) / a(k) <= 2, so as for zeta(3) every join has |P1 T2| / |T1 Q2| <= 8 r < 2^(-44),
+// and the cuts cost far below a unit.
 void Pi::split_sum(Digit decimals, Digit precision, BigNatural& value) {
     BigNatural R;
     {
@@ -91,10 +96,11 @@ void Pi::split_sum(Digit decimals, Digit precision, BigNatural& value) {
     }
     const Digit N = Digit(decimals * kPiTermsPerDigit) + kPiExtraTerms;
     Scaled T, Q;
-    series_sum(ChudnovskySeries{}, N, T, Q);  // exact: the terms alternate
+    series_sum(ChudnovskySeries{}, N, T, Q, truncation_bits(precision));
     Q.m *= 53360;
     Q.m *= R;
-    value.assign_quotient(Q.m, T.m);
+    if (Q.m.sign < 0) Q.m.negate();
+    series_quotient(Q, T, 0, value);
 }
 
 // The same with sqrt(640320) = (x / y) (2x^2 Qr - Qr + Tr) / (2x^2 Qr) over the binomial series'
@@ -107,7 +113,7 @@ void Pi::split_sum_binomial_root(Digit decimals, Digit precision, BigNatural& va
     BigInteger P, Q, T, D, E;
 
     split_root(2, h, P, Q, T);
-    D.lshift(root_x2(), 1);  // 2 x^2
+    D.lshift(root_x2(), 1);  // 2 x^2, positive
     T.sub(T, Q);
     Q = Q * D;
     T.add(Q, T);  // T = 2x^2 Q(2, h) - Q(2, h) + T(2, h), Q = 2x^2 Q(2, h)

@@ -1,16 +1,20 @@
 // The series engine: a constant hands it a series
 //   S = sum over k >= 0 of a(k) p(1) ... p(k) / (q(1) ... q(k))
 // as a description (its leaf values and its first term), and the engine sums the first N terms
-// exactly by binary splitting, strips the divisor of its factors of two and divides once.
+// by binary splitting (exactly, or with the upper levels cut to the working precision), strips
+// the divisor of its factors of two and divides once.
 //
 // A description is a type with
 //   void leaf(Digit k, BigInteger& P, BigInteger& Q, BigInteger& T) const;
 //       P = p(k), Q = q(k), T = a(k) p(k), for 1 <= k < 2^31;
 //   void first(BigInteger& a0) const;    a0 = a(0).
+// A description may also have a member q_shift: every q(k) then carries a further factor
+// 2^q_shift, kept in the exponent of Q rather than in its words.
 // Its term count comes from a bound on the tail, written next to the description
 // (terms_for_tail below turns such a bound into N).
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cassert>
 #include <cmath>
@@ -23,8 +27,8 @@
 
 namespace digits {
 
-// A value m 2^e. Exact while e = 0; in the truncated upper levels of a tree m keeps only its
-// top `bits` bits, the rest cut toward zero (e counts the bits dropped).
+// A value m 2^e. In the cut upper levels of a tree m keeps only its top `bits` bits, the rest cut
+// toward zero and counted in e; e also holds the powers of two a description keeps out of m.
 struct Scaled {
     BigInteger m;
     std::int64_t e = 0;
@@ -53,41 +57,61 @@ inline void mul(Scaled& r, const Scaled& a, const Scaled& b, std::uint64_t bits)
     truncate(r, bits);
 }
 
-// r = a + b for a, b >= 0, then cut to `bits`; r may be a or b. When the exponents differ the
-// operand with the smaller one is cut to the larger: the larger-exponent operand was truncated
-// and so has `bits` bits, and the cut loses less than 2^(1 - bits) of it.
+// r = a + b, then cut to `bits`; r may be a or b. The operands are aligned at the exponent E:
+// the smaller of the two when bits = 0 (exact); else no higher than the larger exponent and at
+// most `bits` below the top bit of the larger operand, so that whatever falls below E (cut toward
+// zero) is less than 2^(1 - bits) of that operand. A truncated operand (`bits` bits) sets E to
+// its own exponent and is not moved.
 inline void add(Scaled& r, const Scaled& a, const Scaled& b, std::uint64_t bits) {
     if (a.e == b.e) {
         r.m.add(a.m, b.m);
         r.e = a.e;
-    } else {
-        const Scaled& hi = a.e > b.e ? a : b;
-        const Scaled& lo = a.e > b.e ? b : a;
-        BigInteger t(lo.m);
-        shift_right_bits(t, std::uint64_t(hi.e - lo.e));
-        const std::int64_t e = hi.e;
-        r.m.add(hi.m, t);
-        r.e = e;
+        truncate(r, bits);
+        return;
     }
+    const Scaled& hi = a.e > b.e ? a : b;
+    const Scaled& lo = a.e > b.e ? b : a;
+    std::int64_t E = lo.e;
+    if (bits != 0) {
+        const std::int64_t top = std::max(hi.e + std::int64_t(bit_length(hi.m)),
+                                          lo.e + std::int64_t(bit_length(lo.m)));
+        E = std::max(E, std::min(hi.e, top - std::int64_t(bits)));
+    }
+    // lo moves down to E, cut toward zero; hi moves up to E unless it is there.
+    BigInteger l(lo.m);
+    shift_right_bits(l, std::uint64_t(E - lo.e));
+    if (hi.e == E) {
+        r.m.add(hi.m, l);
+    } else {
+        BigInteger h(hi.m);
+        shift_left_bits(h, std::uint64_t(hi.e - E));
+        r.m.add(h, l);
+    }
+    r.e = E;
     truncate(r, bits);
 }
 
 // Binary splitting of a description object `s` over the terms [a, b), 1 <= a < b: P, Q, T as
-// Scaled values. With bits = 0 everything is exact. With bits > 0 (positive series only: p, q,
-// a > 0) every product and sum is cut to `bits` bits once it is longer, so the upper levels of
-// the tree stay near the working precision. P is left out when need_p is false (the upper spine).
+// Scaled values. With bits = 0 everything is exact. With bits > 0 every product and sum is cut to
+// `bits` bits once it is longer, so the upper levels of the tree stay near the working precision;
+// P is left out when need_p is false (the upper spine).
 //
-// Error of the cuts: each scales a positive intermediate by a factor in (1 - 2^(1 - bits), 1]. The
-// root's Q and T are sums of products of intermediates, each of degree 1 in the quantities of
-// either half, so each cut enters a root term at most once, and T(root) lies between
-// (1 - 2^(1 - bits))^c T and T, c the number of cuts: at most 4 per join, below 2^33 for any
-// 32-bit term count. Q likewise. The quotient T / Q is thus within a factor (1 +- 2^(34 - bits)).
+// Cuts are allowed for a series whose every join has either T1 Q2 and P1 T2 of one sign (positive
+// series), or |P1 T2| <= 2^(-20) |T1 Q2| (alternating series whose terms shrink fast; each
+// description shows it). Each cut scales an intermediate by a factor in (1 - 2^(1 - bits), 1].
+// The relative error of a product is at most the sum of its factors' plus one cut; that of the sum
+// T at most (1 + 2^(-20)) / (1 - 2^(-20)) times the larger of its terms' plus one cut. So a join
+// adds at most two cuts' worth to the sum of its halves' errors, scaled by at most 1 + 2^(-18):
+// over at most 2^32 joins in at most 32 levels (and the first term's join in series_sum, which
+// meets the same condition), Q and T at the root are within a factor 1 +- 2^(35 - bits), and
+// T / Q within 1 +- 2^(36 - bits).
 template <class Series>
 void series_split(const Series& s, Digit a, Digit b, Scaled& P, Scaled& Q, Scaled& T,
                   std::uint64_t bits, bool need_p = true) {
     if (b - a == 1) {
         s.leaf(a, P.m, Q.m, T.m);
         P.e = Q.e = T.e = 0;
+        if constexpr (requires { s.q_shift; }) Q.e = std::int64_t(s.q_shift);
         return;
     }
     const Digit m = a + (b - a) / 2;
@@ -152,7 +176,8 @@ inline void series_quotient(Scaled& T, Scaled& Q, Digit precision, BigNatural& v
 }
 
 // Bits kept in the truncated levels for a result of `precision` words: two guard words take the
-// factor (1 +- 2^(34 - bits)) of the cuts far below a unit of the last word.
+// factor (1 +- 2^(36 - bits)) of the cuts far below a unit of the last word, for results below
+// 2^20.
 inline std::uint64_t truncation_bits(Digit precision) {
     return std::uint64_t(32) * (std::uint64_t(precision) + 2);
 }

@@ -57,11 +57,16 @@ Digit Zeta3::fast_terms(Digit precision) {
     return terms_for_tail(32.0 * precision + 2, std::log2(29753893555200000.0 / 41472.0), 11, 17);
 }
 
-// Truncation below a quarter unit and the division below one: value is within 1.25 units of
-// zeta(3) * 2^(32 precision), below it.
+// The cut levels: the terms alternate, and every join meets |P1 T2| <= 2^(-20) |T1 Q2|. With
+// t(k) = a(k) p(a) ... p(k) / (q(a) ... q(k)) the terms of a range from a, each at most 2^11 r
+// times the one before (a(k + 1) / a(k) <= 2^11), so |T1 / Q1| >= |t(a)| / 2 and
+// |T2 / Q2| <= 2 a(m) |p(m) / q(m)|; then |P1 T2| / |T1 Q2| <= 4 (a(m) / a(a)) r^(m - a)
+// <= 4 (2^11 r)^(m - a) <= 2^13 r < 2^(-26). The first term's join likewise.
+// Truncation below a quarter unit, the cuts far below one, the division below one: value is
+// within 1.3 units of zeta(3) * 2^(32 precision).
 void Zeta3::fast_sum(Digit precision, BigNatural& value) {
     Scaled T, Q;
-    series_sum(Zeta3Series{}, fast_terms(precision), T, Q);  // exact: the terms alternate
+    series_sum(Zeta3Series{}, fast_terms(precision), T, Q, truncation_bits(precision));
     mul_factors(Q.m, {1031443875, 2048});
     series_quotient(T, Q, precision, value);
 }

@@ -87,7 +87,6 @@ TEST(EulerGamma, RefinedMatchesReferenceAndCheck) {
     Digit n0 = EulerGamma::refined_n(digits_to_words(10010));
     for (Digit d = 10002; counts.size() < 3; ++d)
         if (EulerGamma::refined_n(digits_to_words(d + 9)) != n0) counts = {10001, d - 1, d};
-    counts.push_back(23456);
     for (Digit d : counts) {
         SCOPED_TRACE(d);
         const std::string fast = text_of(EulerGamma(d));

@@ -16,10 +16,11 @@ using test::same_digits;
 using test::text_of;
 using test::to_mpz;
 
-// The term-by-term sum (up to 4000 digits), the switch to binary splitting, and the output's
+// The term-by-term sum (up to 400 digits), the switch to binary splitting, and the output's
 // first block and tail groups around 9 and 900 digits.
 TEST(Exp1, DigitsMatchReference) {
-    for (Digit d : {0u, 1u, 9u, 10u, 899u, 900u, 1000u, 3999u, 4000u, 4001u, 4100u, 9999u}) {
+    for (Digit d : {0u, 1u, 9u, 10u, 399u, 400u, 401u, 899u, 900u, 1000u, 3999u, 4000u, 4001u, 4100u,
+                    9999u}) {
         SCOPED_TRACE(d);
         const Exp1 e(d);
         EXPECT_TRUE(test::invariants_hold(e.value));
@@ -38,7 +39,7 @@ TEST(Exp1, PrecisionCarriesNineGuardDigits) {
 // one printed: the direct sum loses at most one unit of the last word per term, the split sum only
 // the tail of the series beyond its N terms.
 TEST(Exp1, BothMethodsFallShortWithinTheGuardDigits) {
-    for (Digit d : {4000u, 4001u}) {
+    for (Digit d : {400u, 401u, 4000u}) {
         SCOPED_TRACE(d);
         const Exp1 e(d);
         // floor(e * 2^(32 precision)) from an exact partial sum long past the precision.
@@ -63,7 +64,7 @@ TEST(Exp1, BothMethodsFallShortWithinTheGuardDigits) {
 // The check series (2k + 2) / (2k + 1)! against the reference, and the fast formula, on both sides
 // of the fast formula's switch and at its own smallest counts.
 TEST(Exp1, CheckFormulaMatchesReferenceAndFast) {
-    for (Digit d : {0u, 1u, 2u, 3u, 30u, 3999u, 4000u, 4001u, 12345u, 40000u}) {
+    for (Digit d : {0u, 1u, 2u, 3u, 30u, 400u, 401u, 4001u, 12345u, 40000u}) {
         SCOPED_TRACE(d);
         const std::string check = text_of(Exp1(d, Formula::check));
         EXPECT_TRUE(same_digits(check, expected_text("exp1", d)));
@@ -71,8 +72,8 @@ TEST(Exp1, CheckFormulaMatchesReferenceAndFast) {
     }
 }
 
-// The check series falls short of e * 2^(32 p) by at most a unit, with the least terms its bound
-// allows (one fewer leaves a tail above the quarter unit).
+// The check series is within a unit of floor(e * 2^(32 p)) (the cuts may leave it a hair high),
+// with the least terms its bound allows (one fewer leaves a tail above the quarter unit).
 TEST(Exp1, CheckSeriesWithinItsBound) {
     for (Digit p : {1u, 2u, 5u, 100u, 2000u}) {
         SCOPED_TRACE(p);
@@ -89,8 +90,8 @@ TEST(Exp1, CheckSeriesWithinItsBound) {
             mpfr_clear(c);
         }
         mpz_sub(exact, exact, to_mpz(v));
-        EXPECT_GE(mpz_sgn(exact.v), 0);
-        EXPECT_LE(mpz_cmp_ui(exact.v, 1), 0);
+        EXPECT_GE(mpz_cmp_si(exact.v, -1), 0);
+        EXPECT_LE(mpz_cmp_si(exact.v, 1), 0);
         const Digit n = Exp1::check_terms(p);
         const double tail = std::lgamma(2.0 * (n - 1) + 2) / std::log(2.0) - std::log2(4.0 * n);
         EXPECT_LT(tail, 32.0 * p + 3);
@@ -139,7 +140,7 @@ TEST(Exp1, SplitLeavesAtZero) {
 // 1/N! + 1/(N+1)! + ... < 2/N! stays below 10^-d.
 TEST(Exp1, TermCountIsSmallestSufficient) {
     const auto estimate = [](double n) { return std::trunc((n + 0.5) * std::log10(n) - n * 0.04 * 11); };
-    for (Digit d : {4001u, 4100u, 10000u, 123457u, 1000000u, 10000000u, 100000000u, 1290000000u}) {
+    for (Digit d : {401u, 4001u, 4100u, 10000u, 123457u, 1000000u, 10000000u, 100000000u, 1290000000u}) {
         SCOPED_TRACE(d);
         const Digit n = Exp1::term_count(d);
         EXPECT_GT(estimate(n), double(d));

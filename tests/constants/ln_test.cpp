@@ -46,15 +46,15 @@ TEST(Ln, Ln2OnBothSidesOfTheSwitches) {
     }
 }
 
-// The 1/3888 series falls short of ln(2) * 2^(32 precision) by less than 1.25 units: its floor is
-// the value or one above, at precisions on both sides of term-count steps (each word adds about
-// 2.7 terms).
+// The 1/3888 series is within 1.3 units of ln(2) * 2^(32 precision) (short by the tail and the
+// division, the cuts either way by far less): its floor is the value or one unit off, at
+// precisions on both sides of term-count steps (each word adds about 2.7 terms).
 TEST(Ln, Ln2SeriesWithinItsBound) {
     for (Digit p : {1u, 2u, 3u, 7u, 64u, 401u, 402u, 403u, 1000u, 2999u}) {
         SCOPED_TRACE(p);
         long s = test::shortfall([](mpfr_ptr c, mpfr_rnd_t r) { mpfr_const_log2(c, r); },
                                  32ull * p, Ln::ln2_series(p));
-        EXPECT_GE(s, 0);
+        EXPECT_GE(s, -1);
         EXPECT_LE(s, 1);
     }
     // The term count is what the bound asks, no more: one term fewer leaves the tail too large.
@@ -62,6 +62,19 @@ TEST(Ln, Ln2SeriesWithinItsBound) {
         Digit n = Ln::ln2_terms(p);
         EXPECT_LT((n - 1) * std::log2(3888.0) - std::log2(2.0 * (n - 1)), 32.0 * p + 2.5);
         EXPECT_GE(n * std::log2(3888.0) - std::log2(2.0 * n), 32.0 * p + 2);
+    }
+}
+
+// Counts on both sides of steps of the 1/3888 series' term count, against the reference.
+TEST(Ln, Ln2DigitsAtTermCountSteps) {
+    for (Digit from : {500u, 5000u, 30000u}) {
+        Digit d = from;
+        const Digit n = Ln::ln2_terms(digits_to_words(d + 9));
+        while (Ln::ln2_terms(digits_to_words(d + 9)) == n) ++d;
+        for (Digit c : {d - 1, d}) {
+            SCOPED_TRACE(c);
+            EXPECT_TRUE(same_digits(text_of(Ln(2, c)), expected_text("ln2", c)));
+        }
     }
 }
 

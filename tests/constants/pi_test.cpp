@@ -311,7 +311,7 @@ void direct(Digit, Digit precision, BigNatural& value) { Pi::direct_sum(precisio
 void agm(Digit, Digit precision, BigNatural& value) { Pi::agm(precision, value); }
 
 TEST(Pi, DigitsMatchTheReference) {
-    for (Digit decimals : {0u, 1u, 2u, 9u, 10u, 100u, 899u, 900u, 1000u, 9999u, 10000u, 10001u,
+    for (Digit decimals : {0u, 1u, 2u, 9u, 10u, 100u, 899u, 900u, 1000u, 2399u, 2400u, 9999u, 10000u, 10001u,
                            10011u, 10012u, 10013u, 10014u, 10027u, 10028u}) {
         SCOPED_TRACE("decimals " + std::to_string(decimals));
         Pi pi(decimals);
@@ -333,25 +333,25 @@ TEST(Pi, EveryMethodGivesTheReferenceDigits) {
 }
 
 // The methods differ in their lowest words, so the value tells which one the constructor chose.
-TEST(Pi, ChoosesTheArctangentsBelowTenThousandDigitsAndBinarySplittingFromThere) {
-    Pi below(9999);
-    EXPECT_EQ(below.precision, 1039u);
+TEST(Pi, ChoosesTheArctangentsBelow2400DigitsAndBinarySplittingFromThere) {
+    Pi below(2399);
+    EXPECT_EQ(below.precision, 250u);
     BigNatural direct_value;
-    Pi::direct_sum(1039, direct_value);
+    Pi::direct_sum(250, direct_value);
     EXPECT_EQ(below.value.compare(direct_value), 0);
 
-    Pi from(10000);
-    EXPECT_EQ(from.precision, 1040u);
+    Pi from(2400);
+    EXPECT_EQ(from.precision, 251u);
     BigNatural split_value;
-    Pi::split_sum(10000, 1040, split_value);
+    Pi::split_sum(2400, 251, split_value);
     EXPECT_EQ(from.value.compare(split_value), 0);
-    Pi::direct_sum(1040, direct_value);
+    Pi::direct_sum(251, direct_value);
     EXPECT_NE(from.value.compare(direct_value), 0);
 }
 
-// The check formula is the AGM from 10,000 digits (below 10^8), and agrees with the fast one.
+// The check formula is the AGM below 10^8 digits, and agrees with the fast one.
 TEST(Pi, CheckFormulaIsTheAgmAndAgrees) {
-    for (Digit decimals : {10000u, 10013u, 23456u, 60000u}) {
+    for (Digit decimals : {0u, 1u, 50u, 2399u, 2400u, 10000u, 10013u, 23456u, 60000u}) {
         SCOPED_TRACE("decimals " + std::to_string(decimals));
         Pi check(decimals, Formula::check);
         BigNatural agm_value;

@@ -38,6 +38,20 @@ struct Alternating {
     }
 };
 
+// An alternating one whose terms shrink by 2^(-24) or more: every join has |P1 T2| far below
+// 2^(-20) |T1 Q2|, so its levels may be cut. a(k) = k + 2, p(j) = j + 1, q(j) = -2^24 (j + 7) - 5.
+struct FastAlternating {
+    void first(BigInteger& a0) const { a0 = 2; }
+    void leaf(Digit k, BigInteger& P, BigInteger& Q, BigInteger& T) const {
+        P = int(k) + 1;
+        Q = 0;
+        mul_u64_add(Q, 1, (std::uint64_t(k) + 7) * (1u << 24) + 5);
+        Q.negate();
+        T = P;
+        T *= int(k) + 2;
+    }
+};
+
 // m * 2^e as an integer (e >= 0) in GMP.
 Mpz value_of(const Scaled& x) {
     Mpz v = to_mpz(x.m);
@@ -102,6 +116,32 @@ TEST(Series, ExactSumsMatchTheDefinition) {
     }
 }
 
+// An alternating series cut to `bits`: T / Q within the factor 1 +- 4 N 2^(1 - bits) of the exact
+// sum (the bound's 2^(36 - bits) covers every N up to 2^32).
+TEST(Series, TruncatedAlternatingWithinTheirBound) {
+    for (Digit N : {3u, 10u, 50u, 300u}) {
+        Scaled T0, Q0;
+        series_sum(FastAlternating{}, N, T0, Q0);
+        for (std::uint64_t bits : {40u, 64u, 100u, 257u}) {
+            SCOPED_TRACE(testing::Message() << N << " terms cut to " << bits << " bits");
+            Scaled T, Q;
+            series_sum(FastAlternating{}, N, T, Q, bits);
+            EXPECT_LE(bit_length(Q.m), bits);
+            // |T Q0 - T0 Q| 2^(bits - 1) <= 4 N |T0 Q0|
+            Mpz a, b, diff, scale;
+            mpz_mul(a, value_of(T).v, value_of(Q0).v);
+            mpz_mul(b, value_of(T0).v, value_of(Q).v);
+            mpz_sub(diff, a, b);
+            mpz_abs(diff, diff);
+            mpz_mul_2exp(diff, diff, bits - 1);
+            mpz_mul(scale, value_of(T0).v, value_of(Q0).v);
+            mpz_abs(scale, scale);
+            mpz_mul_ui(scale, scale, 4ul * N);
+            EXPECT_LE(mpz_cmp(diff, scale), 0);
+        }
+    }
+}
+
 // Cut to `bits`, T and Q fall below the exact ones by at most the factor the bound allows,
 // 1 - 4 (N - 1) 2^(1 - bits), and never exceed them.
 TEST(Series, TruncatedLevelsWithinTheirBound) {
@@ -145,6 +185,38 @@ TEST(Series, QuotientOfScaledValues) {
             mpz_fdiv_q_ui(want, want, 3 * 1024 * 7);
             mpz_fdiv_q_2exp(want, want, qe);
             EXPECT_EQ(mpz_cmp(to_mpz(v), want), 0);
+        }
+    }
+}
+
+// Sums of values with different exponents: exact when bits = 0; cut, within 2^(1 - bits) of the
+// exact sum and never above it for positive operands, whichever operand is long or short.
+TEST(Series, AddAlignsExponents) {
+    struct Case { std::int64_t ea, eb; Digit words_a, words_b; };
+    for (Case c : {Case{0, 40, 1, 1}, Case{40, 0, 1, 1}, Case{5, 300, 4, 1}, Case{300, 5, 4, 1},
+                   Case{0, 1000, 3, 2}, Case{64, 64, 2, 3}}) {
+        for (std::uint64_t bits : {std::uint64_t(0), std::uint64_t(50), std::uint64_t(200)}) {
+            SCOPED_TRACE(testing::Message() << c.ea << " " << c.eb << " " << c.words_a << " "
+                                            << c.words_b << " cut to " << bits);
+            Scaled a, b, r;
+            a.m = 1;
+            b.m = 1;
+            for (Digit i = 0; i < c.words_a; ++i) a.m *= int(0x7654321 + i);
+            for (Digit i = 0; i < c.words_b; ++i) b.m *= int(0x1234567 + 3 * i);
+            a.e = c.ea;
+            b.e = c.eb;
+            add(r, a, b, bits);
+            Mpz want, got = value_of(r), diff;
+            mpz_add(want, value_of(a).v, value_of(b).v);
+            if (bits == 0) {
+                EXPECT_EQ(mpz_cmp(got, want), 0);
+            } else {
+                EXPECT_LE(bit_length(r.m), bits);
+                EXPECT_LE(mpz_cmp(got, want), 0);
+                mpz_sub(diff, want, got);
+                mpz_mul_2exp(diff, diff, bits - 1);
+                EXPECT_LE(mpz_cmp(diff, want), 0);
+            }
         }
     }
 }

@@ -40,6 +40,20 @@ TEST(Zeta3, FastSeriesWithinItsBound) {
     }
 }
 
+// Counts on both sides of steps of the fast series' term count (the term count follows the
+// precision in words), against the reference.
+TEST(Zeta3, DigitsAtTermCountSteps) {
+    for (Digit from : {601u, 5000u, 30000u}) {
+        Digit d = from;
+        const Digit n = Zeta3::fast_terms(digits_to_words(d + 9));
+        while (Zeta3::fast_terms(digits_to_words(d + 9)) == n) ++d;
+        for (Digit c : {d - 1, d}) {
+            SCOPED_TRACE(c);
+            EXPECT_TRUE(same_digits(text_of(Zeta3(c)), expected_text("zeta3", c)));
+        }
+    }
+}
+
 // The two formulas agree on every digit at counts between the term-count steps of both series.
 TEST(Zeta3, FormulasAgree) {
     for (Digit d : {601u, 3000u, 4001u, 4013u, 9999u, 12345u, 40000u}) {
