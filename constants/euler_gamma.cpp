@@ -7,7 +7,8 @@ namespace digits {
 
 namespace {
 
-constexpr Digit kDirectSumLimit = 10000;  // digits; at most this many are summed term by term
+constexpr Digit kDirectSumLimit = 10000;     // check formula: digits summed term by term
+constexpr Digit kFastDirectSumLimit = 500;   // fast formula: digits summed term by term (measured)
 
 // x *= f * g for one-word factors, as one word product when it fits.
 void mul_pair(BigNatural& x, Digit f, Digit g) {
@@ -50,7 +51,14 @@ Digit EulerGamma::term_count(Digit n) { return Digit(double(n) * 3.591121477); }
 
 Digit EulerGamma::max_decimals() { return Ln::max_decimals(); }
 
-EulerGamma::EulerGamma(Digit decimals) : FixedPoint(decimals), n_squared(0) {
+EulerGamma::EulerGamma(Digit decimals, Formula formula) : FixedPoint(decimals), n_squared(0) {
+    if (formula == Formula::fast) {
+        if (decimals <= kFastDirectSumLimit)
+            direct_sum(precision, value);
+        else
+            refined_sum(precision, value);
+        return;
+    }
     if (decimals <= kDirectSumLimit) {
         direct_sum(precision, value);
         return;
@@ -73,7 +81,7 @@ EulerGamma::EulerGamma(Digit decimals) : FixedPoint(decimals), n_squared(0) {
         shift_right_bits(V, s - g);  // n even: D alone holds about 3K factors of two
     value.assign_quotient(V, Q);
 
-    Ln ln_n(n, decimals);
+    Ln ln_n(n, decimals, Formula::check);
     value -= ln_n.value;
 }
 

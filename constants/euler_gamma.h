@@ -1,19 +1,38 @@
 // Euler's constant gamma = 0.5772156649...
 #pragma once
 
+#include <cstdint>
+
+#include "constants/formula.h"
 #include "natural/big_natural.h"
 #include "numbers/fixed_point.h"
 
 namespace digits {
 
-// The Bessel-function formula: with B(k) = n^(2k) / (k!)^2 and H(k) the harmonic numbers,
-// gamma = sum B(k) H(k) / sum B(k) - ln(n), with an error of order e^(-4n). Up to 10,000 digits
-// the sums are accumulated term by term; above, they are formed exactly by binary splitting.
+// The Bessel-function formulas of Brent and McMillan. With B(k) = n^(2k) / (k!)^2 and H(k) the
+// harmonic numbers, S0 = sum B(k) H(k), I0 = sum B(k):
+//   Formula::check: gamma = S0 / I0 - ln(n), with an error of order e^(-4n); up to 10,000 digits
+//     the sums are accumulated term by term, above they are formed exactly by binary splitting,
+//     ln(n) from the ln(x) code.
+//   Formula::fast: gamma = S0 / I0 - K0 / I0^2 - ln(n), K0 the asymptotic series of I0(2n) K0(2n),
+//     with an error below 24 e^(-8n), so n is half as large; n = 2^i 3^j 5^k so that ln(n) comes
+//     from three inverse hyperbolic tangents; binary splitting with the upper levels truncated
+//     (euler_gamma_refined.cpp). Up to 500 digits the check formula's term-by-term sums.
 class EulerGamma : public FixedPoint {
 public:
-    explicit EulerGamma(Digit decimals);
+    explicit EulerGamma(Digit decimals, Formula formula = Formula::fast);
 
     static Digit max_decimals();
+
+    // euler_gamma_refined.cpp: the least 2^i 3^j 5^k with 24 e^(-8n) <= 2^(-32 precision - 4).
+    static Digit refined_n(Digit precision);
+    // Terms of S0 and I0 beyond k = 0: ceil(4.970626 n) + 1.
+    static Digit refined_terms(Digit n);
+    // gamma * 2^(32 precision), truncated, by the refined formula; the truncated levels keep
+    // cut_bits bits (by default the bound's choice, 32 (precision + 4)).
+    static void refined_sum(Digit precision, BigNatural& value);
+    static void refined_sum(Digit precision, BigNatural& value, std::uint64_t cut_bits);
+
     // n = 1 + floor(precision * 8 ln 2), so that e^(-4n) < 2^(-32 precision).
     static Digit parameter_n(Digit precision);
     // K, the number of terms: n times the root of a (ln a - 1) = 1.

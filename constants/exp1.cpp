@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "constants/bits.h"
+#include "constants/series.h"
 
 namespace digits {
 
@@ -95,7 +96,55 @@ void Exp1::split(Digit a, Digit b, BigNatural& Q, BigNatural& T) {
     }
 }
 
-Exp1::Exp1(Digit decimals) : FixedPoint(decimals) {
+namespace {
+
+// a(k) = 2k + 2, p(j) = 1, q(j) = 2j (2j + 1): term k is (2k + 2) / (2k + 1)!, all positive.
+struct PairedSeries {
+    void first(BigInteger& a0) const { a0 = 2; }
+    void leaf(Digit k, BigInteger& P, BigInteger& Q, BigInteger& T) const {
+        const std::uint64_t j = k;
+        P = 1;
+        Q = 1;
+        mul_factors(Q, {2 * j, 2 * j + 1});
+        T = 1;
+        mul_factors(T, {2 * j + 2});
+    }
+};
+
+// log2((2N + 1)!) - log2(4N + 4): the tail from N, at most twice term N (each term is at most half
+// the one before), is below 2^(-that).
+double check_tail_bits(double n) {
+    return std::lgamma(2 * n + 2) / std::log(2.0) - std::log2(4 * n + 4);
+}
+
+}  // namespace
+
+// The least N whose tail bound is a quarter unit of 2^(-32 precision), with a bit of margin for
+// the doubles, by bisection (the bound falls with N).
+Digit Exp1::check_terms(Digit precision) {
+    const double target = 32.0 * precision + 3;
+    std::uint64_t lo = 0, hi = 1;
+    while (check_tail_bits(double(hi)) < target) hi *= 2;
+    while (hi - lo > 1) {
+        const std::uint64_t mid = (lo + hi) / 2;
+        (check_tail_bits(double(mid)) < target ? lo : hi) = mid;
+    }
+    return Digit(hi);
+}
+
+// The tail below a quarter unit, the cuts of the truncated levels far below one, the division
+// below one.
+void Exp1::check_sum(Digit precision, BigNatural& value) {
+    Scaled T, Q;
+    series_sum(PairedSeries{}, check_terms(precision), T, Q, truncation_bits(precision));
+    series_quotient(T, Q, precision, value);
+}
+
+Exp1::Exp1(Digit decimals, Formula formula) : FixedPoint(decimals) {
+    if (formula == Formula::check && decimals >= 2) {
+        check_sum(precision, value);
+        return;
+    }
     if (decimals <= kDirectSumLimit) {
         direct_sum(precision, value);
         return;

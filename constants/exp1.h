@@ -1,16 +1,24 @@
 // e = exp(1) = sum of 1/k! for k >= 0.
 #pragma once
 
+#include "constants/formula.h"
 #include "natural/big_natural.h"
 #include "numbers/fixed_point.h"
 
 namespace digits {
 
-// Up to 4000 digits the series is summed term by term; above, it is summed exactly as one
-// fraction T / Q by binary splitting and divided once.
+// Formula::fast: up to 4000 digits the series is summed term by term; above, it is summed exactly
+// as one fraction T / Q by binary splitting and divided once.
+// Formula::check: e = sum over k >= 0 of (2k + 2) / (2k + 1)!, on the series engine (from 2
+// digits; below, the fast formula's term-by-term sum).
 class Exp1 : public FixedPoint {
 public:
-    explicit Exp1(Digit decimals);
+    explicit Exp1(Digit decimals, Formula formula = Formula::fast);
+
+    // Terms of the check series for an error below a quarter unit of 2^(-32 precision).
+    static Digit check_terms(Digit precision);
+    // e * 2^(32 precision) by the check series.
+    static void check_sum(Digit precision, BigNatural& value);
 
     // Terms of the series (1/j! for j = 0 ... N - 1) for a digit count above 4000: the smallest n
     // whose Stirling estimate of log10(n!), kept below the true value, exceeds the digit count.

@@ -3,12 +3,14 @@
 #include <cmath>
 
 #include "constants/bits.h"
+#include "constants/series.h"
 
 namespace digits {
 
 namespace {
 
-constexpr Digit kDirectAtanhWords = 400;  // ln(2) term by term up to this precision
+constexpr Digit kDirectAtanhWords = 400;  // check formula: ln(2) term by term up to this precision
+constexpr Digit kSeriesLn2Words = 45;     // fast formula: the atanh sums term by term up to this (measured)
 constexpr Digit kDirectLog1pWords = 4000; // ln(1 + y) term by term below this precision
 
 Digit magnitude(int v) { return v < 0 ? Digit(0) - Digit(v) : Digit(v); }
@@ -19,7 +21,7 @@ Digit magnitude(int v) { return v < 0 ? Digit(0) - Digit(v) : Digit(v); }
 // the cap alone bounds the range.
 Digit Ln::max_decimals() { return max_decimals_below_cap(); }
 
-Ln::Ln(Digit x, Digit decimals) : FixedPoint(decimals) {
+Ln::Ln(Digit x, Digit decimals, Formula formula) : FixedPoint(decimals), formula(formula) {
     if (x == 0) value.error(kNoMessage, "value undefined!");
     if (x == 1) return;
     if (x == 2) {
@@ -117,9 +119,100 @@ void Ln::split_log1p(Digit a, Digit b, BigNatural& B, BigInteger& P, std::uint64
     T.add(X, T);
 }
 
+// ln(2) = (1/2160) sum over k >= 0 of (1497 + 1794 k) prod_{j=1..k} j (2j - 1) / (216 (6j + 1)(6j + 5)),
+// Zuniga's series of 2024: each ratio j (2j - 1) / (216 (6j + 1)(6j + 5)) is below
+// 2j^2 / (216 * 36 j^2) = 1/3888, about 3.59 digits per term.
+struct Ln2Series {
+    void first(BigInteger& a0) const { a0 = 1497; }
+    void leaf(Digit k, BigInteger& P, BigInteger& Q, BigInteger& T) const {
+        const std::uint64_t j = k;
+        P = 1;
+        mul_factors(P, {j, 2 * j - 1});
+        Q = 1;
+        mul_factors(Q, {216, 6 * j + 1, 6 * j + 5});
+        T = P;
+        mul_u64(T, 1497 + 1794 * j);
+    }
+};
+
+// Term k is at most (1497 + 1794 k) 3888^(-k), and 1497 + 1794 (N + i) <= (1497 + 1794 N)(1 + i),
+// so the tail from N is at most (1497 + 1794 N) 3888^(-N) / (1 - 1/3888)^2; divided by 2160 that
+// is below (N + 1) 3888^(-N) <= 2N 3888^(-N): a quarter unit of 2^(-32 precision) once
+// 2^1 N^1 2^(-N log2 3888) <= 2^(-32 precision - 2).
+Digit Ln::ln2_terms(Digit precision) {
+    return terms_for_tail(32.0 * precision + 2, std::log2(3888.0), 1, 1);
+}
+
+// The series' tail below a quarter unit, the cuts of the truncated levels far below one (two
+// guard words), the division below one: value is within 1.3 units below ln(2) * 2^(32 precision),
+// which the guard digits absorb.
+BigNatural Ln::ln2_series(Digit precision) {
+    Scaled T, Q;
+    series_sum(Ln2Series{}, ln2_terms(precision), T, Q, truncation_bits(precision));
+    Q.m *= 2160;
+    BigNatural value;
+    series_quotient(T, Q, precision, value);
+    return value;
+}
+
+BigNatural Ln::ln2(Digit precision) {
+    if (formula == Formula::check) return ln2_atanh(precision);
+    if (precision <= kSeriesLn2Words) return ln2_atanh(precision);
+    return ln2_series(precision);
+}
+
+// atanh(1/m) = (1/m) sum over k >= 0 of prod_{j=1..k} (2j - 1) / ((2j + 1) m^2), every term positive.
+struct AtanhSeries {
+    Digit m;
+    void first(BigInteger& a0) const { a0 = 1; }
+    void leaf(Digit k, BigInteger& P, BigInteger& Q, BigInteger& T) const {
+        const std::uint64_t j = k;
+        P = 1;
+        mul_factors(P, {2 * j - 1});
+        Q = 1;
+        mul_factors(Q, {2 * j + 1, m, m});
+        T = P;
+    }
+};
+
+// Term k is 1 / ((2k + 1) m^(2k + 1)) < m^(-2k), so the tail from N is below
+// m^(-2N) / (1 - m^(-2)) <= 2 m^(-2N); over m that is at most m^(-2N), a quarter unit once
+// 2^0 N^0 2^(-2N log2 m) <= 2^(-32 precision - 2). The cuts and the division add at most 1.05.
+BigNatural Ln::atanh_series(Digit m, Digit precision) {
+    const Digit n = terms_for_tail(32.0 * precision + 2, 2 * std::log2(double(m)), 0, 0);
+    Scaled T, Q;
+    series_sum(AtanhSeries{m}, n, T, Q, truncation_bits(precision));
+    Q.m *= m;
+    BigNatural value;
+    series_quotient(T, Q, precision, value);
+    return value;
+}
+
+// ln 2 = 14 a(31) + 10 a(49) + 6 a(161), ln 3 = 22 a(31) + 16 a(49) + 10 a(161),
+// ln 5 = 32 a(31) + 24 a(49) + 14 a(161), a(m) = atanh(1/m). For x < 2^31 the coefficients of
+// ln x stay below 14 * 31 + 22 * 19 + 32 * 13 < 2^11, so the three errors of 1.3 units of the guard
+// word add up to less than 2^13 of them: below one unit of the result.
+BigNatural Ln::ln_smooth(Digit x, Digit precision) {
+    Digit c[3] = {0, 0, 0};
+    const Digit per_prime[3][3] = {{14, 10, 6}, {22, 16, 10}, {32, 24, 14}};
+    const Digit primes[3] = {2, 3, 5};
+    for (int i = 0; i < 3; ++i)
+        while (x % primes[i] == 0) {
+            x /= primes[i];
+            for (int t = 0; t < 3; ++t) c[t] += per_prime[i][t];
+        }
+    if (x != 1) return BigNatural(0);
+    const Digit m[3] = {31, 49, 161};
+    BigNatural sum;
+    for (int t = 0; t < 3; ++t)
+        if (c[t] != 0) sum.muladd(atanh_series(m[t], precision + 1), c[t]);
+    sum.rmove(1);
+    return sum;
+}
+
 // ln(2) = 144 atanh(1/255) + 54 atanh(1/449) + 24 atanh(1/4801) + 20 atanh(1/31751)
 //       + 82 atanh(1/32257)
-BigNatural Ln::ln2(Digit precision) {
+BigNatural Ln::ln2_atanh(Digit precision) {
     auto term = [&](Digit m) {
         return precision > kDirectAtanhWords ? atanh_split(m) : atanh_direct(m, precision);
     };

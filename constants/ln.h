@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "constants/formula.h"
 #include "numbers/big_integer.h"
 #include "numbers/fixed_point.h"
 
@@ -11,15 +12,27 @@ namespace digits {
 // x = 2^d (1 + y) with the power of two nearest to x, so |y| <= 1/2 and the series for ln(1 + y)
 // gains at least log10(2) digits per term: ln(x) = d ln(2) + ln(1 + y). y may be negative (x just
 // below a power of two), in which case every term of the series is negative.
-// ln(2) comes from five inverse hyperbolic tangents.
+// ln(2) comes from a single series of ratio 1/3888 (Formula::fast, above 45 words of precision)
+// or from five inverse hyperbolic tangents (Formula::check, and the fast formula's small counts).
 class Ln : public FixedPoint {
 public:
-    Ln(Digit x, Digit decimals);
+    Ln(Digit x, Digit decimals, Formula formula = Formula::fast);
 
     static Digit max_decimals();
 
-    // ln(2) * 2^(32 precision), truncated.
+    // ln(2) * 2^(32 precision), truncated, by the chosen formula.
     BigNatural ln2(Digit precision);
+    // ln(2) * 2^(32 precision) by the 1/3888 series, binary splitting.
+    static BigNatural ln2_series(Digit precision);
+    // Terms of that series for an error below a quarter unit of 2^(-32 precision).
+    static Digit ln2_terms(Digit precision);
+    // ln(x) * 2^(32 precision) for x = 2^i 3^j 5^k < 2^31, truncated, from three inverse
+    // hyperbolic tangents of 1/31, 1/49, 1/161 with one guard word; 0 for other x.
+    static BigNatural ln_smooth(Digit x, Digit precision);
+    // atanh(1/m) * 2^(32 precision) with an error below 1.3 units, by the series engine, for m >= 2.
+    static BigNatural atanh_series(Digit m, Digit precision);
+    // ln(2) * 2^(32 precision) by the five inverse hyperbolic tangents.
+    BigNatural ln2_atanh(Digit precision);
     // atanh(1/m) * 2^(32 precision), term by term.
     static BigNatural atanh_direct(Digit m, Digit precision);
     // atanh(1/m) * 2^(32 precision) by binary splitting, terms from `decimals`; sets atanh_m.
@@ -35,6 +48,7 @@ public:
     int y_num = 0;      // y = y_num / 2^y_shift, -2^(y_shift-2) < y_num <= 2^(y_shift-1)
     int y_shift = 0;    // d: the exponent of the power of two nearest to x
     Digit atanh_m = 0;  // m of the atanh(1/m) being summed by split_atanh
+    Formula formula;
 };
 
 }  // namespace digits

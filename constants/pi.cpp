@@ -17,9 +17,12 @@ constexpr Digit kAgmGuardWords = 1;
 
 }  // namespace
 
-Pi::Pi(Digit decimals) : FixedPoint(decimals) {
+Pi::Pi(Digit decimals, Formula formula) : FixedPoint(decimals) {
     if (precision < kDirectSumPrecisionLimit && decimals < kSplitSumFrom)
         direct_sum(precision, value);
+    else if (formula == Formula::check)
+        decimals >= kAgmFrom ? split_sum_binomial_root(decimals, precision, value)
+                             : agm(precision, value);
     else if (decimals >= kAgmFrom)
         agm(precision, value);
     else

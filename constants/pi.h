@@ -1,14 +1,19 @@
 // Pi: pi to a requested number of decimal digits.
 //
-// Three methods cover three ranges of the digit count:
+// Formula::fast, by ranges of the digit count:
 //   below 10,000 digits         arctangent series with one-word steps only (direct_sum);
-//   10,000 to 99,999,999        the Chudnovsky series for 1/pi and a binomial series for
-//                               sqrt(640320), both summed exactly by binary splitting (split_sum);
+//   10,000 to 99,999,999        the Chudnovsky series for 1/pi summed exactly by binary
+//                               splitting on the series engine, sqrt(640320) by Newton's inverse
+//                               square root (split_sum);
 //   from 100,000,000 on         the arithmetic-geometric mean, squares and roots only (agm).
+// Formula::check: the arithmetic-geometric mean below 100,000,000 digits (arctangents below
+// 10,000), above it the Chudnovsky series with sqrt(640320) from a binomial series, both by
+// binary splitting (split_sum_binomial_root).
 // Each writes pi * 2^(32 * precision), truncated, into value, with an error confined to the last
 // words, which the nine guard digits of the precision absorb.
 #pragma once
 
+#include "constants/formula.h"
 #include "numbers/big_integer.h"
 #include "numbers/fixed_point.h"
 
@@ -16,7 +21,7 @@ namespace digits {
 
 class Pi : public FixedPoint {
 public:
-    explicit Pi(Digit decimals);
+    explicit Pi(Digit decimals, Formula formula = Formula::fast);
 
     // The largest digit count whose precision, digits_to_words(decimals + 9), stays below the
     // cap of digits_to_words; beyond it the printed digits would be wrong.
@@ -27,8 +32,9 @@ public:
     static void agm(Digit precision, BigNatural& value);
     static Digit agm_passes(Digit precision);  // L - 1 for 2^L <= 32 (precision + 1) < 2^(L+1)
 
-    // pi_series.cpp. split_sum needs decimals >= 209 (both halves of each series non-empty).
+    // pi_series.cpp. Both need decimals >= 209 (both halves of each series non-empty).
     static void split_sum(Digit decimals, Digit precision, BigNatural& value);
+    static void split_sum_binomial_root(Digit decimals, Digit precision, BigNatural& value);
 
     // Binary splitting over the term range [a, b): P = p(a)...p(b-1), Q = q(a)...q(b-1),
     // T = sum of A(k) P(a, k+1) Q(k+1, b). The pi series, with

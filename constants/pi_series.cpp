@@ -5,27 +5,11 @@
 
 #include "constants/binary_splitting.h"
 #include "constants/pi.h"
+#include "constants/series.h"
 
 namespace digits {
 
 namespace {
-
-// Small factors are folded into one word while their product stays below 2^31, so that a leaf
-// makes as few passes over its growing values as it can; past the bound they go one at a time.
-constexpr std::uint64_t kWordFactorBound = std::uint64_t(1) << 31;
-
-// v *= f1 f2 ...; every factor is positive and below 2^31.
-void mul_factors(BigInteger& v, std::initializer_list<std::uint64_t> factors) {
-    std::uint64_t word = 1;
-    for (std::uint64_t f : factors) {
-        if (word * f >= kWordFactorBound) {
-            v *= int(word);
-            word = 1;
-        }
-        word *= f;
-    }
-    if (word != 1) v *= int(word);
-}
 
 // Pi series: v *= (6k - 5)(2k - 1)(6k - 1) = -p(k).
 void mul_minus_p(BigInteger& v, std::uint64_t k) {
@@ -66,6 +50,21 @@ constexpr double kRootTermsPerDigit = 0.014356365296166197;
 constexpr double kPiTermsPerDigit = 0.07060002965201245;
 constexpr Digit kPiExtraTerms = 2;
 
+// The Chudnovsky series as the engine's description: a(k) = 13591409 + 545140134 k,
+// p(k) = -(6k - 5)(2k - 1)(6k - 1), q(k) = k^3 640320^3 / 24.
+struct ChudnovskySeries {
+    void first(BigInteger& a0) const { a0 = 13591409; }
+    void leaf(Digit k, BigInteger& P, BigInteger& Q, BigInteger& T) const {
+        const std::uint64_t j = k;
+        P = -1;
+        mul_factors(P, {6 * j - 5, 2 * j - 1, 6 * j - 1});
+        Q = 1;
+        mul_factors(Q, {j, j, j, 147273600, 74277120});
+        T = P;
+        mul_u64(T, 13591409 + 545140134 * j);
+    }
+};
+
 }  // namespace
 
 const BigNatural& Pi::root_x() {
@@ -83,10 +82,31 @@ const BigNatural& Pi::root_x2() {
     return x2;
 }
 
-// pi = 53360 sqrt(640320) Q / (13591409 Q + T) over the pi terms [1, N), and
-// sqrt(640320) = (x / y) (2x^2 Qr - Qr + Tr) / (2x^2 Qr) over the root terms [2, M).
-// Each series is split once more at its middle so that its upper half needs no P.
+// pi = 53360 sqrt(640320) Q / T, T / Q the sum of the pi terms k = 0 ... N - 1. The root comes
+// from Newton's iteration on the inverse square root (products only, in the library's square
+// root): R = floor(sqrt(640320) 2^(32 precision)) is less than one unit low, which costs the
+// quotient less than 53360 Q / T = pi / sqrt(640320) < 0.004 units.
 void Pi::split_sum(Digit decimals, Digit precision, BigNatural& value) {
+    BigNatural R;
+    {
+        BigNatural W(640320);
+        W.lmove(2 * precision);
+        R.sqrt(W);
+    }
+    const Digit N = Digit(decimals * kPiTermsPerDigit) + kPiExtraTerms;
+    Scaled T, Q;
+    series_sum(ChudnovskySeries{}, N, T, Q);  // exact: the terms alternate
+    Q.m *= 53360;
+    BigNatural& G = Q.m;
+    G.mul(G, R);
+    value.assign_quotient(G, T.m);
+}
+
+// The same with sqrt(640320) = (x / y) (2x^2 Qr - Qr + Tr) / (2x^2 Qr) over the binomial series'
+// terms [2, M), x^2 - 640320 y^2 = 1, all in one fraction, and the pi series by its own splitting
+// with closed forms for short ranges (split, split_qt), apart from the engine's.
+// Each series is split once more at its middle so that its upper half needs no P.
+void Pi::split_sum_binomial_root(Digit decimals, Digit precision, BigNatural& value) {
     const Digit M = 2 + Digit(decimals * kRootTermsPerDigit);
     const Digit h = (M + 1) / 2;
     BigInteger P, Q, T, D, E;

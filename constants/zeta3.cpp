@@ -2,12 +2,71 @@
 
 #include "constants/binary_splitting.h"
 #include "constants/bits.h"
+#include "constants/series.h"
 
 namespace digits {
 
 namespace {
 
-constexpr Digit kDirectSumLimit = 4000;  // digits; at most this many are summed term by term
+constexpr Digit kDirectSumLimit = 4000;  // check formula: digits summed term by term
+constexpr Digit kFastDirectSumLimit = 600;   // fast formula: digits summed term by term (measured)
+
+// zeta(3) = S / (1031443875 * 2^11), S = sum over k >= 0 of a(k) prod_{j=1..k} p(j) / q(j), with
+//   p(j) = j^5 (2j-1)^3 (3j-2)(3j-1)(4j-3)(4j-1)(6j-5)(6j-1),
+//   q(j) = -270 (9j+1)(9j+2)(9j+4)(9j+5)(9j+7)(9j+8)(10j+1)(10j+3)(10j+7)(10j+9)
+//               (12j+1)(12j+5)(12j+7)(12j+11),
+// and a(k) of degree 11 (kA below, constant term first): Zuniga's series of 2023. Every factor
+// of p is at most its leading coefficient times j and every factor of q at least its own, so
+// |p(j) / q(j)| <= 41472 / 29753893555200000 = r, about 10^(-11.86).
+struct Zeta3Series {
+    static constexpr std::uint64_t kA[12] = {
+        2539221463380ull,     55800350430619ull,    543035311757517ull,
+        3094818610007883ull,  11495362203169095ull, 29262452925092202ull,
+        52160137207884216ull, 65180430489299744ull, 56019281176488240ull,
+        31567339140195744ull, 10506477648460032ull, 1565994397644288ull};
+
+    void first(BigInteger& a0) const {
+        a0 = 0;
+        mul_u64_add(a0, 1, kA[0]);
+    }
+    // Factors up to 12j + 11 stay below 2^31 for j < 1.7 * 10^8, beyond the largest term count.
+    void leaf(Digit k, BigInteger& P, BigInteger& Q, BigInteger& T) const {
+        const std::uint64_t j = k;
+        P = 1;
+        mul_factors(P, {j, j, j, j, j, 2 * j - 1, 2 * j - 1, 2 * j - 1, 3 * j - 2, 3 * j - 1,
+                        4 * j - 3, 4 * j - 1, 6 * j - 5, 6 * j - 1});
+        Q = -270;
+        mul_factors(Q, {9 * j + 1, 9 * j + 2, 9 * j + 4, 9 * j + 5, 9 * j + 7, 9 * j + 8,
+                        10 * j + 1, 10 * j + 3, 10 * j + 7, 10 * j + 9, 12 * j + 1, 12 * j + 5,
+                        12 * j + 7, 12 * j + 11});
+        // T = a(k) p(k), a(k) by Horner's rule.
+        T = 0;
+        mul_u64_add(T, 1, kA[11]);
+        for (int i = 10; i >= 0; --i) mul_u64_add(T, j, kA[i]);
+        T *= P;
+    }
+};
+
+}  // namespace
+
+// a(j) <= a(1) j^11 for j >= 1 (positive coefficients), and (N + i)^11 <= N^11 2^(11 i), so the
+// tail from N is at most a(1) N^11 r^N / (1 - 2048 r) < 1.000001 a(1) N^11 r^N; divided by
+// 1031443875 * 2^11 that is below 2^16.92 N^11 r^N, with a(1) = 261453668681892960: a quarter
+// unit of 2^(-32 precision) once 2^17 N^11 r^N <= 2^(-32 precision - 2).
+Digit Zeta3::fast_terms(Digit precision) {
+    return terms_for_tail(32.0 * precision + 2, std::log2(29753893555200000.0 / 41472.0), 11, 17);
+}
+
+// Truncation below a quarter unit and the division below one: value is within 1.25 units of
+// zeta(3) * 2^(32 precision), below it.
+void Zeta3::fast_sum(Digit precision, BigNatural& value) {
+    Scaled T, Q;
+    series_sum(Zeta3Series{}, fast_terms(precision), T, Q);  // exact: the terms alternate
+    mul_factors(Q.m, {1031443875, 2048});
+    series_quotient(T, Q, precision, value);
+}
+
+namespace {
 
 // The largest k with 72k + 24 <= 2^31 - 1.
 constexpr Digit kLargestTerm = (0x7FFFFFFF - 24) / 72;
@@ -19,7 +78,10 @@ Digit Zeta3::term_count(Digit decimals) {
     return Digit(double(decimals) * 0.19880715705765406);
 }
 
-Digit Zeta3::max_decimals() {
+// At the cap, 32 precision bits need about 1.09 * 10^8 terms: every leaf factor stays below 2^31.
+Digit Zeta3::max_decimals() { return max_decimals_below_cap(); }
+
+Digit Zeta3::check_max_decimals() {
     // term_count is monotonic above 100,000 digits; find the last count whose terms 1 ... N - 1
     // all keep 72k + 24 in one signed word, and stay within the precision cap.
     Digit d = Digit(double(kLargestTerm + 2) / 0.19880715705765406);
@@ -28,7 +90,14 @@ Digit Zeta3::max_decimals() {
     return d;
 }
 
-Zeta3::Zeta3(Digit decimals) : FixedPoint(decimals) {
+Zeta3::Zeta3(Digit decimals, Formula formula) : FixedPoint(decimals) {
+    if (formula == Formula::fast) {
+        if (decimals <= kFastDirectSumLimit)
+            direct_sum(precision, value);
+        else
+            fast_sum(precision, value);
+        return;
+    }
     if (decimals <= kDirectSumLimit) {
         direct_sum(precision, value);
         return;

@@ -1,21 +1,32 @@
 // zeta(3) = 1 + 1/2^3 + 1/3^3 + ...
 #pragma once
 
+#include "constants/formula.h"
 #include "numbers/big_integer.h"
 #include "numbers/fixed_point.h"
 
 namespace digits {
 
-// Up to 4000 digits a short alternating series summed term by term; above, a series gaining about
-// 5.04 digits per term, summed exactly by binary splitting and divided once.
+// Formula::fast: a series gaining about 11.86 digits per term, summed exactly by binary
+// splitting on the series engine, up to the precision cap; up to 600 digits the short alternating
+// series term by term.
+// Formula::check: up to 4000 digits the alternating series term by term; above, a series gaining
+// about 5.04 digits per term by binary splitting, up to check_max_decimals().
 class Zeta3 : public FixedPoint {
 public:
-    explicit Zeta3(Digit decimals);
+    explicit Zeta3(Digit decimals, Formula formula = Formula::fast);
 
-    // The largest digit count computed correctly: the leaf factor 72k + 24 must stay
-    // a signed 32-bit word for every term k of the series.
+    // The fast series keeps every leaf factor below 2^31 up to the precision cap.
     static Digit max_decimals();
-    // Terms of the binary-splitting series (k = 0 ... N - 1) for a digit count above 4000.
+    // Terms of the fast series for an error below a quarter unit of 2^(-32 precision).
+    static Digit fast_terms(Digit precision);
+    // zeta(3) * 2^(32 precision) by the fast series.
+    static void fast_sum(Digit precision, BigNatural& value);
+
+    // The largest digit count the check formula computes correctly: its leaf factor 72k + 24 must
+    // stay a signed 32-bit word for every term k.
+    static Digit check_max_decimals();
+    // Terms of the check series (k = 0 ... N - 1) for a digit count above 4000.
     static Digit term_count(Digit decimals);
 
     static void direct_sum(Digit precision, BigNatural& value);

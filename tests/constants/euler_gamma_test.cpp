@@ -2,8 +2,10 @@
 
 #include <gmp.h>
 
+#include <cmath>
 #include <vector>
 
+#include "constants/scaled_oracle.h"
 #include "support/gmp_support.h"
 #include "support/reference.h"
 
@@ -22,15 +24,80 @@ TEST(EulerGamma, Parameters) {
     EXPECT_EQ(EulerGamma::term_count(67), 240u);
 }
 
+// Term by term up to 500 digits (fast) and 10,000 (check), both formulas on both sides.
 TEST(EulerGamma, DirectSumMatchesReference) {
-    for (Digit d : {0u, 1u, 10u, 100u, 1000u, 9999u, 10000u}) {
+    for (Digit d : {0u, 1u, 10u, 100u, 500u, 501u, 1000u, 9999u, 10000u}) {
         SCOPED_TRACE(d);
         EXPECT_TRUE(same_digits(text_of(EulerGamma(d)), expected_text("gamma", d)));
+        EXPECT_TRUE(same_digits(text_of(EulerGamma(d, Formula::check)), expected_text("gamma", d)));
     }
 }
 
-// Binary splitting from 10,001 digits, at counts whose n is odd and even (even n strips more
-// factors of two from the divisor than there are fraction bits).
+// The refined formula's n: 5-smooth, the least such that meets 24 e^(-8n) <= 2^(-32 p - 4), and
+// its term count meets 4.970625759544 n + 1.
+TEST(EulerGamma, RefinedParameters) {
+    auto smooth = [](Digit x) {
+        for (Digit f : {2u, 3u, 5u})
+            while (x % f == 0) x /= f;
+        return x == 1;
+    };
+    auto meets = [](Digit n, Digit p) {
+        return std::log2(24.0) - 8.0 * n * std::log2(std::exp(1.0)) <= -32.0 * p - 4;
+    };
+    for (Digit p : {1u, 2u, 3u, 417u, 1000u, 103811u, kMaxPrecisionWords}) {
+        SCOPED_TRACE(p);
+        Digit n = EulerGamma::refined_n(p);
+        EXPECT_TRUE(smooth(n));
+        EXPECT_TRUE(meets(n, p));
+        Digit below = n - 1;
+        while (below > 0 && !smooth(below)) --below;
+        if (below > 0) EXPECT_FALSE(meets(below, p));
+        EXPECT_GE(double(EulerGamma::refined_terms(n)), 4.970625759544 * n + 1);
+    }
+    // At the cap the leaf indices and the factors 2 (2n) - 1 stay within a signed word.
+    Digit n = EulerGamma::refined_n(kMaxPrecisionWords);
+    EXPECT_LT(EulerGamma::refined_terms(n), 2147483648u);
+    EXPECT_LT(4.0 * n, 2147483648.0);
+}
+
+// The refined formula against floor(gamma * 2^(32 p)): within a unit either side, at precisions
+// from one word up, with the truncated levels at the bound's width, cut close to the bound
+// (2^72 cuts' worth of guard) and not cut at all.
+TEST(EulerGamma, RefinedWithinItsBound) {
+    for (Digit p : {1u, 2u, 3u, 10u, 64u, 300u}) {
+        for (std::uint64_t bits : {std::uint64_t(0), std::uint64_t(32ull * (p + 1) + 80), std::uint64_t(1) << 40}) {
+            SCOPED_TRACE(testing::Message() << p << " words, cut at " << bits);
+            BigNatural v;
+            if (bits == 0)
+                EulerGamma::refined_sum(p, v);
+            else
+                EulerGamma::refined_sum(p, v, bits);
+            long s = test::shortfall([](mpfr_ptr c, mpfr_rnd_t r) { mpfr_const_euler(c, r); },
+                                     32ull * p, v);
+            EXPECT_GE(s, -1);
+            EXPECT_LE(s, 1);
+        }
+    }
+}
+
+// The refined formula from 10,001 digits against the reference, at counts on both sides of steps
+// of its n, and agreeing with the check formula.
+TEST(EulerGamma, RefinedMatchesReferenceAndCheck) {
+    std::vector<Digit> counts = {10001};
+    Digit n0 = EulerGamma::refined_n(digits_to_words(10010));
+    for (Digit d = 10002; counts.size() < 3; ++d)
+        if (EulerGamma::refined_n(digits_to_words(d + 9)) != n0) counts = {10001, d - 1, d};
+    counts.push_back(23456);
+    for (Digit d : counts) {
+        SCOPED_TRACE(d);
+        const std::string fast = text_of(EulerGamma(d));
+        EXPECT_TRUE(same_digits(fast, expected_text("gamma", d)));
+        EXPECT_TRUE(same_digits(text_of(EulerGamma(d, Formula::check)), fast));
+    }
+}
+
+// The check formula by binary splitting from 10,001 digits, at counts whose n is odd and even
+// (even n strips more factors of two from the divisor than there are fraction bits).
 TEST(EulerGamma, SplitMatchesReferenceForOddAndEvenN) {
     std::vector<Digit> counts = {10001};
     bool seen[2] = {false, false};
@@ -41,7 +108,7 @@ TEST(EulerGamma, SplitMatchesReferenceForOddAndEvenN) {
     }
     for (Digit d : counts) {
         SCOPED_TRACE(d);
-        EXPECT_TRUE(same_digits(text_of(EulerGamma(d)), expected_text("gamma", d)));
+        EXPECT_TRUE(same_digits(text_of(EulerGamma(d, Formula::check)), expected_text("gamma", d)));
     }
 }
 

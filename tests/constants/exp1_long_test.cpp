@@ -22,5 +22,10 @@ TEST(Exp1Long, DigitsMatchReference) {
     }
 }
 
+// The two formulas agree on every digit of a long run beyond the reference digits.
+TEST(Exp1Long, FormulasAgreeAtAMillionDigits) {
+    EXPECT_TRUE(same_digits(text_of(Exp1(1000000, Formula::check)), text_of(Exp1(1000000))));
+}
+
 }  // namespace
 }  // namespace digits

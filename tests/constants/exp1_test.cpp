@@ -1,6 +1,7 @@
 #include "constants/exp1.h"
 
 #include <gmp.h>
+#include <mpfr.h>
 
 #include <cmath>
 
@@ -56,6 +57,43 @@ TEST(Exp1, BothMethodsFallShortWithinTheGuardDigits) {
         mpz_ui_pow_ui(scaled, 10, d + 1);
         mpz_mul(scaled, scaled, sum);
         EXPECT_LT(mpz_cmp(scaled, one), 0);
+    }
+}
+
+// The check series (2k + 2) / (2k + 1)! against the reference, and the fast formula, on both sides
+// of the fast formula's switch and at its own smallest counts.
+TEST(Exp1, CheckFormulaMatchesReferenceAndFast) {
+    for (Digit d : {0u, 1u, 2u, 3u, 30u, 3999u, 4000u, 4001u, 12345u, 40000u}) {
+        SCOPED_TRACE(d);
+        const std::string check = text_of(Exp1(d, Formula::check));
+        EXPECT_TRUE(same_digits(check, expected_text("exp1", d)));
+        EXPECT_TRUE(same_digits(check, text_of(Exp1(d))));
+    }
+}
+
+// The check series falls short of e * 2^(32 p) by at most a unit, with the least terms its bound
+// allows (one fewer leaves a tail above the quarter unit).
+TEST(Exp1, CheckSeriesWithinItsBound) {
+    for (Digit p : {1u, 2u, 5u, 100u, 2000u}) {
+        SCOPED_TRACE(p);
+        BigNatural v;
+        Exp1::check_sum(p, v);
+        test::Mpz exact;
+        {
+            mpfr_t c;
+            mpfr_init2(c, 32 * p + 64);
+            mpfr_set_ui(c, 1, MPFR_RNDD);
+            mpfr_exp(c, c, MPFR_RNDD);
+            mpfr_mul_2ui(c, c, 32 * p, MPFR_RNDD);
+            mpfr_get_z(exact, c, MPFR_RNDD);
+            mpfr_clear(c);
+        }
+        mpz_sub(exact, exact, to_mpz(v));
+        EXPECT_GE(mpz_sgn(exact.v), 0);
+        EXPECT_LE(mpz_cmp_ui(exact.v, 1), 0);
+        const Digit n = Exp1::check_terms(p);
+        const double tail = std::lgamma(2.0 * (n - 1) + 2) / std::log(2.0) - std::log2(4.0 * n);
+        EXPECT_LT(tail, 32.0 * p + 3);
     }
 }
 

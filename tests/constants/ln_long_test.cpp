@@ -8,9 +8,18 @@ namespace digits {
 namespace {
 
 TEST(LnLong, Ln2MatchesReference) {
-    for (Digit d : {100000u, 250000u}) {
+    for (Digit d : {100000u, 249999u, 250000u}) {
         SCOPED_TRACE(d);
         EXPECT_TRUE(test::same_digits(test::text_of(Ln(2, d)), test::expected_text("ln2", d)));
+    }
+}
+
+// The two formulas for ln(2) agree on every digit of long runs.
+TEST(LnLong, Ln2FormulasAgree) {
+    for (Digit d : {123457u, 1000000u}) {
+        SCOPED_TRACE(d);
+        EXPECT_TRUE(test::same_digits(test::text_of(Ln(2, d, Formula::check)),
+                                      test::text_of(Ln(2, d))));
     }
 }
 

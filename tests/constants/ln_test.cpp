@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "constants/scaled_oracle.h"
 #include "support/gmp_support.h"
 #include "support/mpfr_text.h"
 #include "support/reference.h"
@@ -30,15 +31,66 @@ TEST(Ln, OneIsZeroAndZeroIsUndefined) {
     EXPECT_EXIT(Ln(0, 10), ::testing::ExitedWithCode(1), "^value undefined!\n$");
 }
 
-// ln(2) term by term up to 400 words of precision, by binary splitting above.
-TEST(Ln, Ln2OnBothSidesOfTheSwitch) {
+// ln(2): the fast formula switches from the atanh sums to its series above 45 words, the check
+// formula from term by term to binary splitting above 400 words.
+TEST(Ln, Ln2OnBothSidesOfTheSwitches) {
     Digit last_direct = last_count_with_precision(400);
     ASSERT_EQ(digits_to_words(last_direct + 9), 400u);
     ASSERT_EQ(digits_to_words(last_direct + 10), 401u);
-    for (Digit d : {0u, 1u, 10u, 1000u, last_direct, last_direct + 1, 20000u}) {
+    Digit last_atanh = last_count_with_precision(45);
+    for (Digit d : {0u, 1u, 10u, last_atanh, last_atanh + 1, 1000u, last_direct, last_direct + 1,
+                    20000u}) {
         SCOPED_TRACE(d);
         EXPECT_TRUE(same_digits(text_of(Ln(2, d)), expected_text("ln2", d)));
+        EXPECT_TRUE(same_digits(text_of(Ln(2, d, Formula::check)), expected_text("ln2", d)));
     }
+}
+
+// The 1/3888 series falls short of ln(2) * 2^(32 precision) by less than 1.25 units: its floor is
+// the value or one above, at precisions on both sides of term-count steps (each word adds about
+// 2.7 terms).
+TEST(Ln, Ln2SeriesWithinItsBound) {
+    for (Digit p : {1u, 2u, 3u, 7u, 64u, 401u, 402u, 403u, 1000u, 2999u}) {
+        SCOPED_TRACE(p);
+        long s = test::shortfall([](mpfr_ptr c, mpfr_rnd_t r) { mpfr_const_log2(c, r); },
+                                 32ull * p, Ln::ln2_series(p));
+        EXPECT_GE(s, 0);
+        EXPECT_LE(s, 1);
+    }
+    // The term count is what the bound asks, no more: one term fewer leaves the tail too large.
+    for (Digit p : {1u, 10u, 401u, 5000u}) {
+        Digit n = Ln::ln2_terms(p);
+        EXPECT_LT((n - 1) * std::log2(3888.0) - std::log2(2.0 * (n - 1)), 32.0 * p + 2.5);
+        EXPECT_GE(n * std::log2(3888.0) - std::log2(2.0 * n), 32.0 * p + 2);
+    }
+}
+
+// The fast series and the five inverse hyperbolic tangents agree on every digit beyond the
+// reference digits' switch points.
+TEST(Ln, Ln2FormulasAgree) {
+    for (Digit d : {7777u, 30000u}) {
+        SCOPED_TRACE(d);
+        EXPECT_TRUE(same_digits(text_of(Ln(2, d, Formula::check)), text_of(Ln(2, d))));
+    }
+    // ln(x) for other x takes ln(2) from the chosen formula too.
+    EXPECT_TRUE(same_digits(text_of(Ln(10, 20000, Formula::check)), text_of(Ln(10, 20000))));
+}
+
+// ln(2^i 3^j 5^k) from the three inverse hyperbolic tangents against floor(ln(x) 2^(32 p)), up to
+// the largest exponents below 2^31; other arguments give 0.
+TEST(Ln, SmoothArgumentsFromThreeAtanh) {
+    for (Digit x : {2u, 3u, 5u, 288000u, 1073741824u, 1162261467u, 1220703125u, 2123366400u}) {
+        for (Digit p : {1u, 7u, 200u}) {
+            SCOPED_TRACE(testing::Message() << "ln(" << x << ") at " << p << " words");
+            long s = test::shortfall(
+                [x](mpfr_ptr c, mpfr_rnd_t r) { mpfr_set_ui(c, x, r); mpfr_log(c, c, r); },
+                32ull * p, Ln::ln_smooth(x, p));
+            EXPECT_GE(s, -1);
+            EXPECT_LE(s, 1);
+        }
+    }
+    EXPECT_TRUE(Ln::ln_smooth(7, 10).is_zero());
+    EXPECT_TRUE(Ln::ln_smooth(2147483646u, 10).is_zero());
 }
 
 // Arguments with y = 1/2, 1/4, 0 (powers of two), a tiny y, and arguments just below a power of

@@ -32,14 +32,17 @@ TEST(PiLong, AgmGivesTheReferenceDigits) {
     }
 }
 
-// From about 1.61 million digits on, the root series has terms beyond a = 23171, whose leaves
-// form (2a - 3)(2a - 1) in two words; the reference file is shorter, so MPFR's pi is the judge.
+// From about 1.61 million digits on, the binomial root series (the check formula's, from 10^8
+// digits) has terms beyond a = 23171, whose leaves form (2a - 3)(2a - 1) in two words; the
+// reference file is shorter, so MPFR's pi is the judge, of the fast formula too.
 TEST(PiLong, SplitSumPastTheOneWordRootLeavesIsTheFloor) {
     const Digit decimals = 1700000;
     const Digit precision = digits_to_words(decimals + 9);
-    BigNatural value;
-    Pi::split_sum(decimals, precision, value);
+    BigNatural value, fast;
+    Pi::split_sum_binomial_root(decimals, precision, value);
+    Pi::split_sum(decimals, precision, fast);
     EXPECT_TRUE(invariants_hold(value));
+    EXPECT_TRUE(invariants_hold(fast));
 
     const unsigned long bits = 32ul * precision;
     mpfr_t pi;
@@ -50,6 +53,9 @@ TEST(PiLong, SplitSumPastTheOneWordRootLeavesIsTheFloor) {
     mpfr_get_z(floor_pi, pi, MPFR_RNDZ);
     mpfr_clear(pi);
     mpz_sub(deficit, floor_pi, to_mpz(value));
+    EXPECT_GE(mpz_sgn(deficit.v), 0);
+    EXPECT_LE(mpz_cmp(deficit, Mpz("2")), 0) << hex(deficit);
+    mpz_sub(deficit, floor_pi, to_mpz(fast));
     EXPECT_GE(mpz_sgn(deficit.v), 0);
     EXPECT_LE(mpz_cmp(deficit, Mpz("2")), 0) << hex(deficit);
 }

@@ -253,20 +253,23 @@ TEST(PiDirectSum, EndsJustBelowPi) {
     }
 }
 
-// split_sum has one truncating division, and its series are cut beyond the last word: also at
-// the counts just below a new pi term, where the proportional margin of the term count alone
-// (10,011 to 10,014 digits, for one) lets the cut reach the printed digits.
+// Both series sums have one truncating division (the Newton root one more truncation, worth
+// under 0.004 units), and their series are cut beyond the last word: also at the counts just
+// below a new pi term, where the proportional margin of the term count alone (10,011 to 10,014
+// digits, for one) lets the cut reach the printed digits.
 TEST(PiSplitSum, IsTheFloorOrJustBelow) {
     for (Digit decimals : {209u, 300u, 1000u, 5000u, 9999u, 10000u, 10011u, 10014u, 10027u, 12345u,
                            30000u}) {
         SCOPED_TRACE("decimals " + std::to_string(decimals));
         Digit precision = digits_to_words(decimals + 9);
-        BigNatural value(5);
-        Pi::split_sum(decimals, precision, value);
-        EXPECT_TRUE(invariants_hold(value));
-        long long d = deficit(value, precision);
-        EXPECT_GE(d, 0);
-        EXPECT_LE(d, 2);
+        for (auto method : {Pi::split_sum, Pi::split_sum_binomial_root}) {
+            BigNatural value(5);
+            method(decimals, precision, value);
+            EXPECT_TRUE(invariants_hold(value));
+            long long d = deficit(value, precision);
+            EXPECT_GE(d, 0);
+            EXPECT_LE(d, 2);
+        }
     }
 }
 
@@ -324,6 +327,7 @@ TEST(Pi, EveryMethodGivesTheReferenceDigits) {
         std::string want = expected_text("pi", decimals);
         EXPECT_TRUE(same_digits(digits_of(decimals, direct), want));
         EXPECT_TRUE(same_digits(digits_of(decimals, Pi::split_sum), want));
+        EXPECT_TRUE(same_digits(digits_of(decimals, Pi::split_sum_binomial_root), want));
         EXPECT_TRUE(same_digits(digits_of(decimals, agm), want));
     }
 }
@@ -343,6 +347,18 @@ TEST(Pi, ChoosesTheArctangentsBelowTenThousandDigitsAndBinarySplittingFromThere)
     EXPECT_EQ(from.value.compare(split_value), 0);
     Pi::direct_sum(1040, direct_value);
     EXPECT_NE(from.value.compare(direct_value), 0);
+}
+
+// The check formula is the AGM from 10,000 digits (below 10^8), and agrees with the fast one.
+TEST(Pi, CheckFormulaIsTheAgmAndAgrees) {
+    for (Digit decimals : {10000u, 10013u, 23456u, 60000u}) {
+        SCOPED_TRACE("decimals " + std::to_string(decimals));
+        Pi check(decimals, Formula::check);
+        BigNatural agm_value;
+        Pi::agm(check.precision, agm_value);
+        EXPECT_EQ(check.value.compare(agm_value), 0);
+        EXPECT_TRUE(same_digits(text_of(check), text_of(Pi(decimals))));
+    }
 }
 
 // The driver's range check: the largest count whose precision stays below the cap.

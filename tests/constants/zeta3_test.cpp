@@ -3,6 +3,7 @@
 #include <gmp.h>
 #include <mpfr.h>
 
+#include "constants/scaled_oracle.h"
 #include "support/gmp_support.h"
 #include "support/reference.h"
 
@@ -14,11 +15,36 @@ using test::same_digits;
 using test::text_of;
 using test::to_mpz;
 
-// Both methods and the switch between them, against the reference digits.
+// Both formulas, each on both sides of its switch to binary splitting, against the reference
+// digits.
 TEST(Zeta3, DigitsMatchReference) {
-    for (Digit d : {0u, 1u, 9u, 10u, 100u, 899u, 900u, 3999u, 4000u, 4001u, 4100u, 20000u}) {
+    for (Digit d : {0u, 1u, 9u, 10u, 100u, 600u, 601u, 899u, 900u, 3999u, 4000u, 4001u, 4100u,
+                    20000u}) {
         SCOPED_TRACE(d);
         EXPECT_TRUE(same_digits(text_of(Zeta3(d)), expected_text("zeta3", d)));
+        EXPECT_TRUE(same_digits(text_of(Zeta3(d, Formula::check)), expected_text("zeta3", d)));
+    }
+}
+
+// The fast series falls short of zeta(3) * 2^(32 precision) by less than 1.25 units, at small
+// precisions (a term or two) and across term-count steps (each word adds about 0.8 terms).
+TEST(Zeta3, FastSeriesWithinItsBound) {
+    for (Digit p : {1u, 2u, 3u, 4u, 5u, 6u, 50u, 417u, 418u, 419u, 420u, 2000u}) {
+        SCOPED_TRACE(p);
+        BigNatural v;
+        Zeta3::fast_sum(p, v);
+        long s = test::shortfall([](mpfr_ptr c, mpfr_rnd_t r) { mpfr_zeta_ui(c, 3, r); },
+                                 32ull * p, v);
+        EXPECT_GE(s, -1);  // the terms alternate: the partial sum may end just above
+        EXPECT_LE(s, 1);
+    }
+}
+
+// The two formulas agree on every digit at counts between the term-count steps of both series.
+TEST(Zeta3, FormulasAgree) {
+    for (Digit d : {601u, 3000u, 4001u, 4013u, 9999u, 12345u, 40000u}) {
+        SCOPED_TRACE(d);
+        EXPECT_TRUE(same_digits(text_of(Zeta3(d, Formula::check)), text_of(Zeta3(d))));
     }
 }
 
@@ -83,9 +109,17 @@ TEST(Zeta3, LeavesOnBothSidesOfOneWordBounds) {
     }
 }
 
-// The range ends where 72k + 24 leaves a signed word.
-TEST(Zeta3, RangeEndsWhereTheLeafFactorLeavesAWord) {
-    Digit max = Zeta3::max_decimals();
+// The program's range is the precision cap: the fast series' largest leaf factor, 12k + 11 for the
+// last term, is still below 2^31 there.
+TEST(Zeta3, RangeIsThePrecisionCap) {
+    EXPECT_EQ(Zeta3::max_decimals(), max_decimals_below_cap());
+    const Digit last = Zeta3::fast_terms(kMaxPrecisionWords) - 1;
+    EXPECT_LT(12.0 * last + 11, 2147483648.0);
+}
+
+// The check formula's range ends where 72k + 24 leaves a signed word.
+TEST(Zeta3, CheckRangeEndsWhereTheLeafFactorLeavesAWord) {
+    Digit max = Zeta3::check_max_decimals();
     EXPECT_LE(72.0 * (Zeta3::term_count(max) - 1) + 24, 2147483647.0);
     EXPECT_GT(72.0 * (Zeta3::term_count(max + 1) - 1) + 24, 2147483647.0);
     EXPECT_GT(max, 150000000u);

@@ -1,0 +1,148 @@
+// Euler's gamma by the refined Brent-McMillan formula
+//   gamma = S0 / I0 - K0 / I0^2 - ln(n) + error,  |error| < 24 e^(-8n),
+// with S0 and I0 summed over k = 0 ... N, N >= 4.970625759544 n + 1, and
+// K0 = (1 / 4n) sum over k = 0 ... 2n - 1 of ((2k)!)^3 / ((k!)^4 (16n)^(2k))
+// (Brent and Johansson, 2015, bound the error of this truncation).
+#include "constants/euler_gamma.h"
+
+#include <cmath>
+
+#include "constants/ln.h"
+#include "constants/series.h"
+
+namespace digits {
+
+namespace {
+
+// The six quantities of a range of S0 and I0 terms: leaf i stands for the term k = i + 1, with
+//   P = n^2, Q = k^2, T = n^2, R = 1, D = k, V = n^2,
+// and the sums over [0, N) are I0 = 1 + T / Q and S0 = V / (Q D).
+struct Six {
+    Scaled P, Q, T, R, D, V;
+};
+
+// Every quantity is positive. The joins (below) are polynomials of degree at most 2 in the
+// quantities of either half, so a root quantity has degree at most 2^l in those of a node l levels
+// down, and each of that node's cuts (at most 16) enters a root term at most 2^l times: over a
+// tree of at most 32 levels the cuts scale a root quantity by a factor in
+// ((1 - 2^(1 - bits))^c, 1], c <= 16 (1 + 4 + ... + 4^31) < 2^68.
+void split_six(const BigInteger& n2, Digit a, Digit b, Six& s, std::uint64_t bits, bool need_pr) {
+    if (b - a == 1) {
+        const std::uint64_t k = std::uint64_t(a) + 1;
+        s.P.m = n2;
+        s.Q.m = 1;
+        mul_factors(s.Q.m, {k, k});
+        s.T.m = n2;
+        s.R.m = 1;
+        s.D.m = 1;
+        mul_factors(s.D.m, {k});
+        s.V.m = n2;
+        s.P.e = s.Q.e = s.T.e = s.R.e = s.D.e = s.V.e = 0;
+        return;
+    }
+    const Digit m = a + (b - a) / 2;
+    Six l, r;
+    split_six(n2, a, m, l, bits, true);
+    split_six(n2, m, b, r, bits, need_pr);
+    Scaled t, u;
+    // T = Pl Tr + Qr Tl
+    mul(t, l.P, r.T, bits);
+    mul(s.T, r.Q, l.T, bits);
+    add(s.T, s.T, t, bits);
+    // V = Dr (Qr Vl + Rl Pl Tr) + Dl Pl Vr
+    mul(u, r.Q, l.V, bits);
+    mul(t, l.R, t, bits);
+    add(u, u, t, bits);
+    mul(u, u, r.D, bits);
+    mul(t, l.P, r.V, bits);
+    mul(t, t, l.D, bits);
+    add(s.V, u, t, bits);
+    mul(s.Q, l.Q, r.Q, bits);
+    mul(s.D, l.D, r.D, bits);
+    if (need_pr) {
+        // R = Rl Dr + Rr Dl, P = Pl Pr
+        mul(t, l.R, r.D, bits);
+        mul(u, r.R, l.D, bits);
+        add(s.R, t, u, bits);
+        mul(s.P, l.P, r.P, bits);
+    }
+}
+
+// K0 on the series engine: a(k) = 1, p(j) = (2j - 1)^3, q(j) = 32 j n^2, all positive; the
+// factor 1 / 4n is applied to the sum.
+struct K0Series {
+    Digit n;
+    void first(BigInteger& a0) const { a0 = 1; }
+    void leaf(Digit k, BigInteger& P, BigInteger& Q, BigInteger& T) const {
+        const std::uint64_t j = k;
+        P = 1;
+        mul_factors(P, {2 * j - 1, 2 * j - 1, 2 * j - 1});
+        Q = 1;
+        mul_factors(Q, {32, j, n, n});
+        T = P;
+    }
+};
+
+bool smooth(Digit x) {
+    for (Digit p : {2u, 3u, 5u})
+        while (x % p == 0) x /= p;
+    return x == 1;
+}
+
+}  // namespace
+
+// 24 e^(-8n) <= 2^(-32 precision - 4) once 8 n log2(e) >= 32 precision + 4 + log2(24), i.e.
+// n >= (32 precision + 8.6) / 11.5416; then the next 5-smooth number (within a few percent above
+// for the n of long runs). At the precision cap n is about 3.7 * 10^8.
+Digit EulerGamma::refined_n(Digit precision) {
+    Digit n = Digit(std::ceil((32.0 * precision + 9) / 11.54156));
+    while (!smooth(n)) ++n;
+    return n;
+}
+
+// Leaves [0, N) stand for k = 1 ... N: with 4.970626 > 4.970625759544 the count meets the bound.
+// At the precision cap N is about 1.85 * 10^9: indices and k^2 stay within their words.
+Digit EulerGamma::refined_terms(Digit n) { return Digit(std::ceil(double(n) * 4.970626)) + 1; }
+
+// Everything is formed with one guard word (q = precision + 1) and cut to q + 3 words in the
+// truncated levels. With c < 2^68 cuts per quantity (and a few more in the final steps), S0 / I0
+// and K0 / I0^2 are within a factor 1 +- 2^(72 - 32 (q + 3)) of their values, below 22, so their
+// cut errors are below 2^(-20) units of the guard word; each quotient adds one unit, ln(n) one
+// more, the formula's error a sixteenth: below 4 units of the guard word, which is then dropped.
+void EulerGamma::refined_sum(Digit precision, BigNatural& value) {
+    refined_sum(precision, value, std::uint64_t(32) * (precision + 4));
+}
+
+void EulerGamma::refined_sum(Digit precision, BigNatural& value, std::uint64_t bits) {
+    const Digit q = precision + 1;
+    const Digit n = refined_n(precision);
+
+    BigInteger n2(1);
+    mul_factors(n2, {n, n});
+    Six s;
+    split_six(n2, 0, refined_terms(n), s, bits, false);
+
+    Scaled i0, den;
+    add(i0, s.Q, s.T, bits);  // I0 Q
+    mul(den, s.D, i0, bits);  // S0 / I0 = V / (D I0 Q)
+    BigNatural main;
+    series_quotient(s.V, den, q, main);
+
+    Scaled kt, kq;  // K0 = kt / kq
+    series_sum(K0Series{n}, 2 * n, kt, kq, bits);
+    mul_factors(kq.m, {4, n});
+    // K0 / I0^2 = kt Q^2 / (kq (I0 Q)^2)
+    mul(kt, kt, s.Q, bits);
+    mul(kt, kt, s.Q, bits);
+    mul(kq, kq, i0, bits);
+    mul(kq, kq, i0, bits);
+    BigNatural correction;
+    series_quotient(kt, kq, q, correction);
+
+    main -= correction;
+    main -= Ln::ln_smooth(n, q);
+    main.rmove(1);
+    value = main;
+}
+
+}  // namespace digits

@@ -1,0 +1,221 @@
+// The series engine: a constant hands it a series
+//   S = sum over k >= 0 of a(k) p(1) ... p(k) / (q(1) ... q(k))
+// as a description (its leaf values and its first term), and the engine sums the first N terms
+// exactly by binary splitting, strips the divisor of its factors of two and divides once.
+//
+// A description is a type with
+//   void leaf(Digit k, BigInteger& P, BigInteger& Q, BigInteger& T) const;
+//       P = p(k), Q = q(k), T = a(k) p(k), for 1 <= k < 2^31;
+//   void first(BigInteger& a0) const;    a0 = a(0).
+// Its term count comes from a bound on the tail, written next to the description
+// (terms_for_tail below turns such a bound into N).
+#pragma once
+
+#include <bit>
+#include <cassert>
+#include <cmath>
+#include <cstdint>
+#include <initializer_list>
+
+#include "constants/binary_splitting.h"
+#include "constants/bits.h"
+#include "numbers/big_integer.h"
+
+namespace digits {
+
+// A value m 2^e. Exact while e = 0; in the truncated upper levels of a tree m keeps only its
+// top `bits` bits, the rest cut toward zero (e counts the bits dropped).
+struct Scaled {
+    BigInteger m;
+    std::int64_t e = 0;
+};
+
+// Bits of |x| (0 for 0).
+inline std::uint64_t bit_length(const BigNatural& x) {
+    return std::uint64_t(32) * (x.size - 1) + std::uint64_t(std::bit_width(x.msd[0]));
+}
+
+// Cuts x to its top `bits` bits toward zero; bits = 0 keeps x exact. For x > 0 this scales x by a
+// factor in (1 - 2^(1 - bits), 1].
+inline void truncate(Scaled& x, std::uint64_t bits) {
+    if (bits == 0) return;
+    const std::uint64_t n = bit_length(x.m);
+    if (n <= bits) return;
+    shift_right_bits(x.m, n - bits);
+    x.e += std::int64_t(n - bits);
+}
+
+// r = a b, then cut to `bits`; r may be a or b.
+inline void mul(Scaled& r, const Scaled& a, const Scaled& b, std::uint64_t bits) {
+    const std::int64_t e = a.e + b.e;
+    r.m = a.m * b.m;
+    r.e = e;
+    truncate(r, bits);
+}
+
+// r = a + b for a, b >= 0, then cut to `bits`; r may be a or b. When the exponents differ the
+// operand with the smaller one is cut to the larger: the larger-exponent operand was truncated
+// and so has `bits` bits, and the cut loses less than 2^(1 - bits) of it.
+inline void add(Scaled& r, const Scaled& a, const Scaled& b, std::uint64_t bits) {
+    if (a.e == b.e) {
+        r.m.add(a.m, b.m);
+        r.e = a.e;
+    } else {
+        const Scaled& hi = a.e > b.e ? a : b;
+        const Scaled& lo = a.e > b.e ? b : a;
+        BigInteger t(lo.m);
+        shift_right_bits(t, std::uint64_t(hi.e - lo.e));
+        if (t.is_zero()) t.sign = 0;
+        const std::int64_t e = hi.e;
+        r.m.add(hi.m, t);
+        r.e = e;
+    }
+    truncate(r, bits);
+}
+
+// Binary splitting of a description object `s` over the terms [a, b), 1 <= a < b: P, Q, T as
+// Scaled values. With bits = 0 everything is exact. With bits > 0 (positive series only: p, q,
+// a > 0) every product and sum is cut to `bits` bits once it is longer, so the upper levels of
+// the tree stay near the working precision. P is left out when need_p is false (the upper spine).
+//
+// Error of the cuts: each scales a positive intermediate by a factor in (1 - 2^(1 - bits), 1]. The
+// root's Q and T are sums of products of intermediates, each of degree 1 in the quantities of
+// either half, so each cut enters a root term at most once, and T(root) lies between
+// (1 - 2^(1 - bits))^c T and T, c the number of cuts: at most 4 per join, below 2^33 for any
+// 32-bit term count. Q likewise. The quotient T / Q is thus within a factor (1 +- 2^(34 - bits)).
+template <class Series>
+void series_split(const Series& s, Digit a, Digit b, Scaled& P, Scaled& Q, Scaled& T,
+                  std::uint64_t bits, bool need_p = true) {
+    if (b - a == 1) {
+        s.leaf(a, P.m, Q.m, T.m);
+        P.e = Q.e = T.e = 0;
+        return;
+    }
+    const Digit m = a + (b - a) / 2;
+    Scaled P1, Q1, T1, P2, Q2, T2;
+    series_split(s, a, m, P1, Q1, T1, bits, true);
+    series_split(s, m, b, P2, Q2, T2, bits, need_p);
+    // T = T1 Q2 + P1 T2, Q = Q1 Q2, P = P1 P2. T is formed first, while T1 still holds T(a, m).
+    Scaled& u = T1;
+    mul(T, T1, Q2, bits);
+    mul(u, P1, T2, bits);
+    add(T, T, u, bits);
+    mul(Q, Q1, Q2, bits);
+    if (need_p) mul(P, P1, P2, bits);
+}
+
+// Q and T of the terms k = 0 ... N - 1, N >= 1, so that the sum is T / Q: Q = Q(1, N),
+// T = a(0) Q + T(1, N).
+template <class Series>
+void series_sum(const Series& s, Digit N, Scaled& T, Scaled& Q, std::uint64_t bits = 0) {
+    BigInteger a0;
+    s.first(a0);
+    if (N == 1) {
+        T.m = a0;
+        Q.m = 1;
+        T.e = Q.e = 0;
+        return;
+    }
+    Scaled P;
+    series_split(s, 1, N, P, Q, T, bits, false);
+    Scaled first, t;
+    first.m = a0;
+    mul(t, Q, first, bits);
+    add(T, T, t, bits);
+}
+
+// The same for a description with static members, exact (the signed series).
+template <class Series>
+void series_sum(Digit N, BigInteger& X, BigInteger& D) {
+    Scaled T, Q;
+    series_sum(Series{}, N, T, Q, 0);
+    X = T.m;
+    D = Q.m;
+}
+
+// value = floor(T * 2^(32 precision) / Q) for T / Q >= 0 (Q != 0), the exponents included. Q is
+// stripped of its factors of two first and T shifted by the difference, which shortens the one
+// long division.
+inline void series_quotient(Scaled& T, Scaled& Q, Digit precision, BigNatural& value) {
+    if (T.m.sign == 0) {
+        value = Digit(0);
+        return;
+    }
+    if (T.m.sign != Q.m.sign) value.error(kNegative, "(series)");
+    BigNatural& x = T.m;
+    BigNatural& d = Q.m;
+    const std::int64_t s = std::int64_t(trailing_zero_bits(d));
+    shift_right_bits(d, std::uint64_t(s));
+    const std::int64_t g = std::int64_t(32) * precision + T.e - Q.e - s;
+    if (g >= 0)
+        shift_left_bits(x, std::uint64_t(g));
+    else
+        shift_right_bits(x, std::uint64_t(-g));
+    value.assign_quotient(x, d);
+}
+
+// Bits kept in the truncated levels for a result of `precision` words: two guard words take the
+// factor (1 +- 2^(34 - bits)) of the cuts far below a unit of the last word.
+inline std::uint64_t truncation_bits(Digit precision) {
+    return std::uint64_t(32) * (std::uint64_t(precision) + 2);
+}
+
+// The least N >= 1 whose tail bound 2^c N^e 2^(-L N) is at most 2^(-bits), for a series whose
+// terms from N on add up to at most that (L > 0, e >= 0): the bound falls once N > e / (L ln 2),
+// and it is searched upward from the point where the exponential alone meets the target. Half a
+// bit of margin covers the rounding of the doubles.
+inline Digit terms_for_tail(double bits, double L, double e, double c) {
+    auto log2_bound = [&](double n) { return c + e * std::log2(n) - L * n; };
+    double n = std::fmax(1.0, std::floor((bits + c) / L));
+    while (n * L * std::log(2.0) <= e || log2_bound(n) > -bits - 0.5) n += 1;
+    return Digit(n);
+}
+
+// Small factors are folded into one word while their product stays below 2^32, so that a leaf
+// makes as few passes over its growing value as it can; past the bound they go one at a time.
+// v *= f1 f2 ...; every factor is positive and below 2^32. The sign of v is kept.
+inline void mul_factors(BigInteger& v, std::initializer_list<std::uint64_t> factors) {
+    constexpr std::uint64_t kWordFactorBound = std::uint64_t(1) << 32;
+    BigNatural& magnitude = v;
+    std::uint64_t word = 1;
+    for (std::uint64_t f : factors) {
+        assert(f != 0 && f < kWordFactorBound);
+        if (word * f >= kWordFactorBound) {
+            magnitude *= Digit(word);
+            word = 1;
+        }
+        word *= f;
+    }
+    if (word != 1) magnitude *= Digit(word);
+}
+
+// v *= f for a factor below 2^64 (sign kept): v f = (v f_hi) 2^32 + v f_lo.
+inline void mul_u64(BigInteger& v, std::uint64_t f) {
+    BigNatural& magnitude = v;
+    if (f >> 32 == 0) {
+        magnitude *= Digit(f);
+        return;
+    }
+    BigNatural high(magnitude);
+    high *= Digit(f >> 32);
+    high.lmove(1);
+    magnitude *= Digit(f);
+    magnitude += high;
+}
+// v = v f + c for f < 2^32 and c < 2^64, v >= 0 (Horner steps with wide coefficients).
+inline void mul_u64_add(BigInteger& v, std::uint64_t f, std::uint64_t c) {
+    assert(f >> 32 == 0 && v.sign >= 0);
+    BigNatural& magnitude = v;
+    if (f != 1) magnitude *= Digit(f);
+    if (c >> 32 == 0) {
+        magnitude += Digit(c);
+    } else {
+        BigNatural w(Digit(c >> 32));
+        w.lmove(1);
+        w += Digit(c);
+        magnitude += w;
+    }
+    v.sign = magnitude.is_zero() ? 0 : 1;
+}
+
+}  // namespace digits

@@ -1,0 +1,182 @@
+#include "constants/series.h"
+
+#include <gmp.h>
+
+#include <cmath>
+#include <cstdint>
+
+#include "support/gmp_support.h"
+
+namespace digits {
+namespace {
+
+using test::Mpz;
+using test::to_mpz;
+
+// A positive series with wide leaves: a(k) = 2k + 1, p(j) = j^3 + 3, q(j) = 7 j (j + 5) (j + 2^20).
+struct Positive {
+    void first(BigInteger& a0) const { a0 = 1; }
+    void leaf(Digit k, BigInteger& P, BigInteger& Q, BigInteger& T) const {
+        const std::uint64_t j = k;
+        P = 0;
+        mul_u64_add(P, 1, j * j * j + 3);
+        Q = 7;
+        mul_factors(Q, {j, j + 5, j + (1u << 20)});
+        T = P;
+        mul_u64(T, 2 * j + 1);
+    }
+};
+
+// An alternating one: q(j) = -(3j + 1).
+struct Alternating {
+    void first(BigInteger& a0) const { a0 = 5; }
+    void leaf(Digit k, BigInteger& P, BigInteger& Q, BigInteger& T) const {
+        P = int(k) + 1;
+        Q = -(3 * int(k) + 1);
+        T = P;
+        T *= int(k) + 5;
+    }
+};
+
+// m * 2^e as an integer (e >= 0) in GMP.
+Mpz value_of(const Scaled& x) {
+    Mpz v = to_mpz(x.m);
+    if (x.m.sign < 0) mpz_neg(v, v);
+    mpz_mul_2exp(v, v, mpz_size(v.v) ? x.e : 0);
+    return v;
+}
+
+// The sum of the first N terms from the definition, as num / den.
+template <class S>
+void by_definition(Digit N, long a0, Mpz& num, Mpz& den) {
+    mpq_t sum, term, f;
+    mpq_inits(sum, term, f, nullptr);
+    mpq_set_si(term, 1, 1);
+    BigInteger A;
+    S{}.first(A);
+    mpq_set_si(sum, a0, 1);
+    for (Digit k = 1; k < N; ++k) {
+        BigInteger P, Q, T;
+        S{}.leaf(k, P, Q, T);
+        Mpz p = to_mpz(P), q = to_mpz(Q), t = to_mpz(T);
+        if (P.sign < 0) mpz_neg(p, p);
+        if (Q.sign < 0) mpz_neg(q, q);
+        if (T.sign < 0) mpz_neg(t, t);
+        // term(k) = term(k-1) p / q, and a(k) term(k) = (T / P) term(k)
+        mpq_set_num(f, p);
+        mpq_set_den(f, q);
+        mpq_canonicalize(f);
+        mpq_mul(term, term, f);
+        mpq_set_num(f, t);
+        mpq_set_den(f, p);
+        mpq_canonicalize(f);
+        mpq_mul(f, f, term);
+        mpq_add(sum, sum, f);
+    }
+    mpz_set(num, mpq_numref(sum));
+    mpz_set(den, mpq_denref(sum));
+    mpq_clears(sum, term, f, nullptr);
+}
+
+// T / Q from the splitting is the sum of the terms, for both signs and term counts that make the
+// spine of every shape.
+TEST(Series, ExactSumsMatchTheDefinition) {
+    for (Digit N : {1u, 2u, 3u, 4u, 5u, 17u, 64u, 100u}) {
+        SCOPED_TRACE(N);
+        Mpz num, den, lhs, rhs;
+        Scaled T, Q;
+        series_sum(Positive{}, N, T, Q);
+        by_definition<Positive>(N, 1, num, den);
+        mpz_mul(lhs, value_of(T).v, den);
+        mpz_mul(rhs, value_of(Q).v, num);
+        EXPECT_EQ(mpz_cmp(lhs, rhs), 0);
+        BigInteger X, D;
+        series_sum<Alternating>(N, X, D);
+        by_definition<Alternating>(N, 5, num, den);
+        Mpz x = to_mpz(X), d = to_mpz(D);
+        if (X.sign < 0) mpz_neg(x, x);
+        if (D.sign < 0) mpz_neg(d, d);
+        mpz_mul(lhs, x, den);
+        mpz_mul(rhs, d, num);
+        EXPECT_EQ(mpz_cmp(lhs, rhs), 0);
+    }
+}
+
+// Cut to `bits`, T and Q fall below the exact ones by at most the factor the bound allows,
+// 1 - 4 (N - 1) 2^(1 - bits), and never exceed them.
+TEST(Series, TruncatedLevelsWithinTheirBound) {
+    for (Digit N : {3u, 10u, 50u, 300u}) {
+        Scaled T0, Q0;
+        series_sum(Positive{}, N, T0, Q0);
+        for (std::uint64_t bits : {33u, 64u, 100u, 257u}) {
+            SCOPED_TRACE(testing::Message() << N << " terms cut to " << bits << " bits");
+            Scaled T, Q;
+            series_sum(Positive{}, N, T, Q, bits);
+            EXPECT_LE(bit_length(T.m), bits);
+            for (auto [cut, exact] : {std::pair{&T, &T0}, std::pair{&Q, &Q0}}) {
+                Mpz got = value_of(*cut), want = value_of(*exact), slack;
+                EXPECT_LE(mpz_cmp(got, want), 0);
+                // (want - got) 2^(bits - 1) <= 4 (N - 1) want
+                mpz_sub(slack, want, got);
+                mpz_mul_2exp(slack, slack, bits - 1);
+                mpz_mul_ui(want, want, 4ul * (N - 1) + 1);
+                EXPECT_LE(mpz_cmp(slack, want), 0);
+            }
+        }
+    }
+}
+
+// The quotient is floor(T 2^(32 p) / Q) whatever the exponents and factors of two.
+TEST(Series, QuotientOfScaledValues) {
+    for (std::int64_t te : {0, 5, 40, 100}) {
+        for (std::int64_t qe : {0, 3, 64}) {
+            SCOPED_TRACE(testing::Message() << te << " " << qe);
+            Scaled T, Q;
+            T.m = 123456789;
+            T.m *= 1000003;
+            T.e = te;
+            Q.m = 3 * 1024 * 7;
+            Q.e = qe;
+            BigNatural v;
+            series_quotient(T, Q, 3, v);
+            Mpz want;
+            mpz_set_ui(want, 123456789ul * 1000003ul);
+            mpz_mul_2exp(want, want, 96 + te);
+            mpz_fdiv_q_ui(want, want, 3 * 1024 * 7);
+            mpz_fdiv_q_2exp(want, want, qe);
+            EXPECT_EQ(mpz_cmp(to_mpz(v), want), 0);
+        }
+    }
+}
+
+// The least N whose bound 2^c N^e 2^(-L N) meets 2^(-bits).
+TEST(Series, TermsForTailAreTheLeastThatMeetTheBound) {
+    struct Case { double bits, L, e, c; };
+    for (Case k : {Case{64, 11.9, 1, 1}, Case{3000, 39.38, 11, 17}, Case{40, 9.9, 0, 0},
+                   Case{1e6, 2.0, 3, 5}}) {
+        Digit n = terms_for_tail(k.bits, k.L, k.e, k.c);
+        auto bound = [&](double m) { return k.c + k.e * std::log2(m) - k.L * m; };
+        EXPECT_LE(bound(n), -k.bits);
+        if (n > 1) EXPECT_GT(bound(n - 1), -k.bits - 1);
+    }
+}
+
+// Word-folded factors and 64-bit factors against GMP.
+TEST(Series, WideFactors) {
+    BigInteger v(1);
+    mul_factors(v, {4294967295ull, 65537, 65535, 3, 2147483648ull, 1});
+    mul_u64(v, 18446744073709551615ull);
+    mul_u64_add(v, 4294967295ull, 18446744073709551557ull);
+    Mpz want, t;
+    mpz_set_ui(want, 4294967295ul);
+    mpz_mul_ui(want, want, 65537ul * 65535ul * 3);
+    mpz_mul_ui(want, want, 2147483648ul);
+    mpz_mul_ui(want, want, 18446744073709551615ul);
+    mpz_mul_ui(want, want, 4294967295ul);
+    mpz_add_ui(want, want, 18446744073709551557ul);
+    EXPECT_EQ(mpz_cmp(to_mpz(v), want), 0);
+    EXPECT_EQ(v.sign, 1);
+}
+
+}  // namespace
+}  // namespace digits
