@@ -18,6 +18,7 @@
 #include "natural/block.h"
 #include "natural/limb_run.h"
 #include "natural/multiply_paths.h"
+#include "natural/product_check.h"
 #include "natural/word_run.h"
 
 namespace digits {
@@ -151,7 +152,7 @@ void sqr_run_by_value(const Digit* x, Digit n, Digit* out) {
 void mul_runs_by_transform(const BigNatural& owner, Digit* out, const Digit* x, Digit xn,
                            const Digit* y, Digit yn) {
     try {
-        transform_mul(out, x, xn, y, yn);
+        checked_transform_mul(owner, out, x, xn, y, yn);
     } catch (const std::bad_alloc&) {
         owner.error(kOutOfMemory, "(mul)");
     }
@@ -159,7 +160,7 @@ void mul_runs_by_transform(const BigNatural& owner, Digit* out, const Digit* x, 
 
 void sqr_run_by_transform(const BigNatural& owner, Digit* out, const Digit* x, Digit n) {
     try {
-        transform_sqr(out, x, n);
+        checked_transform_sqr(owner, out, x, n);
     } catch (const std::bad_alloc&) {
         owner.error(kOutOfMemory, "(sqr)");
     }
