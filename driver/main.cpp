@@ -1,13 +1,12 @@
 // digits CONSTANT DIGITS: computes pi, exp(1), zeta(3), gamma or ln(2) to DIGITS decimal digits
 // and writes them to pi.txt, exp1.txt, zeta3.txt, gamma.txt or ln2.txt.
-#include <cstdlib>
 #include <iostream>
 #include <string>
 
+#include "driver/check_setting.h"
 #include "driver/command_line.h"
 #include "driver/result_file.h"
 #include "driver/runs.h"
-#include "natural/product_check.h"
 
 namespace {
 
@@ -31,12 +30,10 @@ int main(int argc, char** argv) {
     const Digit largest = constant.max_decimals();
     if (decimals < 0 || decimals > largest)
         return refuse("digit count must be between 0 and " + std::to_string(largest) + " for " + constant.name);
+    if (!apply_product_check_setting()) return refuse("DIGITS_PRODUCT_CHECKS must be on or off");
     ResultFile file(constant.file);
     if (!file.open()) return refuse(file.error());
 
-    // DIGITS_PRODUCT_CHECKS=off: the products unchecked, only to measure what the checks cost.
-    if (const char* checks = std::getenv("DIGITS_PRODUCT_CHECKS"); checks && std::string(checks) == "off")
-        product_checks().on = false;
     constant.run(Digit(decimals), constant.file, file.stream());
     if (!file.commit()) return refuse(file.error());
     return 0;

@@ -2,15 +2,14 @@
 // and compares the first DIGITS digits with the result file digits wrote in this directory.
 // Exit code 0 when all agree; 1 when a digit differs or the file is missing or malformed.
 #include <chrono>
-#include <cstdlib>
 #include <iostream>
 #include <string>
 
 #include "driver/check_runs.h"
+#include "driver/check_setting.h"
 #include "driver/command_line.h"
 #include "driver/result_text.h"
 #include "driver/runs.h"
-#include "natural/product_check.h"
 
 namespace {
 
@@ -33,12 +32,12 @@ int main(int argc, char** argv) {
     if (decimals < 0 || decimals > largest)
         return refuse("digit count must be between 0 and " + std::to_string(largest) + " for " + constant.name);
 
+    if (!apply_product_check_setting()) return refuse("DIGITS_PRODUCT_CHECKS must be on or off");
+
     // The file is read and checked first: a missing or malformed one is reported before any work.
     std::string found, error;
     if (!read_result_text(constant.file, std::size_t(decimals), found, error)) return refuse(error);
 
-    if (const char* checks = std::getenv("DIGITS_PRODUCT_CHECKS"); checks && std::string(checks) == "off")
-        product_checks().on = false;
     const auto start = std::chrono::steady_clock::now();
     const std::string expected = checked_text(constant, Digit(decimals));
     const std::size_t at = first_difference(found, expected);

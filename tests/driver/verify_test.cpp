@@ -1,6 +1,7 @@
 // digits-verify run as a user runs it, in a fresh directory holding the result file to confirm:
 // correct files agree, a changed digit is found where it is, and a missing, empty, truncated or
-// malformed file is refused with its name.
+// malformed file is refused with its name; and both programs' product checks, with faults
+// injected through DIGITS_PRODUCT_CHECKS, caught and reported.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,7 +66,10 @@ protected:
         std::ofstream(dir_ / file, std::ios::binary) << text;
     }
 
-    Outcome run(const std::vector<std::string>& args, const std::string& program = kVerify) {
+    // The program run with its arguments in the working directory; `checks`, when given, is the
+    // value of DIGITS_PRODUCT_CHECKS.
+    Outcome run(const std::vector<std::string>& args, const std::string& program = kVerify,
+                const char* checks = nullptr) {
         std::vector<std::string> text{program};
         text.insert(text.end(), args.begin(), args.end());
         const std::string out = (root_ / "stdout").string(), err = (root_ / "stderr").string();
@@ -77,6 +81,7 @@ protected:
             if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen(err.c_str(), "w", stderr) ||
                 ::chdir(dir_.c_str()) != 0)
                 ::_exit(127);
+            if (checks != nullptr) ::setenv("DIGITS_PRODUCT_CHECKS", checks, 1);
             ::execv(program.c_str(), argv.data());
             ::_exit(127);
         }
@@ -211,6 +216,38 @@ TEST_F(Verify, ArgumentsAsTheProgramReadsThem) {
     const Outcome other = run({"9x", " 30abc"});  // anything but 2 to 5 is pi; the count read like atoi
     EXPECT_EQ(other.status, 0) << other.err;
     EXPECT_EQ(verdict(other), agreement(kConstants[0], 30));
+}
+
+// A product whose check fails is computed again and the run goes on; when the second result is
+// wrong too, the run ends with the error line and exit code 1, and the earlier result stays.
+TEST_F(Verify, ProductFaultIsCaughtAndReported) {
+    const std::string earlier = expected_text("pi", 5);
+    write("pi.txt", earlier);
+    const Outcome once = run({"1", "100000"}, DIGITS_PROGRAM, "fault-once");
+    EXPECT_EQ(once.status, 0) << once.err;
+    EXPECT_EQ(once.err, "");
+    EXPECT_TRUE(test::same_digits(read_file(dir_ / "pi.txt"), expected_text("pi", 100000)));
+
+    write("pi.txt", earlier);
+    const std::string line = "Product check failed: a product came out wrong twice (product check)\n";
+    const Outcome twice = run({"1", "100000"}, DIGITS_PROGRAM, "fault-twice");
+    EXPECT_EQ(twice.status, 1);
+    EXPECT_EQ(twice.err, line);
+    EXPECT_EQ(read_file(dir_ / "pi.txt"), earlier);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"pi.txt"});
+
+    const Outcome verify = run({"1", "5"}, kVerify, "fault-twice");  // too short to check: agrees
+    EXPECT_EQ(verify.status, 0) << verify.err;
+    write("pi.txt", expected_text("pi", 100000));
+    const Outcome checked = run({"1", "100000"}, kVerify, "fault-twice");
+    EXPECT_EQ(checked.status, 1);
+    EXPECT_EQ(checked.err, line);
+
+    const Outcome unknown = run({"1", "5"}, DIGITS_PROGRAM, "of");
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_EQ(unknown.err, "digits: DIGITS_PRODUCT_CHECKS must be on or off\n");
 }
 
 }  // namespace
