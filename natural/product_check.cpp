@@ -45,7 +45,7 @@ ProductCheckSettings& product_checks() {
 // positions apart weigh the same. The run is cut from its least significant end into rows of 244
 // words; column k of every row adds into one 64-bit sum (plain adds, which the compiler turns into
 // vector adds, four rows at a time to spare the sums' loads and stores), and only the 244 sums
-// are reduced and weighted at the end. A sum stays below 2^64 for any run below 2^32 rows.
+// are reduced and weighted at the end. With n < 2^32 a sum stays below 2^57.
 std::uint64_t residue_m61(const Digit* x, std::size_t n) {
     assert(n < (std::size_t(1) << 32));
     constexpr std::size_t kRow = 4 * 61;

@@ -23,8 +23,9 @@ std::uint64_t residue_m61(const Digit* x, std::size_t n);
 // a * b mod kCheckPrime. Requires: a, b < kCheckPrime.
 std::uint64_t mul_m61(std::uint64_t a, std::uint64_t b);
 
-// Products whose shorter factor has at least this many words are checked (measured: below it the
-// residues cost more than the 3% a whole run allows; above it far less).
+// Products whose shorter factor has at least this many words are checked. Measured (check_bench):
+// the three residues cost 7% of a transform product of 256-word factors, 4.5% at 512, 2.6% at
+// 1024 and 1 to 2% above, where nearly all of a long run's product time lies.
 inline constexpr std::size_t kCheckMinWords = 1024;
 
 // This thread's check settings and the test hooks. The driver may turn the checks off (for the
