@@ -92,7 +92,8 @@ TEST_F(ProductCheck, ChecksTheTransformProductsAboveTheSize) {
 }
 
 // A fault in the first result is caught and the portable kernels' result replaces it: the value
-// is right. Products, squares, and pieces of a product split above a lowered transform limit.
+// is right. Products, squares, and the pieces of products and squares split above a lowered
+// transform limit.
 TEST_F(ProductCheck, CaughtFaultIsRecomputed) {
     Operands ops(5);
     ProductCheckSettings& s = product_checks();
@@ -101,7 +102,10 @@ TEST_F(ProductCheck, CaughtFaultIsRecomputed) {
         Digit a, b;  // b == 0: the square of a
         Digit limit;
         std::uint64_t fault;
-    } cases[] = {{k, k, 0, 1}, {5 * k, 2 * k + 1, 0, 1}, {3 * k + 7, 0, 0, 1}, {9 * k, 2 * k, 3 * k, 2}};
+    } cases[] = {{k, k, 0, 1},          {5 * k, 2 * k + 1, 0, 1}, {3 * k + 7, 0, 0, 1},
+                 {9 * k, 2 * k, 3 * k, 2},  // blocks of the longer factor
+                 {8 * k, 7 * k, 3 * k, 3},  // Karatsuba levels down to the limit
+                 {7 * k + 3, 0, 2 * k, 2}};
     for (const Case& c : cases) {
         s = ProductCheckSettings();
         s.corrupt_at = c.fault;
