@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "driver/check_setting.h"
 #include "driver/command_line.h"
 #include "driver/result_file.h"
 #include "driver/runs.h"
@@ -52,6 +53,7 @@ int run_program(int argc, char** argv) {
     const Digit largest = constant.max_decimals();
     if (decimals < 0 || decimals > largest)
         return refuse("digit count must be between 0 and " + std::to_string(largest) + " for " + constant.name);
+    if (!apply_product_check_setting()) return refuse("DIGITS_PRODUCT_CHECKS must be on or off");
     place = "(result file)";
     ResultFile file(constant.file);
     if (!file.open()) return refuse(file.error());

@@ -24,6 +24,7 @@
 #include "natural/block.h"
 #include "natural/limb_run.h"
 #include "natural/multiply_paths.h"
+#include "natural/product_check.h"
 #include "natural/product_runs.h"
 #include "natural/word_products.h"
 #include "natural/word_run.h"
@@ -199,7 +200,7 @@ void sqr_run_by_value(const Digit* x, Digit n, Digit* out) {
 void mul_runs_by_transform(const BigNatural& owner, Digit* out, const Digit* x, Digit xn,
                            const Digit* y, Digit yn) {
     try {
-        transform_mul(out, x, xn, y, yn);
+        checked_transform_mul(owner, out, x, xn, y, yn);
     } catch (const std::bad_alloc&) {
         owner.error(kOutOfMemory, "(mul)");
     }
@@ -207,7 +208,7 @@ void mul_runs_by_transform(const BigNatural& owner, Digit* out, const Digit* x, 
 
 void sqr_run_by_transform(const BigNatural& owner, Digit* out, const Digit* x, Digit n) {
     try {
-        transform_sqr(out, x, n);
+        checked_transform_sqr(owner, out, x, n);
     } catch (const std::bad_alloc&) {
         owner.error(kOutOfMemory, "(sqr)");
     }
