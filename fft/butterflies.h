@@ -2,11 +2,14 @@
 // register) and instantiated by kernels_scalar.cpp and kernels_avx2.cpp: both compute the same
 // values with the same operations.
 //
-// Residues of p (2^49 < p < 2^50) are integers held in doubles, kept lazily within 1.4p.
-// A product a * b mod p (|a b| <= p^2) is h = a b rounded, q = round(h / p), l = a b - h by
-// FMA, and r = (h - q p) + l: every step is exact, and |r| <= (0.5 + 1.5 |a b| / (p 2^52)) p,
-// below 0.9p for the operands used here. reduce(x) = x - round(x / p) p brings |x| <= 2^52 to
-// |x| <= p / 2. Twiddles are stored reduced, so |w| <= p / 2.
+// Residues of p (2^49 < p < 2^50) are integers held in doubles, reduced lazily: within 2.75p
+// in the forward transform, 1.05p in the inverse (the bounds are checked at forward4 and
+// inverse4). A product a * b mod p (|a b| <= 2p^2) is h = a b rounded, q = round(h / p),
+// l = a b - h by FMA, and r = (h - q p) + l: every step is exact, and
+// |r| <= (0.5 + 1.5 |a b| / (p 2^52)) p < (0.5 + 0.375 |a b| / p^2) p. reduce(x) =
+// x - round(x / p) p brings |x| <= 2^52 to |x| <= p / 2. Twiddles are stored reduced, so
+// |w| <= p / 2 and a product by a twiddle is below (0.5 + 0.1875 |a| / p) p. Every sum stays
+// below 2^53, where doubles hold integers exactly.
 //
 // Transform shape: a node of length m with index j holds f mod (x^m - c_j); one level splits it
 // into f mod (x^(m/2) - s) and f mod (x^(m/2) + s), s = T[j], s^2 = c_j, by the butterfly
@@ -69,14 +72,16 @@ struct Mod {
     }
 };
 
-// Two forward levels on four values (inputs and outputs within 1.4p: the sums that feed a
-// product may reach 2.2p, which the product bound allows).
+// Two forward levels on four values, inputs and outputs within 2.75p. Only x0 is reduced: every
+// other path runs through a product. With inputs below B = 2.75p: t2, t3 < 1.02p; y0, y2 <
+// 1.52p; y1, y3 < 3.77p; u1, u3 < 1.21p; outputs < 2.73p.
 template <class V>
 inline void forward4(typename V::reg& x0, typename V::reg& x1, typename V::reg& x2,
                      typename V::reg& x3, typename Mod<V>::Twiddle s, typename Mod<V>::Twiddle sl,
                      typename Mod<V>::Twiddle sr, const Mod<V>& m) {
     const auto t2 = m.mul(x2, s), t3 = m.mul(x3, s);
-    const auto y0 = m.reduce(V::add(x0, t2)), y2 = m.reduce(V::sub(x0, t2));
+    const auto r0 = m.reduce(x0);
+    const auto y0 = V::add(r0, t2), y2 = V::sub(r0, t2);
     const auto y1 = V::add(x1, t3), y3 = V::sub(x1, t3);
     const auto u1 = m.mul(y1, sl), u3 = m.mul(y3, sr);
     x0 = V::add(y0, u1);
@@ -85,14 +90,15 @@ inline void forward4(typename V::reg& x0, typename V::reg& x1, typename V::reg& 
     x3 = V::sub(y2, u3);
 }
 
-// Two inverse levels (inputs and outputs within 0.9p).
+// Two inverse levels, inputs and outputs within 1.05p; x0 leaves unreduced. With inputs below
+// 1.05p: y0, y2 <= p / 2; y1, y3 < 0.9p; x0 <= p; x1 <= p / 2; x2 < 0.69p; x3 < 0.84p.
 template <class V>
 inline void inverse4(typename V::reg& x0, typename V::reg& x1, typename V::reg& x2,
                      typename V::reg& x3, typename Mod<V>::Twiddle si, typename Mod<V>::Twiddle sli,
                      typename Mod<V>::Twiddle sri, const Mod<V>& m) {
     const auto y0 = m.reduce(V::add(x0, x1)), y1 = m.mul(V::sub(x0, x1), sli);
     const auto y2 = m.reduce(V::add(x2, x3)), y3 = m.mul(V::sub(x2, x3), sri);
-    x0 = m.reduce(V::add(y0, y2));
+    x0 = V::add(y0, y2);
     x2 = m.mul(V::sub(y0, y2), si);
     x1 = m.reduce(V::add(y1, y3));
     x3 = m.mul(V::sub(y1, y3), si);
@@ -276,7 +282,7 @@ void inverse_transform(double* x, std::size_t n, const double* T, double p) {
     inverse_node<V>(x, n, 0, T, Mod<V>(p));
 }
 
-// x[i] = x[i] y[i] (inputs within 1.4p, outputs within 0.8p); y == x squares.
+// x[i] = x[i] y[i] (inputs within 2.75p, outputs within 1.02p); y == x squares.
 template <class V>
 void pointwise(double* x, const double* y, std::size_t n, double p) {
     const Mod<V> m(p);
