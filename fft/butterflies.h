@@ -2,14 +2,15 @@
 // register) and instantiated by kernels_scalar.cpp and kernels_avx2.cpp: both compute the same
 // values with the same operations.
 //
-// Residues of p (2^49 < p < 2^50) are integers held in doubles, reduced lazily: within 2.75p
-// in the forward transform, 1.05p in the inverse (the bounds are checked at forward4 and
-// inverse4). A product a * b mod p (|a b| <= 2p^2) is h = a b rounded, q = round(h / p),
-// l = a b - h by FMA, and r = (h - q p) + l: every step is exact, and
-// |r| <= (0.5 + 1.5 |a b| / (p 2^52)) p < (0.5 + 0.375 |a b| / p^2) p. reduce(x) =
-// x - round(x / p) p brings |x| <= 2^52 to |x| <= p / 2. Twiddles are stored reduced, so
-// |w| <= p / 2 and a product by a twiddle is below (0.5 + 0.1875 |a| / p) p. Every sum stays
-// below 2^53, where doubles hold integers exactly.
+// Residues of p (2^49 < p < 2^50) are integers held in doubles, reduced lazily: within 1.8p
+// in the forward transform and 1.4p in the inverse (the bounds are worked out at forward4 and
+// inverse4). Every value and sum stays below 2^53, where doubles hold integers exactly.
+// A product a * b mod p is h = a b rounded, q = round(h / p), l = a b - h by FMA, and
+// r = (h - q p) + l: every step is exact, and q is off round(a b / p) by at most
+// |a b| 2^-52 / p, so |r| <= p / 2 + |a b| 2^-52 < (0.5 + 0.25 |a b| / p^2) p.
+// reduce(x) = x - round(x / p) p brings |x| <= 2^52 to |x| <= p / 2.
+// Twiddles w are stored reduced (|w| <= p / 2) with w / p beside them: q = round(a (w / p))
+// takes one rounding less, so |r| <= p / 2 + |a w| 2^-53 < (0.5 + 0.0625 |a| / p) p.
 //
 // Transform shape: a node of length m with index j holds f mod (x^m - c_j); one level splits it
 // into f mod (x^(m/2) - s) and f mod (x^(m/2) + s), s = T[j], s^2 = c_j, by the butterfly
@@ -72,9 +73,9 @@ struct Mod {
     }
 };
 
-// Two forward levels on four values, inputs and outputs within 2.75p. Only x0 is reduced: every
-// other path runs through a product. With inputs below B = 2.75p: t2, t3 < 1.02p; y0, y2 <
-// 1.52p; y1, y3 < 3.77p; u1, u3 < 1.21p; outputs < 2.73p.
+// Two forward levels on four values, inputs and outputs within 1.8p. Only x0 is reduced: every
+// other path runs through a product. Inputs below 1.8p give t2, t3 < 0.62p; y0, y2 < 1.12p;
+// y1, y3 < 2.42p; u1, u3 < 0.66p; outputs < 1.78p.
 template <class V>
 inline void forward4(typename V::reg& x0, typename V::reg& x1, typename V::reg& x2,
                      typename V::reg& x3, typename Mod<V>::Twiddle s, typename Mod<V>::Twiddle sl,
@@ -90,17 +91,18 @@ inline void forward4(typename V::reg& x0, typename V::reg& x1, typename V::reg& 
     x3 = V::sub(y2, u3);
 }
 
-// Two inverse levels, inputs and outputs within 1.05p; x0 leaves unreduced. With inputs below
-// 1.05p: y0, y2 <= p / 2; y1, y3 < 0.9p; x0 <= p; x1 <= p / 2; x2 < 0.69p; x3 < 0.84p.
+// Two inverse levels, inputs and outputs within 1.4p, one reduction. Inputs below 1.4p give
+// y0, y2 < 2.8p; y1, y3 < 0.68p; x0 <= p / 2; x1 < 1.36p; x2 < 0.85p (from y0 - y2 < 5.6p);
+// x3 < 0.59p.
 template <class V>
 inline void inverse4(typename V::reg& x0, typename V::reg& x1, typename V::reg& x2,
                      typename V::reg& x3, typename Mod<V>::Twiddle si, typename Mod<V>::Twiddle sli,
                      typename Mod<V>::Twiddle sri, const Mod<V>& m) {
-    const auto y0 = m.reduce(V::add(x0, x1)), y1 = m.mul(V::sub(x0, x1), sli);
-    const auto y2 = m.reduce(V::add(x2, x3)), y3 = m.mul(V::sub(x2, x3), sri);
-    x0 = V::add(y0, y2);
+    const auto y0 = V::add(x0, x1), y1 = m.mul(V::sub(x0, x1), sli);
+    const auto y2 = V::add(x2, x3), y3 = m.mul(V::sub(x2, x3), sri);
+    x0 = m.reduce(V::add(y0, y2));
     x2 = m.mul(V::sub(y0, y2), si);
-    x1 = m.reduce(V::add(y1, y3));
+    x1 = V::add(y1, y3);
     x3 = m.mul(V::sub(y1, y3), si);
 }
 
@@ -282,7 +284,7 @@ void inverse_transform(double* x, std::size_t n, const double* T, double p) {
     inverse_node<V>(x, n, 0, T, Mod<V>(p));
 }
 
-// x[i] = x[i] y[i] (inputs within 2.75p, outputs within 1.02p); y == x squares.
+// x[i] = x[i] y[i] (inputs within 1.8p, outputs within 0.73p); y == x squares.
 template <class V>
 void pointwise(double* x, const double* y, std::size_t n, double p) {
     const Mod<V> m(p);
