@@ -182,14 +182,21 @@ void forward_fours(double* x, std::size_t count, std::size_t first, const double
     }
 }
 
+// The pointwise product x[i] = x[i] y[i] comes first, fused here to spare a pass over both
+// arrays (forward values within 1.8p, products within 0.73p).
 template <class V>
-void inverse_fours(double* x, std::size_t count, std::size_t first, const double* T,
-                   const Mod<V>& md) {
+void inverse_fours(double* x, const double* y, std::size_t count, std::size_t first,
+                   const double* T, const Mod<V>& md) {
     const Mod<V> m = md;  // a local copy: stores through x cannot change it
     const auto zero = V::set1(0.0);
     for (std::size_t c = 0; c < count; c += V::width) {
-        typename V::reg x0, x1, x2, x3, s, sl, sr;
+        typename V::reg x0, x1, x2, x3, y0, y1, y2, y3, s, sl, sr;
         V::load_transposed(x + 4 * c, x0, x1, x2, x3);
+        V::load_transposed(y + 4 * c, y0, y1, y2, y3);
+        x0 = m.mul(m.reduce(x0), y0);
+        x1 = m.mul(m.reduce(x1), y1);
+        x2 = m.mul(m.reduce(x2), y2);
+        x3 = m.mul(m.reduce(x3), y3);
         const std::size_t j = first + c;
         if (j >= 4 || (V::width == 1 && j >= 1)) {
             // j .. j + W - 1 and their children lie within one level each: mirrored runs of T.
@@ -232,10 +239,11 @@ void forward_leaf(double* x, std::size_t m, std::size_t j, const double* T, cons
 }
 
 template <class V>
-void inverse_leaf(double* x, std::size_t m, std::size_t j, const double* T, const Mod<V>& md) {
+void inverse_leaf(double* x, const double* y, std::size_t m, std::size_t j, const double* T,
+                  const Mod<V>& md) {
     const std::size_t top = odd_levels(m) ? m / 2 : m;
     std::size_t count = m / 4, first = j * count;
-    inverse_fours<V>(x, count, first, T, md);
+    inverse_fours<V>(x, y, count, first, T, md);
     for (std::size_t size = 16; size <= top; size *= 4) {
         count /= 4, first /= 4;
         for (std::size_t b = 0; b < count; ++b)
@@ -253,10 +261,12 @@ void forward_node(double* x, std::size_t m, std::size_t j, const double* T, cons
 }
 
 template <class V>
-void inverse_node(double* x, std::size_t m, std::size_t j, const double* T, const Mod<V>& md) {
-    if (m <= kLeaf) return inverse_leaf<V>(x, m, j, T, md);
+void inverse_node(double* x, const double* y, std::size_t m, std::size_t j, const double* T,
+                  const Mod<V>& md) {
+    if (m <= kLeaf) return inverse_leaf<V>(x, y, m, j, T, md);
     const std::size_t q = m / 4;
-    for (std::size_t c = 0; c < 4; ++c) inverse_node<V>(x + c * q, q, 4 * j + c, T, md);
+    for (std::size_t c = 0; c < 4; ++c)
+        inverse_node<V>(x + c * q, y + c * q, q, 4 * j + c, T, md);
     inverse_radix4<V>(x, q, j, T, md, 0, q);
 }
 
@@ -280,16 +290,8 @@ void forward_transform(double* x, std::size_t n, std::size_t nonzero, const doub
 }
 
 template <class V>
-void inverse_transform(double* x, std::size_t n, const double* T, double p) {
-    inverse_node<V>(x, n, 0, T, Mod<V>(p));
-}
-
-// x[i] = x[i] y[i] (inputs within 1.8p, outputs within 0.73p); y == x squares.
-template <class V>
-void pointwise(double* x, const double* y, std::size_t n, double p) {
-    const Mod<V> m(p);
-    for (std::size_t i = 0; i < n; i += V::width)
-        V::store(x + i, m.mul(m.reduce(V::load(x + i)), V::load(y + i)));
+void multiply_inverse(double* x, const double* y, std::size_t n, const double* T, double p) {
+    inverse_node<V>(x, y, n, 0, T, Mod<V>(p));
 }
 
 // x[i] = x[i] c mod p in [0, p), for the recombination (|c| <= p / 2).

@@ -233,14 +233,11 @@ void multiply(Digit* out, const Digit* a, std::size_t an, const Digit* b, std::s
         double* x = data + i * n;
         k.residues(x, chunks_a, sa, rows, sa, ctx.chunk_powers(i), p);
         k.forward(x, n, sa, ctx.forward_table(i), p);
-        if (square) {
-            k.pointwise(x, x, n, p);
-        } else {
+        if (!square) {
             k.residues(other, chunks_b, sb, rows, sb, ctx.chunk_powers(i), p);
             k.forward(other, n, sb, ctx.forward_table(i), p);
-            k.pointwise(x, other, n, p);
         }
-        k.inverse(x, n, ctx.forward_table(i), p);
+        k.multiply_inverse(x, square ? x : other, n, ctx.forward_table(i), p);
     }
 
     const int limbs = int((2 * bits + std::bit_width(std::min(ca, cb)) + 63) / 64);

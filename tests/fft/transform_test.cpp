@@ -158,8 +158,8 @@ std::vector<std::uint64_t> cyclic_times_n(const std::vector<std::uint64_t>& a,
     return out;
 }
 
-// The kernels alone, modulo each prime: forward transforms, pointwise product and inverse give n
-// times the cyclic convolution. Inputs at the ends of the residue range (every entry +-(p-1)/2)
+// The kernels alone, modulo each prime: forward transforms, then the inverse of their pointwise
+// product give n times the cyclic convolution. Inputs at the ends of the residue range (every entry +-(p-1)/2)
 // push the lazily reduced values toward their bounds; random ones cover the rest. Lengths reach
 // past the cache-sized leaves, where the passes recurse; squares pass the same array twice.
 TEST(TransformKernels, ConvolutionModuloEachPrimeAtTheEndsOfTheRange) {
@@ -203,11 +203,9 @@ TEST(TransformKernels, ConvolutionModuloEachPrimeAtTheEndsOfTheRange) {
                     k->forward(x.data(), n, n, T, double(p));
                     k->forward(y.data(), n, n, T, double(p));
                     std::vector<double> sq = x;
-                    k->pointwise(x.data(), y.data(), n, double(p));
-                    k->inverse(x.data(), n, T, double(p));
+                    k->multiply_inverse(x.data(), y.data(), n, T, double(p));
                     check(x, cyclic_times_n(residues(a), residues(b), p), false);
-                    k->pointwise(sq.data(), sq.data(), n, double(p));
-                    k->inverse(sq.data(), n, T, double(p));
+                    k->multiply_inverse(sq.data(), sq.data(), n, T, double(p));
                     check(sq, cyclic_times_n(residues(a), residues(a), p), true);
                 }
             }
