@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "natural/big_natural.h"
@@ -214,7 +215,8 @@ void newton_root(BigNatural& root, BigNatural& A) {
     BigNatural X(x0);
     BigNatural Y;
     Digit count;
-    Digit* t = root.quad_convergence_sizes(n / 4, count);
+    // Owned here: a product in the loop below may fail, and the sizes must not leak then.
+    const std::unique_ptr<Digit[]> t(root.quad_convergence_sizes(n / 4, count));
 
     Digit w = 1;
     BigNatural top;
@@ -234,7 +236,6 @@ void newton_root(BigNatural& root, BigNatural& A) {
         if (sign < 0) X += P;
         w = w2;
     }
-    delete[] t;
 
     // R0 = (X times the top w + 1 words of A) >> 32w ~ sqrt(A) / 2^e, w + 1 words.
     const Digit k = w + 1;
