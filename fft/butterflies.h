@@ -126,17 +126,33 @@ void forward_radix4(double* x, std::size_t q, std::size_t j, const double* T, co
     }
 }
 
+// x c mod p in [0, p), for x within 1.4p and |c| <= p / 2 (the product is below 0.68p).
 template <class V>
+inline typename V::reg scaled_residue(typename V::reg x, typename V::reg c, const Mod<V>& m) {
+    const auto r = m.mul(x, c);
+    return V::add(r, V::and_negative(r, m.p));
+}
+
+// Scaled: the top level, whose outputs are multiplied by c and left in [0, p) (the residues
+// the recombination takes), sparing it a pass of its own.
+template <class V, bool Scaled = false>
 void inverse_radix4(double* x, std::size_t q, std::size_t j, const double* T, const Mod<V>& md,
-                    std::size_t from, std::size_t to) {
+                    std::size_t from, std::size_t to, double c = 0) {
     const Mod<V> m = md;  // a local copy: stores through x cannot change it
     const auto s = m.twiddle(V::set1(inverse_twiddle(T, j))),
                sl = m.twiddle(V::set1(inverse_twiddle(T, 2 * j))),
                sr = m.twiddle(V::set1(inverse_twiddle(T, 2 * j + 1)));
+    const auto cv = V::set1(c);
     for (std::size_t i = from; i < to; i += V::width) {
         auto x0 = V::load(x + i), x1 = V::load(x + q + i), x2 = V::load(x + 2 * q + i),
              x3 = V::load(x + 3 * q + i);
         inverse4<V>(x0, x1, x2, x3, s, sl, sr, m);
+        if constexpr (Scaled) {
+            x0 = scaled_residue(x0, cv, m);
+            x1 = scaled_residue(x1, cv, m);
+            x2 = scaled_residue(x2, cv, m);
+            x3 = scaled_residue(x3, cv, m);
+        }
         V::store(x + i, x0);
         V::store(x + q + i, x1);
         V::store(x + 2 * q + i, x2);
@@ -156,14 +172,21 @@ void forward_radix2(double* x, std::size_t h, std::size_t j, const double* T, co
     }
 }
 
-template <class V>
-void inverse_radix2(double* x, std::size_t h, std::size_t j, const double* T, const Mod<V>& md) {
+template <class V, bool Scaled = false>
+void inverse_radix2(double* x, std::size_t h, std::size_t j, const double* T, const Mod<V>& md,
+                    double c = 0) {
     const Mod<V> m = md;  // a local copy: stores through x cannot change it
     const auto s = m.twiddle(V::set1(inverse_twiddle(T, j)));
+    const auto cv = V::set1(c);
     for (std::size_t i = 0; i < h; i += V::width) {
         const auto a = V::load(x + i), b = V::load(x + h + i);
-        V::store(x + i, m.reduce(V::add(a, b)));
-        V::store(x + h + i, m.mul(V::sub(a, b), s));
+        auto u = m.reduce(V::add(a, b)), v = m.mul(V::sub(a, b), s);
+        if constexpr (Scaled) {
+            u = scaled_residue(u, cv, m);
+            v = scaled_residue(v, cv, m);
+        }
+        V::store(x + i, u);
+        V::store(x + h + i, v);
     }
 }
 
@@ -238,18 +261,27 @@ void forward_leaf(double* x, std::size_t m, std::size_t j, const double* T, cons
     forward_fours<V>(x, count, first, T, md);
 }
 
+// c: the scale of the top level when this leaf is the whole transform, else null.
 template <class V>
 void inverse_leaf(double* x, const double* y, std::size_t m, std::size_t j, const double* T,
-                  const Mod<V>& md) {
+                  const Mod<V>& md, const double* c) {
     const std::size_t top = odd_levels(m) ? m / 2 : m;
     std::size_t count = m / 4, first = j * count;
     inverse_fours<V>(x, y, count, first, T, md);
     for (std::size_t size = 16; size <= top; size *= 4) {
         count /= 4, first /= 4;
+        if (c && size == m) {
+            inverse_radix4<V, true>(x, size / 4, first, T, md, 0, size / 4, *c);
+            break;
+        }
         for (std::size_t b = 0; b < count; ++b)
             inverse_radix4<V>(x + b * size, size / 4, first + b, T, md, 0, size / 4);
     }
-    if (top != m) inverse_radix2<V>(x, m / 2, j, T, md);
+    if (top == m) return;
+    if (c)
+        inverse_radix2<V, true>(x, m / 2, j, T, md, *c);
+    else
+        inverse_radix2<V>(x, m / 2, j, T, md);
 }
 
 template <class V>
@@ -262,12 +294,15 @@ void forward_node(double* x, std::size_t m, std::size_t j, const double* T, cons
 
 template <class V>
 void inverse_node(double* x, const double* y, std::size_t m, std::size_t j, const double* T,
-                  const Mod<V>& md) {
-    if (m <= kLeaf) return inverse_leaf<V>(x, y, m, j, T, md);
+                  const Mod<V>& md, const double* scale) {
+    if (m <= kLeaf) return inverse_leaf<V>(x, y, m, j, T, md, scale);
     const std::size_t q = m / 4;
     for (std::size_t c = 0; c < 4; ++c)
-        inverse_node<V>(x + c * q, y + c * q, q, 4 * j + c, T, md);
-    inverse_radix4<V>(x, q, j, T, md, 0, q);
+        inverse_node<V>(x + c * q, y + c * q, q, 4 * j + c, T, md, nullptr);
+    if (scale)
+        inverse_radix4<V, true>(x, q, j, T, md, 0, q, *scale);
+    else
+        inverse_radix4<V>(x, q, j, T, md, 0, q);
 }
 
 // Node j of length m whose words from `nonzero` on are zero (nonzero a multiple of 4). While
@@ -290,19 +325,9 @@ void forward_transform(double* x, std::size_t n, std::size_t nonzero, const doub
 }
 
 template <class V>
-void multiply_inverse(double* x, const double* y, std::size_t n, const double* T, double p) {
-    inverse_node<V>(x, y, n, 0, T, Mod<V>(p));
-}
-
-// x[i] = x[i] c mod p in [0, p), for the recombination (|c| <= p / 2).
-template <class V>
-void scale_to_residues(double* x, std::size_t n, double c, double p) {
-    const Mod<V> m(p);
-    const auto cv = V::set1(c);
-    for (std::size_t i = 0; i < n; i += V::width) {
-        const auto r = m.mul(V::load(x + i), cv);
-        V::store(x + i, V::add(r, V::and_negative(r, m.p)));
-    }
+void multiply_inverse(double* x, const double* y, std::size_t n, const double* T, double p,
+                      double c) {
+    inverse_node<V>(x, y, n, 0, T, Mod<V>(p), &c);
 }
 
 // x[i] = chunk[0][i] + sum_k chunk[k][i] powers[k] mod p, reduced: the residue of a coefficient

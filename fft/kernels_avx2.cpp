@@ -70,7 +70,7 @@ struct Avx2 {
 };
 
 constexpr Kernels kAvx2 = {forward_transform<Avx2>, multiply_inverse<Avx2>,
-                           scale_to_residues<Avx2>, residues<Avx2>};
+                           residues<Avx2>};
 
 }  // namespace
 }  // namespace digits::fft

@@ -33,7 +33,7 @@ struct Scalar {
 };
 
 constexpr Kernels kScalar = {forward_transform<Scalar>, multiply_inverse<Scalar>,
-                             scale_to_residues<Scalar>, residues<Scalar>};
+                             residues<Scalar>};
 
 }  // namespace
 

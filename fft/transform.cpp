@@ -217,7 +217,7 @@ void multiply(Digit* out, const Digit* a, std::size_t an, const Digit* b, std::s
     const std::uint64_t ca = pieces(a_bits, bits), cb = pieces(b_bits, bits);
     const std::uint64_t cc = ca + cb - 1;
     const auto round4 = [](std::uint64_t v) { return std::size_t((v + 3) & ~std::uint64_t(3)); };
-    const std::size_t sa = round4(ca), sb = round4(cb), sc = std::min(n, round4(cc));
+    const std::size_t sa = round4(ca), sb = round4(cb);
     const int rows = int((bits + kChunkBits - 1) / kChunkBits);
 
     ctx.prepare(shape.primes, n / 2);
@@ -232,6 +232,8 @@ void multiply(Digit* out, const Digit* a, std::size_t an, const Digit* b, std::s
     double* const chunks_b = chunks_a + rows * sa;
     cut_chunks(chunks_a, a, an, ca, sa, bits);
     if (!square) cut_chunks(chunks_b, b, bn, cb, sb, bits);
+    const int limbs = int((2 * bits + std::bit_width(std::min(ca, cb)) + 63) / 64);
+    const Recombination rc(ctx, shape.primes, limbs, n);
     for (int i = 0; i < shape.primes; ++i) {
         const double p = double(ctx.prime(i).p);
         double* x = data + i * n;
@@ -241,13 +243,9 @@ void multiply(Digit* out, const Digit* a, std::size_t an, const Digit* b, std::s
             k.residues(other, chunks_b, sb, rows, sb, ctx.chunk_powers(i), p);
             k.forward(other, n, sb, ctx.forward_table(i), p);
         }
-        k.multiply_inverse(x, square ? x : other, n, ctx.forward_table(i), p);
+        k.multiply_inverse(x, square ? x : other, n, ctx.forward_table(i), p, rc.scale[i]);
     }
 
-    const int limbs = int((2 * bits + std::bit_width(std::min(ca, cb)) + 63) / 64);
-    const Recombination rc(ctx, shape.primes, limbs, n);
-    for (int i = 0; i < shape.primes; ++i)
-        k.scale_to_residues(data + i * n, sc, rc.scale[i], double(ctx.prime(i).p));
     const std::size_t out_limbs = (words + 1) / 2;
     const std::size_t acc_limbs = std::max<std::size_t>(out_limbs, ((cc - 1) * bits >> 6) + limbs + 2);
     std::uint64_t* const acc = ctx.limb_scratch(acc_limbs);

@@ -133,9 +133,9 @@ TEST(Transform, PortableAndVectorKernelsAgree) {
     }
 }
 
-// The cyclic convolution of a and b (length n, entries in [0, p)) modulo p, times n, by GMP:
-// the factors packed into 128-bit slots, multiplied, and the slots folded at n.
-std::vector<std::uint64_t> cyclic_times_n(const std::vector<std::uint64_t>& a,
+// The cyclic convolution of a and b (length n, entries in [0, p)) modulo p, by GMP: the factors
+// packed into 128-bit slots, multiplied, and the slots folded at n.
+std::vector<std::uint64_t> cyclic_convolution(const std::vector<std::uint64_t>& a,
                                           const std::vector<std::uint64_t>& b, std::uint64_t p) {
     const std::size_t n = a.size();
     const auto pack = [n](const std::vector<std::uint64_t>& v) {
@@ -154,12 +154,11 @@ std::vector<std::uint64_t> cyclic_times_n(const std::vector<std::uint64_t>& a,
         const unsigned __int128 c = (unsigned __int128)slots[2 * k + 1] << 64 | slots[2 * k];
         out[k % n] = std::uint64_t((out[k % n] + c % p) % p);
     }
-    for (auto& v : out) v = fft::mul_mod(v, n % p, p);
     return out;
 }
 
 // The kernels alone, modulo each prime: forward transforms, then the inverse of their pointwise
-// product give n times the cyclic convolution. Inputs at the ends of the residue range (every entry +-(p-1)/2)
+// product scaled by 1 / n give the cyclic convolution, as residues in [0, p). Inputs at the ends of the residue range (every entry +-(p-1)/2)
 // push the lazily reduced values toward their bounds; random ones cover the rest. Lengths reach
 // past the cache-sized leaves, where the passes recurse; squares pass the same array twice.
 TEST(TransformKernels, ConvolutionModuloEachPrimeAtTheEndsOfTheRange) {
@@ -191,10 +190,9 @@ TEST(TransformKernels, ConvolutionModuloEachPrimeAtTheEndsOfTheRange) {
                     const auto check = [&](const std::vector<double>& got,
                                            const std::vector<std::uint64_t>& want, bool square) {
                         std::size_t wrong = 0;
-                        for (std::size_t i = 0; i < n; ++i) {
-                            const std::int64_t g = std::int64_t(got[i]) % std::int64_t(p);
-                            if (std::uint64_t(g < 0 ? g + std::int64_t(p) : g) != want[i]) ++wrong;
-                        }
+                        for (std::size_t i = 0; i < n; ++i)
+                            if (!(got[i] >= 0 && got[i] < double(p) && std::uint64_t(got[i]) == want[i]))
+                                ++wrong;
                         EXPECT_EQ(wrong, 0u) << "prime " << prime << ", length " << n << ", pattern "
                                              << pattern << (square ? ", square" : "")
                                              << (k == &fft::portable_kernels() ? ", portable" : ", vector");
@@ -203,10 +201,12 @@ TEST(TransformKernels, ConvolutionModuloEachPrimeAtTheEndsOfTheRange) {
                     k->forward(x.data(), n, n, T, double(p));
                     k->forward(y.data(), n, n, T, double(p));
                     std::vector<double> sq = x;
-                    k->multiply_inverse(x.data(), y.data(), n, T, double(p));
-                    check(x, cyclic_times_n(residues(a), residues(b), p), false);
-                    k->multiply_inverse(sq.data(), sq.data(), n, T, double(p));
-                    check(sq, cyclic_times_n(residues(a), residues(a), p), true);
+                    const std::uint64_t inv = fft::inverse_mod(n % p, p);
+                    const double c = inv > p / 2 ? double(inv) - double(p) : double(inv);
+                    k->multiply_inverse(x.data(), y.data(), n, T, double(p), c);
+                    check(x, cyclic_convolution(residues(a), residues(b), p), false);
+                    k->multiply_inverse(sq.data(), sq.data(), n, T, double(p), c);
+                    check(sq, cyclic_convolution(residues(a), residues(a), p), true);
                 }
             }
 }
