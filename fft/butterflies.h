@@ -2,11 +2,15 @@
 // register) and instantiated by kernels_scalar.cpp and kernels_avx2.cpp: both compute the same
 // values with the same operations.
 //
-// Residues of p (2^49 < p < 2^50) are integers held in doubles, kept lazily within 1.4p.
-// A product a * b mod p (|a b| <= p^2) is h = a b rounded, q = round(h / p), l = a b - h by
-// FMA, and r = (h - q p) + l: every step is exact, and |r| <= (0.5 + 1.5 |a b| / (p 2^52)) p,
-// below 0.9p for the operands used here. reduce(x) = x - round(x / p) p brings |x| <= 2^52 to
-// |x| <= p / 2. Twiddles are stored reduced, so |w| <= p / 2.
+// Residues of p (2^49 < p < 2^50) are integers held in doubles, reduced lazily: within 1.8p
+// in the forward transform and 1.4p in the inverse (the bounds are worked out at forward4 and
+// inverse4). Every value and sum stays below 2^53, where doubles hold integers exactly.
+// A product a * b mod p is h = a b rounded, q = round(h / p), l = a b - h by FMA, and
+// r = (h - q p) + l: every step is exact, and q is off round(a b / p) by at most
+// |a b| 2^-52 / p, so |r| <= p / 2 + |a b| 2^-52 < (0.5 + 0.25 |a b| / p^2) p.
+// reduce(x) = x - round(x / p) p brings |x| <= 2^52 to |x| <= p / 2.
+// Twiddles w are stored reduced (|w| <= p / 2) with w / p beside them: q = round(a (w / p))
+// takes one rounding less, so |r| <= p / 2 + |a w| 2^-53 < (0.5 + 0.0625 |a| / p) p.
 //
 // Transform shape: a node of length m with index j holds f mod (x^m - c_j); one level splits it
 // into f mod (x^(m/2) - s) and f mod (x^(m/2) + s), s = T[j], s^2 = c_j, by the butterfly
@@ -69,14 +73,16 @@ struct Mod {
     }
 };
 
-// Two forward levels on four values (inputs and outputs within 1.4p: the sums that feed a
-// product may reach 2.2p, which the product bound allows).
+// Two forward levels on four values, inputs and outputs within 1.8p. Only x0 is reduced: every
+// other path runs through a product. Inputs below 1.8p give t2, t3 < 0.62p; y0, y2 < 1.12p;
+// y1, y3 < 2.42p; u1, u3 < 0.66p; outputs < 1.78p.
 template <class V>
 inline void forward4(typename V::reg& x0, typename V::reg& x1, typename V::reg& x2,
                      typename V::reg& x3, typename Mod<V>::Twiddle s, typename Mod<V>::Twiddle sl,
                      typename Mod<V>::Twiddle sr, const Mod<V>& m) {
     const auto t2 = m.mul(x2, s), t3 = m.mul(x3, s);
-    const auto y0 = m.reduce(V::add(x0, t2)), y2 = m.reduce(V::sub(x0, t2));
+    const auto r0 = m.reduce(x0);
+    const auto y0 = V::add(r0, t2), y2 = V::sub(r0, t2);
     const auto y1 = V::add(x1, t3), y3 = V::sub(x1, t3);
     const auto u1 = m.mul(y1, sl), u3 = m.mul(y3, sr);
     x0 = V::add(y0, u1);
@@ -85,16 +91,18 @@ inline void forward4(typename V::reg& x0, typename V::reg& x1, typename V::reg& 
     x3 = V::sub(y2, u3);
 }
 
-// Two inverse levels (inputs and outputs within 0.9p).
+// Two inverse levels, inputs and outputs within 1.4p, one reduction. Inputs below 1.4p give
+// y0, y2 < 2.8p; y1, y3 < 0.68p; x0 <= p / 2; x1 < 1.36p; x2 < 0.85p (from y0 - y2 < 5.6p);
+// x3 < 0.59p.
 template <class V>
 inline void inverse4(typename V::reg& x0, typename V::reg& x1, typename V::reg& x2,
                      typename V::reg& x3, typename Mod<V>::Twiddle si, typename Mod<V>::Twiddle sli,
                      typename Mod<V>::Twiddle sri, const Mod<V>& m) {
-    const auto y0 = m.reduce(V::add(x0, x1)), y1 = m.mul(V::sub(x0, x1), sli);
-    const auto y2 = m.reduce(V::add(x2, x3)), y3 = m.mul(V::sub(x2, x3), sri);
+    const auto y0 = V::add(x0, x1), y1 = m.mul(V::sub(x0, x1), sli);
+    const auto y2 = V::add(x2, x3), y3 = m.mul(V::sub(x2, x3), sri);
     x0 = m.reduce(V::add(y0, y2));
     x2 = m.mul(V::sub(y0, y2), si);
-    x1 = m.reduce(V::add(y1, y3));
+    x1 = V::add(y1, y3);
     x3 = m.mul(V::sub(y1, y3), si);
 }
 
@@ -118,17 +126,33 @@ void forward_radix4(double* x, std::size_t q, std::size_t j, const double* T, co
     }
 }
 
+// x c mod p in [0, p), for x within 1.4p and |c| <= p / 2 (the product is below 0.68p).
 template <class V>
+inline typename V::reg scaled_residue(typename V::reg x, typename V::reg c, const Mod<V>& m) {
+    const auto r = m.mul(x, c);
+    return V::add(r, V::and_negative(r, m.p));
+}
+
+// Scaled: the top level, whose outputs are multiplied by c and left in [0, p) (the residues
+// the recombination takes), sparing it a pass of its own.
+template <class V, bool Scaled = false>
 void inverse_radix4(double* x, std::size_t q, std::size_t j, const double* T, const Mod<V>& md,
-                    std::size_t from, std::size_t to) {
+                    std::size_t from, std::size_t to, double c = 0) {
     const Mod<V> m = md;  // a local copy: stores through x cannot change it
     const auto s = m.twiddle(V::set1(inverse_twiddle(T, j))),
                sl = m.twiddle(V::set1(inverse_twiddle(T, 2 * j))),
                sr = m.twiddle(V::set1(inverse_twiddle(T, 2 * j + 1)));
+    const auto cv = V::set1(c);
     for (std::size_t i = from; i < to; i += V::width) {
         auto x0 = V::load(x + i), x1 = V::load(x + q + i), x2 = V::load(x + 2 * q + i),
              x3 = V::load(x + 3 * q + i);
         inverse4<V>(x0, x1, x2, x3, s, sl, sr, m);
+        if constexpr (Scaled) {
+            x0 = scaled_residue(x0, cv, m);
+            x1 = scaled_residue(x1, cv, m);
+            x2 = scaled_residue(x2, cv, m);
+            x3 = scaled_residue(x3, cv, m);
+        }
         V::store(x + i, x0);
         V::store(x + q + i, x1);
         V::store(x + 2 * q + i, x2);
@@ -148,14 +172,21 @@ void forward_radix2(double* x, std::size_t h, std::size_t j, const double* T, co
     }
 }
 
-template <class V>
-void inverse_radix2(double* x, std::size_t h, std::size_t j, const double* T, const Mod<V>& md) {
+template <class V, bool Scaled = false>
+void inverse_radix2(double* x, std::size_t h, std::size_t j, const double* T, const Mod<V>& md,
+                    double c = 0) {
     const Mod<V> m = md;  // a local copy: stores through x cannot change it
     const auto s = m.twiddle(V::set1(inverse_twiddle(T, j)));
+    const auto cv = V::set1(c);
     for (std::size_t i = 0; i < h; i += V::width) {
         const auto a = V::load(x + i), b = V::load(x + h + i);
-        V::store(x + i, m.reduce(V::add(a, b)));
-        V::store(x + h + i, m.mul(V::sub(a, b), s));
+        auto u = m.reduce(V::add(a, b)), v = m.mul(V::sub(a, b), s);
+        if constexpr (Scaled) {
+            u = scaled_residue(u, cv, m);
+            v = scaled_residue(v, cv, m);
+        }
+        V::store(x + i, u);
+        V::store(x + h + i, v);
     }
 }
 
@@ -174,14 +205,21 @@ void forward_fours(double* x, std::size_t count, std::size_t first, const double
     }
 }
 
+// The pointwise product x[i] = x[i] y[i] comes first, fused here to spare a pass over both
+// arrays (forward values within 1.8p, products within 0.73p).
 template <class V>
-void inverse_fours(double* x, std::size_t count, std::size_t first, const double* T,
-                   const Mod<V>& md) {
+void inverse_fours(double* x, const double* y, std::size_t count, std::size_t first,
+                   const double* T, const Mod<V>& md) {
     const Mod<V> m = md;  // a local copy: stores through x cannot change it
     const auto zero = V::set1(0.0);
     for (std::size_t c = 0; c < count; c += V::width) {
-        typename V::reg x0, x1, x2, x3, s, sl, sr;
+        typename V::reg x0, x1, x2, x3, y0, y1, y2, y3, s, sl, sr;
         V::load_transposed(x + 4 * c, x0, x1, x2, x3);
+        V::load_transposed(y + 4 * c, y0, y1, y2, y3);
+        x0 = m.mul(m.reduce(x0), y0);
+        x1 = m.mul(m.reduce(x1), y1);
+        x2 = m.mul(m.reduce(x2), y2);
+        x3 = m.mul(m.reduce(x3), y3);
         const std::size_t j = first + c;
         if (j >= 4 || (V::width == 1 && j >= 1)) {
             // j .. j + W - 1 and their children lie within one level each: mirrored runs of T.
@@ -223,17 +261,27 @@ void forward_leaf(double* x, std::size_t m, std::size_t j, const double* T, cons
     forward_fours<V>(x, count, first, T, md);
 }
 
+// c: the scale of the top level when this leaf is the whole transform, else null.
 template <class V>
-void inverse_leaf(double* x, std::size_t m, std::size_t j, const double* T, const Mod<V>& md) {
+void inverse_leaf(double* x, const double* y, std::size_t m, std::size_t j, const double* T,
+                  const Mod<V>& md, const double* c) {
     const std::size_t top = odd_levels(m) ? m / 2 : m;
     std::size_t count = m / 4, first = j * count;
-    inverse_fours<V>(x, count, first, T, md);
+    inverse_fours<V>(x, y, count, first, T, md);
     for (std::size_t size = 16; size <= top; size *= 4) {
         count /= 4, first /= 4;
+        if (c && size == m) {
+            inverse_radix4<V, true>(x, size / 4, first, T, md, 0, size / 4, *c);
+            break;
+        }
         for (std::size_t b = 0; b < count; ++b)
             inverse_radix4<V>(x + b * size, size / 4, first + b, T, md, 0, size / 4);
     }
-    if (top != m) inverse_radix2<V>(x, m / 2, j, T, md);
+    if (top == m) return;
+    if (c)
+        inverse_radix2<V, true>(x, m / 2, j, T, md, *c);
+    else
+        inverse_radix2<V>(x, m / 2, j, T, md);
 }
 
 template <class V>
@@ -245,11 +293,16 @@ void forward_node(double* x, std::size_t m, std::size_t j, const double* T, cons
 }
 
 template <class V>
-void inverse_node(double* x, std::size_t m, std::size_t j, const double* T, const Mod<V>& md) {
-    if (m <= kLeaf) return inverse_leaf<V>(x, m, j, T, md);
+void inverse_node(double* x, const double* y, std::size_t m, std::size_t j, const double* T,
+                  const Mod<V>& md, const double* scale) {
+    if (m <= kLeaf) return inverse_leaf<V>(x, y, m, j, T, md, scale);
     const std::size_t q = m / 4;
-    for (std::size_t c = 0; c < 4; ++c) inverse_node<V>(x + c * q, q, 4 * j + c, T, md);
-    inverse_radix4<V>(x, q, j, T, md, 0, q);
+    for (std::size_t c = 0; c < 4; ++c)
+        inverse_node<V>(x + c * q, y + c * q, q, 4 * j + c, T, md, nullptr);
+    if (scale)
+        inverse_radix4<V, true>(x, q, j, T, md, 0, q, *scale);
+    else
+        inverse_radix4<V>(x, q, j, T, md, 0, q);
 }
 
 // Node j of length m whose words from `nonzero` on are zero (nonzero a multiple of 4). While
@@ -272,27 +325,9 @@ void forward_transform(double* x, std::size_t n, std::size_t nonzero, const doub
 }
 
 template <class V>
-void inverse_transform(double* x, std::size_t n, const double* T, double p) {
-    inverse_node<V>(x, n, 0, T, Mod<V>(p));
-}
-
-// x[i] = x[i] y[i] (inputs within 1.4p, outputs within 0.8p); y == x squares.
-template <class V>
-void pointwise(double* x, const double* y, std::size_t n, double p) {
-    const Mod<V> m(p);
-    for (std::size_t i = 0; i < n; i += V::width)
-        V::store(x + i, m.mul(m.reduce(V::load(x + i)), V::load(y + i)));
-}
-
-// x[i] = x[i] c mod p in [0, p), for the recombination (|c| <= p / 2).
-template <class V>
-void scale_to_residues(double* x, std::size_t n, double c, double p) {
-    const Mod<V> m(p);
-    const auto cv = V::set1(c);
-    for (std::size_t i = 0; i < n; i += V::width) {
-        const auto r = m.mul(V::load(x + i), cv);
-        V::store(x + i, V::add(r, V::and_negative(r, m.p)));
-    }
+void multiply_inverse(double* x, const double* y, std::size_t n, const double* T, double p,
+                      double c) {
+    inverse_node<V>(x, y, n, 0, T, Mod<V>(p), &c);
 }
 
 // x[i] = chunk[0][i] + sum_k chunk[k][i] powers[k] mod p, reduced: the residue of a coefficient

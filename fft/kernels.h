@@ -13,9 +13,10 @@ namespace digits::fft {
 struct Kernels {
     // x[nonzero .. n) need not be set: they are taken as zero.
     void (*forward)(double* x, std::size_t n, std::size_t nonzero, const double* T, double p);
-    void (*inverse)(double* x, std::size_t n, const double* T, double p);  // times n
-    void (*pointwise)(double* x, const double* y, std::size_t n, double p);  // y may be x
-    void (*scale_to_residues)(double* x, std::size_t n, double c, double p);
+    // x = c times the inverse transform (times n) of the pointwise product x[i] y[i], in
+    // [0, p); y may be x; |c| <= p / 2.
+    void (*multiply_inverse)(double* x, const double* y, std::size_t n, const double* T,
+                             double p, double c);
     void (*residues)(double* x, const double* chunk, std::size_t stride, int chunks,
                      std::size_t n, const double* powers, double p);
 };

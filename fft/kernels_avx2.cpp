@@ -69,8 +69,8 @@ struct Avx2 {
     }
 };
 
-constexpr Kernels kAvx2 = {forward_transform<Avx2>, inverse_transform<Avx2>, pointwise<Avx2>,
-                           scale_to_residues<Avx2>, residues<Avx2>};
+constexpr Kernels kAvx2 = {forward_transform<Avx2>, multiply_inverse<Avx2>,
+                           residues<Avx2>};
 
 }  // namespace
 }  // namespace digits::fft

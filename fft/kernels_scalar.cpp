@@ -32,8 +32,8 @@ struct Scalar {
     }
 };
 
-constexpr Kernels kScalar = {forward_transform<Scalar>, inverse_transform<Scalar>,
-                             pointwise<Scalar>, scale_to_residues<Scalar>, residues<Scalar>};
+constexpr Kernels kScalar = {forward_transform<Scalar>, multiply_inverse<Scalar>,
+                             residues<Scalar>};
 
 }  // namespace
 

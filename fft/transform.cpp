@@ -45,30 +45,34 @@ bool fits(std::uint64_t a_bits, std::uint64_t b_bits, int primes, int k, unsigne
     return need <= ctx.log2_product(primes);
 }
 
-// The run as little-endian bytes, padded with zeros so that an 8-byte load at any bit of the
-// value stays inside: a coefficient's chunk is then one load, a shift and a mask.
-class LittleEndianBits {
+// Bits of a run counted from its least significant end, read in place (a little-endian copy
+// would cost a long product fresh pages each call). Words past the top read as zero.
+class RunBits {
 public:
-    LittleEndianBits(const Digit* x, std::size_t n) : bytes_(4 * n + 40, 0) {
-        for (std::size_t i = 0; i < n; ++i) {
-            const Digit w = x[n - 1 - i];
-            for (int k = 0; k < 4; ++k) bytes_[4 * i + k] = std::uint8_t(w >> (8 * k));
-        }
-    }
-    // `len` <= 56 bits from bit `pos` (pos below the run's bit length).
+    RunBits(const Digit* x, std::size_t n) : x_(x), n_(n) {}
+    // `len` <= 48 bits from bit `pos`: they lie within the three words from word pos / 32.
     std::uint64_t bits(std::uint64_t pos, unsigned len) const {
-        std::uint64_t v;
-        if constexpr (std::endian::native == std::endian::little) {
-            std::memcpy(&v, bytes_.data() + (pos >> 3), 8);
+        const std::uint64_t k = pos >> 5;
+        const unsigned sh = pos & 31;
+        std::uint64_t low, high;
+        if (k + 2 < n_) {  // inside the run: words k and k + 1 are adjacent, k + 1 first
+            const Digit* w = x_ + (n_ - 2 - k);
+            std::uint32_t pair[2];
+            std::memcpy(pair, w, 8);
+            low = pair[1] | std::uint64_t(pair[0]) << 32;
+            high = w[-1];
         } else {
-            v = 0;
-            for (int k = 7; k >= 0; --k) v = v << 8 | bytes_[(pos >> 3) + k];
+            low = word(k) | word(k + 1) << 32;
+            high = word(k + 2);
         }
-        return (v >> (pos & 7)) & ((std::uint64_t(1) << len) - 1);
+        const std::uint64_t v = sh == 0 ? low : (low >> sh) | (high << (64 - sh));
+        return v & ((std::uint64_t(1) << len) - 1);
     }
 
 private:
-    std::vector<std::uint8_t> bytes_;
+    std::uint64_t word(std::uint64_t k) const { return k < n_ ? x_[n_ - 1 - k] : 0; }
+    const Digit* x_;
+    std::size_t n_;
 };
 
 // Chunks of every coefficient of x: row t holds bits [48 t, 48 t + 48) of each b-bit
@@ -76,7 +80,7 @@ private:
 void cut_chunks(double* chunks, const Digit* x, std::size_t n, std::uint64_t count,
                 std::size_t stride, unsigned b) {
     const int rows = int((b + kChunkBits - 1) / kChunkBits);
-    const LittleEndianBits r(x, n);
+    const RunBits r(x, n);
     for (int t = 0; t < rows; ++t) {
         const unsigned len = std::min<unsigned>(kChunkBits, b - t * kChunkBits);
         double* row = chunks + t * stride;
@@ -213,7 +217,7 @@ void multiply(Digit* out, const Digit* a, std::size_t an, const Digit* b, std::s
     const std::uint64_t ca = pieces(a_bits, bits), cb = pieces(b_bits, bits);
     const std::uint64_t cc = ca + cb - 1;
     const auto round4 = [](std::uint64_t v) { return std::size_t((v + 3) & ~std::uint64_t(3)); };
-    const std::size_t sa = round4(ca), sb = round4(cb), sc = std::min(n, round4(cc));
+    const std::size_t sa = round4(ca), sb = round4(cb);
     const int rows = int((bits + kChunkBits - 1) / kChunkBits);
 
     ctx.prepare(shape.primes, n / 2);
@@ -228,25 +232,20 @@ void multiply(Digit* out, const Digit* a, std::size_t an, const Digit* b, std::s
     double* const chunks_b = chunks_a + rows * sa;
     cut_chunks(chunks_a, a, an, ca, sa, bits);
     if (!square) cut_chunks(chunks_b, b, bn, cb, sb, bits);
+    const int limbs = int((2 * bits + std::bit_width(std::min(ca, cb)) + 63) / 64);
+    const Recombination rc(ctx, shape.primes, limbs, n);
     for (int i = 0; i < shape.primes; ++i) {
         const double p = double(ctx.prime(i).p);
         double* x = data + i * n;
         k.residues(x, chunks_a, sa, rows, sa, ctx.chunk_powers(i), p);
         k.forward(x, n, sa, ctx.forward_table(i), p);
-        if (square) {
-            k.pointwise(x, x, n, p);
-        } else {
+        if (!square) {
             k.residues(other, chunks_b, sb, rows, sb, ctx.chunk_powers(i), p);
             k.forward(other, n, sb, ctx.forward_table(i), p);
-            k.pointwise(x, other, n, p);
         }
-        k.inverse(x, n, ctx.forward_table(i), p);
+        k.multiply_inverse(x, square ? x : other, n, ctx.forward_table(i), p, rc.scale[i]);
     }
 
-    const int limbs = int((2 * bits + std::bit_width(std::min(ca, cb)) + 63) / 64);
-    const Recombination rc(ctx, shape.primes, limbs, n);
-    for (int i = 0; i < shape.primes; ++i)
-        k.scale_to_residues(data + i * n, sc, rc.scale[i], double(ctx.prime(i).p));
     const std::size_t out_limbs = (words + 1) / 2;
     const std::size_t acc_limbs = std::max<std::size_t>(out_limbs, ((cc - 1) * bits >> 6) + limbs + 2);
     std::uint64_t* const acc = ctx.limb_scratch(acc_limbs);

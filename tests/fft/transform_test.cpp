@@ -1,13 +1,17 @@
 // The transform engine on runs, against GMP: lengths on both sides of every transform length and
 // prime-count step, mul and sqr around the crossovers to it, the portable kernels against the
-// AVX2 ones, and products on several threads at once, each on its own default context.
+// AVX2 ones, the kernels alone against convolutions modulo each prime, and products on several
+// threads at once, each on its own default context.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "fft/kernels.h"
+#include "fft/primes.h"
 #include "fft/transform.h"
 #include "natural/multiply_paths.h"
 #include "natural/product_checks.h"
@@ -127,6 +131,84 @@ TEST(Transform, PortableAndVectorKernelsAgree) {
         expect_run_square(test::all_ones(n), n, portable);
         expect_run_square(test::all_ones(n), n, vector);
     }
+}
+
+// The cyclic convolution of a and b (length n, entries in [0, p)) modulo p, by GMP: the factors
+// packed into 128-bit slots, multiplied, and the slots folded at n.
+std::vector<std::uint64_t> cyclic_convolution(const std::vector<std::uint64_t>& a,
+                                          const std::vector<std::uint64_t>& b, std::uint64_t p) {
+    const std::size_t n = a.size();
+    const auto pack = [n](const std::vector<std::uint64_t>& v) {
+        std::vector<std::uint64_t> slots(2 * n, 0);
+        for (std::size_t i = 0; i < n; ++i) slots[2 * i] = v[i];
+        Mpz m;
+        mpz_import(m, slots.size(), -1, sizeof(std::uint64_t), 0, 0, slots.data());
+        return m;
+    };
+    Mpz product;
+    mpz_mul(product, pack(a), pack(b));
+    std::vector<std::uint64_t> slots(4 * n + 2, 0);
+    mpz_export(slots.data(), nullptr, -1, sizeof(std::uint64_t), 0, 0, product);
+    std::vector<std::uint64_t> out(n, 0);
+    for (std::size_t k = 0; k < 2 * n; ++k) {
+        const unsigned __int128 c = (unsigned __int128)slots[2 * k + 1] << 64 | slots[2 * k];
+        out[k % n] = std::uint64_t((out[k % n] + c % p) % p);
+    }
+    return out;
+}
+
+// The kernels alone, modulo each prime: forward transforms, then the inverse of their pointwise
+// product scaled by 1 / n give the cyclic convolution, as residues in [0, p). Inputs at the ends of the residue range (every entry +-(p-1)/2)
+// push the lazily reduced values toward their bounds; random ones cover the rest. Lengths reach
+// past the cache-sized leaves, where the passes recurse; squares pass the same array twice.
+TEST(TransformKernels, ConvolutionModuloEachPrimeAtTheEndsOfTheRange) {
+    TransformContext ctx;
+    std::vector<const fft::Kernels*> sets = {&fft::portable_kernels()};
+    if (fft::avx2_kernels()) sets.push_back(fft::avx2_kernels());
+    std::mt19937_64 rng(7);
+    for (const fft::Kernels* k : sets)
+        for (int prime = 0; prime < fft::kMaxPrimes; ++prime)
+            for (std::size_t n : {16, 32, 1024, 8192, 32768}) {
+                if (n == 32768 && prime % 4 != 0) continue;  // the long one on a few primes
+                ctx.prepare(prime + 1, n / 2);
+                const std::uint64_t p = ctx.prime(prime).p, half = (p - 1) / 2;
+                const double* T = ctx.forward_table(prime);
+                for (int pattern = 0; pattern < 3; ++pattern) {
+                    std::vector<std::int64_t> a(n), b(n);
+                    for (std::size_t i = 0; i < n; ++i) {
+                        a[i] = pattern == 0 ? std::int64_t(half)
+                             : pattern == 1 ? (i % 3 ? -std::int64_t(half) : std::int64_t(half))
+                                            : std::int64_t(rng() % p) - std::int64_t(half);
+                        b[i] = pattern == 0 ? -std::int64_t(half) : std::int64_t(rng() % p) - std::int64_t(half);
+                    }
+                    const auto residues = [p](const std::vector<std::int64_t>& v) {
+                        std::vector<std::uint64_t> r(v.size());
+                        for (std::size_t i = 0; i < v.size(); ++i)
+                            r[i] = v[i] < 0 ? std::uint64_t(v[i] + std::int64_t(p)) : std::uint64_t(v[i]);
+                        return r;
+                    };
+                    const auto check = [&](const std::vector<double>& got,
+                                           const std::vector<std::uint64_t>& want, bool square) {
+                        std::size_t wrong = 0;
+                        for (std::size_t i = 0; i < n; ++i)
+                            if (!(got[i] >= 0 && got[i] < double(p) && std::uint64_t(got[i]) == want[i]))
+                                ++wrong;
+                        EXPECT_EQ(wrong, 0u) << "prime " << prime << ", length " << n << ", pattern "
+                                             << pattern << (square ? ", square" : "")
+                                             << (k == &fft::portable_kernels() ? ", portable" : ", vector");
+                    };
+                    std::vector<double> x(a.begin(), a.end()), y(b.begin(), b.end());
+                    k->forward(x.data(), n, n, T, double(p));
+                    k->forward(y.data(), n, n, T, double(p));
+                    std::vector<double> sq = x;
+                    const std::uint64_t inv = fft::inverse_mod(n % p, p);
+                    const double c = inv > p / 2 ? double(inv) - double(p) : double(inv);
+                    k->multiply_inverse(x.data(), y.data(), n, T, double(p), c);
+                    check(x, cyclic_convolution(residues(a), residues(b), p), false);
+                    k->multiply_inverse(sq.data(), sq.data(), n, T, double(p), c);
+                    check(sq, cyclic_convolution(residues(a), residues(a), p), true);
+                }
+            }
 }
 
 TEST(Transform, ThreadsMultiplyAtOnce) {
