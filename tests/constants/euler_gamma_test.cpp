@@ -51,7 +51,9 @@ TEST(EulerGamma, RefinedParameters) {
         EXPECT_TRUE(meets(n, p));
         Digit below = n - 1;
         while (below > 0 && !smooth(below)) --below;
-        if (below > 0) EXPECT_FALSE(meets(below, p));
+        if (below > 0) {
+            EXPECT_FALSE(meets(below, p));
+        }
         EXPECT_GE(double(EulerGamma::refined_terms(n)), 4.970625759544 * n + 1);
     }
     // At the cap the leaf indices and the factors 2 (2n) - 1 stay within a signed word.

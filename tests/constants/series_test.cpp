@@ -229,7 +229,9 @@ TEST(Series, TermsForTailAreTheLeastThatMeetTheBound) {
         Digit n = terms_for_tail(k.bits, k.L, k.e, k.c);
         auto bound = [&](double m) { return k.c + k.e * std::log2(m) - k.L * m; };
         EXPECT_LE(bound(n), -k.bits);
-        if (n > 1) EXPECT_GT(bound(n - 1), -k.bits - 1);
+        if (n > 1) {
+            EXPECT_GT(bound(n - 1), -k.bits - 1);
+        }
     }
 }
 
