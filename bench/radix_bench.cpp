@@ -13,70 +13,36 @@
 // Usage: radix_bench [largest n, default 1000000; 10000000 takes some minutes].
 #include <gmp.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <ostream>
 #include <random>
 #include <sstream>
-#include <streambuf>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "bench/null_stream.h"
+#include "bench/random_natural.h"
 #include "bench/timing.h"
 #include "natural/big_natural.h"
 #include "numbers/fixed_point.h"
 
 using namespace digits;
-using bench::time_once;
+using bench::median_times;
+using bench::random_natural;
 
 namespace {
 
-// Counts the characters written and drops them, so that only the conversion is timed.
-class NullBuffer : public std::streambuf {
-public:
-    std::size_t count = 0;
-
-protected:
-    int overflow(int c) override {
-        ++count;
-        return c;
-    }
-    std::streamsize xsputn(const char*, std::streamsize n) override {
-        count += std::size_t(n);
-        return n;
-    }
-};
-
-// Median seconds per call of ours and the peer over alternating rounds: at least three rounds
-// (an odd count), more while they take less than about `budget` seconds in all.
-std::pair<double, double> median_times(const std::function<void()>& ours,
-                                       const std::function<void()>& peer, double budget = 1.0) {
-    std::vector<double> a, b;
-    double total = 0;
-    while (a.size() < 3 || (total < budget && a.size() < 101) || a.size() % 2 == 0) {
-        a.push_back(time_once(ours));
-        b.push_back(time_once(peer));
-        total += a.back() + b.back();
-    }
-    std::nth_element(a.begin(), a.begin() + a.size() / 2, a.end());
-    std::nth_element(b.begin(), b.begin() + b.size() / 2, b.end());
-    return {a[a.size() / 2], b[b.size() / 2]};
-}
+// Conversions are timed one call per round, over an odd number of rounds.
+constexpr bench::Rounds kRounds{0, 3, 101, 1.0, true};
 
 // Median seconds of one n-word by n-word BigNatural::mul.
 double product_time(Digit n, std::mt19937& rng) {
-    BigNatural x, y, z;
-    Digit* w = x.setsize(n);
-    for (Digit i = 0; i < n; ++i) w[i] = Digit(rng());
-    w[0] |= 1;
-    w = y.setsize(n);
-    for (Digit i = 0; i < n; ++i) w[i] = Digit(rng());
-    w[0] |= 1;
-    auto [t, unused] = median_times([&] { z.mul(x, y); }, [] {}, 0.3);
+    BigNatural x = random_natural(n, rng, 1);
+    BigNatural y = random_natural(n, rng, 1), z;
+    bench::Rounds plan = kRounds;
+    plan.budget = 0.3;
+    auto [t, unused] = median_times([&] { z.mul(x, y); }, [] {}, plan);
     (void)unused;
     return t;
 }
@@ -98,10 +64,7 @@ int main(int argc, char** argv) {
     for (Digit n = 1000; n <= largest; n *= 10) {
         double product = product_time(n, rng);
 
-        BigNatural x;
-        Digit* w = x.setsize(n);
-        for (Digit i = 0; i < n; ++i) w[i] = Digit(rng());
-        w[0] |= 1;
+        BigNatural x = random_natural(n, rng, 1);
         mpz_t m;
         mpz_init(m);
         mpz_import(m, n, 1, sizeof(Digit), 0, 0, x.msd);
@@ -115,17 +78,18 @@ int main(int argc, char** argv) {
             return 1;
         }
 
-        NullBuffer sink;
+        bench::NullBuffer sink;
         std::ostream null_out(&sink);
         auto [write_ours, write_gmp] =
-            median_times([&] { null_out << x; }, [&] { mpz_get_str(text.data(), 10, m); });
+            median_times([&] { null_out << x; }, [&] { mpz_get_str(text.data(), 10, m); }, kRounds);
         row("write", n, write_ours, write_gmp, product);
 
         BigNatural y;
         mpz_t z;
         mpz_init(z);
         auto [parse_ours, parse_gmp] = median_times([&] { y.parse(text.data(), 10); },
-                                                    [&] { mpz_set_str(z, text.data(), 10); });
+                                                    [&] { mpz_set_str(z, text.data(), 10); },
+                                                    kRounds);
         if (y.compare(x) != 0 || mpz_cmp(z, m) != 0) {
             std::printf("parse differs at %u words\n", n);
             return 1;
@@ -138,7 +102,7 @@ int main(int argc, char** argv) {
         Digit D = Digit(double(n - 1) / 0.10381025296522359) - 9;
         FixedPoint f(D);
         Digit P = f.precision;
-        w = f.value.setsize(P + 1);
+        Digit* w = f.value.setsize(P + 1);
         for (Digit i = 0; i <= P; ++i) w[i] = Digit(rng());
         w[0] = 3;
         mpz_t fraction, scaled, ten;
@@ -159,7 +123,7 @@ int main(int argc, char** argv) {
             std::printf("fraction digits differ from GMP's at %u words\n", P);
             return 1;
         }
-        auto [out_ours, out_gmp] = median_times([&] { null_out << f; }, gmp_digits);
+        auto [out_ours, out_gmp] = median_times([&] { null_out << f; }, gmp_digits, kRounds);
         row("fraction", P, out_ours, out_gmp, product);
         mpz_clears(fraction, scaled, ten, nullptr);
     }

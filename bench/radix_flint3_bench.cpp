@@ -8,47 +8,27 @@
 #include <flint/flint.h>
 #include <flint/fmpz.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <ostream>
 #include <random>
 #include <sstream>
-#include <streambuf>
-#include <utility>
 #include <vector>
 
+#include "bench/null_stream.h"
+#include "bench/random_natural.h"
 #include "bench/timing.h"
 #include "natural/big_natural.h"
 
 using namespace digits;
-using bench::time_once;
+using bench::median_times;
+using bench::random_natural;
 
 namespace {
 
-class NullBuffer : public std::streambuf {
-protected:
-    int overflow(int c) override { return c; }
-    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
-};
-
-// Median seconds per call of ours and the peer over alternating rounds (an odd count, at least
-// three, more while they take less than about `budget` seconds in all).
-std::pair<double, double> median_times(const std::function<void()>& ours,
-                                       const std::function<void()>& peer, double budget = 1.0) {
-    std::vector<double> a, b;
-    double total = 0;
-    while (a.size() < 3 || (total < budget && a.size() < 101) || a.size() % 2 == 0) {
-        a.push_back(time_once(ours));
-        b.push_back(time_once(peer));
-        total += a.back() + b.back();
-    }
-    std::nth_element(a.begin(), a.begin() + a.size() / 2, a.end());
-    std::nth_element(b.begin(), b.begin() + b.size() / 2, b.end());
-    return {a[a.size() / 2], b[b.size() / 2]};
-}
+// Conversions are timed one call per round, over an odd number of rounds.
+constexpr bench::Rounds kRounds{0, 3, 101, 1.0, true};
 
 }  // namespace
 
@@ -57,10 +37,7 @@ int main(int argc, char** argv) {
     std::mt19937 rng(2025);
     std::printf("%-9s %9s %12s %12s %10s\n", "", "words", "ours [s]", "FLINT 3 [s]", "ours/FLINT");
     for (Digit n = 1000; n <= largest; n *= 10) {
-        BigNatural x;
-        Digit* w = x.setsize(n);
-        for (Digit i = 0; i < n; ++i) w[i] = Digit(rng());
-        w[0] |= 1;
+        BigNatural x = random_natural(n, rng, 1);
         mpz_t m;
         mpz_init(m);
         mpz_import(m, n, 1, sizeof(Digit), 0, 0, x.msd);
@@ -76,10 +53,10 @@ int main(int argc, char** argv) {
             std::printf("decimal text differs from FLINT's at %u words\n", n);
             return 1;
         }
-        NullBuffer sink;
+        bench::NullBuffer sink;
         std::ostream null_out(&sink);
         auto [write_ours, write_flint] =
-            median_times([&] { null_out << x; }, [&] { fmpz_get_str(text.data(), 10, f); });
+            median_times([&] { null_out << x; }, [&] { fmpz_get_str(text.data(), 10, f); }, kRounds);
         std::printf("%-9s %9u %12.6f %12.6f %10.2f\n", "write", n, write_ours, write_flint,
                     write_ours / write_flint);
         std::fflush(stdout);
@@ -88,7 +65,8 @@ int main(int argc, char** argv) {
         fmpz_t g;
         fmpz_init(g);
         auto [parse_ours, parse_flint] = median_times([&] { y.parse(text.data(), 10); },
-                                                      [&] { fmpz_set_str(g, text.data(), 10); });
+                                                      [&] { fmpz_set_str(g, text.data(), 10); },
+                                                      kRounds);
         if (y.compare(x) != 0 || !fmpz_equal(g, f)) {
             std::printf("parse differs at %u words\n", n);
             return 1;

@@ -8,56 +8,26 @@
 #include <flint/mpn_extras.h>
 #include <gmp.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <random>
 #include <vector>
 
+#include "bench/random_natural.h"
+#include "bench/timing.h"
 #include "natural/big_natural.h"
 
 using namespace digits;
+using bench::median_times;
 
 namespace {
 
-double seconds_per_call(const std::function<void()>& f, int reps) {
-    auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < reps; ++i) f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / reps;
-}
-
-double median(std::vector<double> v) {
-    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
-    return v[v.size() / 2];
-}
-
-// Median seconds per call of each function, the functions timed in turn in every round.
-std::vector<double> median_times(const std::vector<std::function<void()>>& fs) {
-    int reps = 1;
-    while (seconds_per_call(fs[0], reps) * reps < 1e-3 && reps < (1 << 20)) reps *= 2;
-    std::vector<std::vector<double>> t(fs.size());
-    double total = 0;
-    for (int k = 0; k < 11 || (total < 0.5 && k < 201); ++k)
-        for (std::size_t i = 0; i < fs.size(); ++i) {
-            const double s = seconds_per_call(fs[i], reps);
-            t[i].push_back(s);
-            total += s * reps;
-        }
-    std::vector<double> m;
-    for (auto& v : t) m.push_back(median(v));
-    return m;
-}
+// Short products: calls repeated to about a millisecond per round, at least eleven rounds.
+constexpr bench::Rounds kRounds{1e-3, 11, 201, 0.5, false};
 
 void row(Digit words, std::mt19937& rng) {
-    BigNatural a, b, r;
-    Digit* w = a.setsize(words);
-    for (Digit i = 0; i < words; ++i) w[i] = Digit(rng());
-    w[0] |= 0x80000000u;
-    w = b.setsize(words);
-    for (Digit i = 0; i < words; ++i) w[i] = Digit(rng());
-    w[0] |= 0x80000000u;
+    BigNatural a = bench::random_natural(words, rng, 0x80000000u);
+    BigNatural b = bench::random_natural(words, rng, 0x80000000u), r;
     mpz_t ma, mb, mr, check;
     mpz_inits(ma, mb, mr, check, nullptr);
     mpz_import(ma, a.size, 1, sizeof(Digit), 0, 0, a.msd);
@@ -66,11 +36,13 @@ void row(Digit words, std::mt19937& rng) {
     std::vector<mp_limb_t> fr(2 * std::size_t(n));
 
     auto products = median_times({[&] { r.mul(a, b); }, [&] { mpz_mul(mr, ma, mb); },
-                                  [&] { flint_mpn_mul(fr.data(), ma->_mp_d, n, mb->_mp_d, bn); }});
+                                  [&] { flint_mpn_mul(fr.data(), ma->_mp_d, n, mb->_mp_d, bn); }},
+                                 kRounds);
     mpz_import(check, r.size, 1, sizeof(Digit), 0, 0, r.msd);
     if (mpz_cmp(check, mr) != 0) std::printf("product of %u words differs from GMP\n", words);
     auto squares = median_times({[&] { r.sqr(a); }, [&] { mpz_mul(mr, ma, ma); },
-                                 [&] { flint_mpn_sqr(fr.data(), ma->_mp_d, n); }});
+                                 [&] { flint_mpn_sqr(fr.data(), ma->_mp_d, n); }},
+                                kRounds);
     mpz_import(check, r.size, 1, sizeof(Digit), 0, 0, r.msd);
     if (mpz_cmp(check, mr) != 0) std::printf("square of %u words differs from GMP\n", words);
     std::printf("%6u %10.3f %7.3f %7.3f %10.3f %7.3f %7.3f\n", words, products[0] * 1e6,

@@ -13,13 +13,14 @@
 #include <gmp.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/random_natural.h"
+#include "bench/timing.h"
 #include "fft/transform.h"
 #include "natural/big_natural.h"
 #include "natural/product_runs.h"
@@ -29,28 +30,10 @@ using namespace digits;
 
 namespace {
 
-double seconds_per_call(const std::function<void()>& f, int reps) {
-    auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < reps; ++i) f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / reps;
-}
-
-// Median times per call of f and g, taken alternately.
+// Times per call of f and g, repeated to about 0.2 ms per round, at least seven rounds.
 std::pair<double, double> median_times(const std::function<void()>& f,
                                        const std::function<void()>& g, double budget = 0.3) {
-    int reps = 1;
-    while (seconds_per_call(f, reps) * reps < 2e-4 && reps < (1 << 20)) reps *= 2;
-    std::vector<double> a, b;
-    double total = 0;
-    for (int k = 0; k < 7 || (total < budget && k < 101); ++k) {
-        double x = seconds_per_call(f, reps), y = seconds_per_call(g, reps);
-        a.push_back(x);
-        b.push_back(y);
-        total += (x + y) * reps;
-    }
-    std::nth_element(a.begin(), a.begin() + a.size() / 2, a.end());
-    std::nth_element(b.begin(), b.begin() + b.size() / 2, b.end());
-    return {a[a.size() / 2], b[b.size() / 2]};
+    return bench::median_times(f, g, bench::Rounds{2e-4, 7, 101, budget, false});
 }
 
 struct Operands {
@@ -101,11 +84,7 @@ std::size_t crossover(const char* name, ProductThresholds base, Field field, boo
 }
 
 BigNatural value(std::size_t words, std::mt19937& rng) {
-    BigNatural x;
-    Digit* w = x.setsize(Digit(words));
-    for (std::size_t i = 0; i < words; ++i) w[i] = Digit(rng());
-    w[0] |= 0x80000000u;
-    return x;
+    return bench::random_natural(Digit(words), rng, 0x80000000u);
 }
 
 // The first length in words from which the transform beats the limb-run product at three

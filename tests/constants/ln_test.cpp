@@ -68,9 +68,7 @@ TEST(Ln, Ln2SeriesWithinItsBound) {
 // Counts on both sides of steps of the 1/3888 series' term count, against the reference.
 TEST(Ln, Ln2DigitsAtTermCountSteps) {
     for (Digit from : {500u, 5000u, 30000u}) {
-        Digit d = from;
-        const Digit n = Ln::ln2_terms(digits_to_words(d + 9));
-        while (Ln::ln2_terms(digits_to_words(d + 9)) == n) ++d;
+        const Digit d = test::next_term_count_step(from, Ln::ln2_terms);
         for (Digit c : {d - 1, d}) {
             SCOPED_TRACE(c);
             EXPECT_TRUE(same_digits(text_of(Ln(2, c)), expected_text("ln2", c)));

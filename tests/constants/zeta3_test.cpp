@@ -44,9 +44,7 @@ TEST(Zeta3, FastSeriesWithinItsBound) {
 // precision in words), against the reference.
 TEST(Zeta3, DigitsAtTermCountSteps) {
     for (Digit from : {601u, 5000u, 30000u}) {
-        Digit d = from;
-        const Digit n = Zeta3::fast_terms(digits_to_words(d + 9));
-        while (Zeta3::fast_terms(digits_to_words(d + 9)) == n) ++d;
+        const Digit d = test::next_term_count_step(from, Zeta3::fast_terms);
         for (Digit c : {d - 1, d}) {
             SCOPED_TRACE(c);
             EXPECT_TRUE(same_digits(text_of(Zeta3(c)), expected_text("zeta3", c)));

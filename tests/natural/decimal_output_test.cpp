@@ -9,22 +9,19 @@
 #include "natural/decimal_output.h"
 #include "natural/reciprocal_ladder.h"
 #include "support/gmp_support.h"
+#include "support/sanitized.h"
 
 namespace digits {
 namespace {
 
 using test::Mpz;
 using test::Operands;
+using test::expect_quotient_and_remainder;
 using test::from_mpz;
 using test::gmp_string;
 using test::invariants_hold;
+using test::kSanitized;
 using test::to_mpz;
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
 
 // The deepest tree level the tests reach: the upper ones only in the optimised build, where they
 // take a fraction of the time.
@@ -232,12 +229,7 @@ TEST(PowerLadder, DivideMatchesGmpAtEveryRung) {
                              std::to_string(c.leaf) + ", rung " + std::to_string(k));
                 BigNatural q, r;
                 ladder.divide(from_mpz(x), k, q, r);
-                Mpz eq, er;
-                mpz_tdiv_qr(eq, er, x, p);
-                EXPECT_EQ(mpz_cmp(to_mpz(q), eq), 0);
-                EXPECT_EQ(mpz_cmp(to_mpz(r), er), 0);
-                EXPECT_TRUE(invariants_hold(q));
-                EXPECT_TRUE(invariants_hold(r));
+                expect_quotient_and_remainder(x, p, q, r);
             }
         }
     }

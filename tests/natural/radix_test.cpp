@@ -12,23 +12,20 @@
 
 #include "natural/reciprocal_ladder.h"
 #include "support/gmp_support.h"
+#include "support/sanitized.h"
 
 namespace digits {
 namespace {
 
 using test::Mpz;
 using test::Operands;
+using test::expect_quotient_and_remainder;
 using test::from_mpz;
 using test::gmp_string;
 using test::invariants_hold;
+using test::kSanitized;
 using test::to_mpz;
 using test::with_free_words;
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
 
 // Chunk length k of a radix: the most digits whose value fits one word.
 unsigned chunk_digits(unsigned radix) {
@@ -294,12 +291,7 @@ TEST(DivReciprocal, MatchesGmpWithExactAndShortReciprocals) {
                                  std::to_string(short_by) + ", a " + test::hex(a).substr(0, 16));
                     BigNatural q, r;
                     div_reciprocal(from_mpz(a), from_mpz(b), from_mpz(v), q, r);
-                    Mpz eq, er;
-                    mpz_tdiv_qr(eq, er, a, b);
-                    EXPECT_EQ(mpz_cmp(to_mpz(q), eq), 0);
-                    EXPECT_EQ(mpz_cmp(to_mpz(r), er), 0);
-                    EXPECT_TRUE(invariants_hold(q));
-                    EXPECT_TRUE(invariants_hold(r));
+                    expect_quotient_and_remainder(a, b, q, r);
                 }
             }
         }

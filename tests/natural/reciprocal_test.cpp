@@ -162,26 +162,36 @@ TEST(QuotientDivDeathTest, WorkValueIsQuotient) {
 // bounds of the reciprocal and of the halves hold from two-word divisors on, and the lengths
 // cross the methods' own limits (the schoolbook reciprocal up to 60 words and one more Newton
 // level each time the length doubles; the schoolbook loop below 40 words in the halving).
-TEST(LongDivisions, AgreeWithGmpAtEveryLength) {
-    Operands ops(16);
+// The three long divisions' quotient and remainder of a / b against GMP's, asserted: the caller
+// stops at the first that differs (ASSERT_NO_FATAL_FAILURE). With `canonical`, the stored forms
+// are checked too.
+void expect_every_long_division(mpz_srcptr a, mpz_srcptr b, bool canonical) {
     using Division = void (*)(const BigNatural&, const BigNatural&, BigNatural&, BigNatural&);
     const Division divisions[] = {divide_by_schoolbook, divide_by_halves, divide_by_reciprocal};
+    Mpz eq, er;
+    mpz_tdiv_qr(eq, er, a, b);
+    BigNatural x = from_mpz(a), y = from_mpz(b);
+    for (Division divide : divisions) {
+        BigNatural q, r;
+        divide(x, y, q, r);
+        ASSERT_EQ(mpz_cmp(to_mpz(q), eq), 0) << "a=" << hex(a) << "\nb=" << hex(b);
+        ASSERT_EQ(mpz_cmp(to_mpz(r), er), 0);
+        if (canonical) {
+            EXPECT_TRUE(invariants_hold(q));
+            EXPECT_TRUE(invariants_hold(r));
+        }
+    }
+}
+
+TEST(LongDivisions, AgreeWithGmpAtEveryLength) {
+    Operands ops(16);
     for (size_t n : {2, 3, 4, 5, 7, 16, 39, 40, 41, 59, 60, 61, 62, 79, 80, 81, 119, 120, 121, 122,
                      160, 240, 243, 999}) {
         for (size_t extra : {size_t(1), size_t(2), n / 2 + 1, n, n + 1, 3 * n + 2}) {
             SCOPED_TRACE(testing::Message() << n << " + " << extra);
-            Mpz a = ops.draw(n + extra), b = ops.draw(n), eq, er;
+            Mpz a = ops.draw(n + extra), b = ops.draw(n);
             if (mpz_cmp(a, b) <= 0) continue;
-            mpz_tdiv_qr(eq, er, a, b);
-            BigNatural x = from_mpz(a), y = from_mpz(b);
-            for (Division divide : divisions) {
-                BigNatural q, r;
-                divide(x, y, q, r);
-                ASSERT_EQ(mpz_cmp(to_mpz(q), eq), 0) << "a=" << hex(a) << "\nb=" << hex(b);
-                ASSERT_EQ(mpz_cmp(to_mpz(r), er), 0);
-                EXPECT_TRUE(invariants_hold(q));
-                EXPECT_TRUE(invariants_hold(r));
-            }
+            ASSERT_NO_FATAL_FAILURE(expect_every_long_division(a, b, true));
         }
     }
 }
@@ -191,8 +201,6 @@ TEST(LongDivisions, AgreeWithGmpAtEveryLength) {
 // the divisor's top half reaches its cap 2^(32h) - 1.
 TEST(LongDivisions, RemaindersAtTheEdgesForEveryMethod) {
     Operands ops(17);
-    using Division = void (*)(const BigNatural&, const BigNatural&, BigNatural&, BigNatural&);
-    const Division divisions[] = {divide_by_schoolbook, divide_by_halves, divide_by_reciprocal};
     for (size_t n : {2, 41, 80, 161, 300}) {
         std::vector<Mpz> divisors = {ops.draw(n), all_ones(n)};
         for (Digit top : {Digit(1), Digit(0x80000000), Digit(0xFFFFFFFF)}) {
@@ -207,20 +215,13 @@ TEST(LongDivisions, RemaindersAtTheEdgesForEveryMethod) {
             for (size_t qwords : {size_t(1), n / 2 + 1, n, 2 * n + 1}) {
                 Mpz q = ops.draw(qwords);
                 for (long delta : {0L, 1L, -1L, -2L}) {
-                    Mpz r, a, eq, er;
+                    Mpz r, a;
                     if (delta >= 0) mpz_set_ui(r, delta);
                     else mpz_sub_ui(r, b, -delta);
                     mpz_mul(a, q, b);
                     mpz_add(a, a, r);
                     if (mpz_cmp(a, b) <= 0) continue;
-                    mpz_tdiv_qr(eq, er, a, b);
-                    BigNatural x = from_mpz(a), y = from_mpz(b);
-                    for (Division divide : divisions) {
-                        BigNatural qq, rr;
-                        divide(x, y, qq, rr);
-                        ASSERT_EQ(mpz_cmp(to_mpz(qq), eq), 0) << "a=" << hex(a) << "\nb=" << hex(b);
-                        ASSERT_EQ(mpz_cmp(to_mpz(rr), er), 0);
-                    }
+                    ASSERT_NO_FATAL_FAILURE(expect_every_long_division(a, b, false));
                 }
             }
         }

@@ -84,6 +84,18 @@ inline ::testing::AssertionResult invariants_hold(const BigNatural& x) {
     return ::testing::AssertionSuccess();
 }
 
+// Expects q and r to be the quotient and remainder of a / b (truncating), both stored in
+// canonical form.
+inline void expect_quotient_and_remainder(mpz_srcptr a, mpz_srcptr b, const BigNatural& q,
+                                          const BigNatural& r) {
+    Mpz eq, er;
+    mpz_tdiv_qr(eq, er, a, b);
+    EXPECT_EQ(mpz_cmp(to_mpz(q), eq), 0);
+    EXPECT_EQ(mpz_cmp(to_mpz(r), er), 0);
+    EXPECT_TRUE(invariants_hold(q));
+    EXPECT_TRUE(invariants_hold(r));
+}
+
 // Random operands like mpz_rrandomb (long runs of ones and zeros), plus uniform words, all-ones
 // words and single bits: the shapes that expose carry and borrow faults.
 class Operands {

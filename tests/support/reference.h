@@ -51,4 +51,15 @@ inline ::testing::AssertionResult same_digits(const std::string& got, const std:
            << i << ": got \"" << got.substr(i, 20) << "\", want \"" << want.substr(i, 20) << "\"";
 }
 
+// The first digit count from `from` on whose series takes a different number of terms than
+// `from`'s: terms(words) is the term count at a precision of `words`, and a count d computes at
+// digits_to_words(d + 9).
+template <class Terms>
+Digit next_term_count_step(Digit from, Terms terms) {
+    const auto n = terms(digits_to_words(from + 9));
+    Digit d = from;
+    while (terms(digits_to_words(d + 9)) == n) ++d;
+    return d;
+}
+
 }  // namespace digits::test
