@@ -2,8 +2,9 @@
 // Products and squares of n-word (32-bit) values: BigNatural::mul and sqr next to GMP's mpz_mul
 // on the same operands (GMP's 64-bit limbs hold the same bits) in the same run.
 // Usage: mul_bench [largest word count, default 10000000]. Best of alternating runs. The first
-// table covers the Karatsuba range below the transform (times per call in microseconds, each
-// timing repeating the call enough to last some microseconds), the second the transform range.
+// table covers the short products (times per call in microseconds, each timing repeating the
+// call enough to last some microseconds), around and below the transform's crossover, the second
+// the long ones. mul_flint_bench adds FLINT 3 as a second peer.
 #include <gmp.h>
 
 #include <algorithm>
@@ -57,7 +58,7 @@ int main(int argc, char** argv) {
     std::mt19937 rng(1);
     std::printf("%10s  %12s %12s %7s  %12s %12s %7s\n", "words", "mul [us]", "mpz_mul [us]",
                 "ratio", "sqr [us]", "mpz sqr [us]", "ratio");
-    for (Digit n : {9, 16, 64, 300, 1000, 3000, 4999})
+    for (Digit n : {9, 16, 64, 299, 300, 449, 450, 1000, 3000})
         if (n <= largest) compare(n, rng, 1e6, "%10u  %12.3f %12.3f %7.3f  %12.3f %12.3f %7.3f\n");
     std::printf("\n%10s  %12s %12s %7s  %12s %12s %7s\n", "words", "mul [s]", "mpz_mul [s]",
                 "ratio", "sqr [s]", "mpz sqr [s]", "ratio");

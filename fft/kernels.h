@@ -1,60 +1,26 @@
-// Internal to the transform code: the derived tables the fast kernels read and the AVX2 kernels.
+// The kernel set a product runs on: the portable one, or the AVX2 one when the processor has
+// AVX2 and FMA. Both compute the same values (see butterflies.h).
 //
-// The public root tables hold plain residues. For speed the kernels also keep, per transform
-// length, a level table: levels[h + j] = root[j * n / (2h)] * 2^32 mod p (Montgomery form) for
-// every butterfly level h = 1, 2, 4, ..., n/2 and j < h, so each level reads its twiddles in
-// order from one run, and multiplying a plain residue by an entry gives the plain product. The n
-// words after a level table hold each entry times p^-1 mod 2^32, for the vector products.
+// Lengths n are powers of two, at least 16 for the transforms and multiples of 4 elsewhere; the
+// arrays hold n doubles (chunk rows: `stride` apart). T is the twiddle table of context.h, with
+// at least n / 2 entries; the inverse derives its twiddles from it.
 #pragma once
 
-#include "fft/modular.h"
+#include <cstddef>
 
-namespace digits::kernels {
+namespace digits::fft {
 
-constexpr Digit kStrip = 16;   // columns transformed together by the vector column pass
-
-struct Tables {
-    Digit* col_levels = nullptr;   // 2 cols + 1 words, for col_roots
-    Digit* row_levels = nullptr;   // 2 rows + 1 words, for row_roots (same array when rows == cols)
-    Digit* col_inverse = nullptr;  // 2 cols + 1 words, for the powers of the inverse column root
-    Digit* scratch = nullptr;      // rows * kStrip words: one strip of columns
-    Digit* row_scratch = nullptr;  // cols words: one row of the other factor
+struct Kernels {
+    // x[nonzero .. n) need not be set: they are taken as zero.
+    void (*forward)(double* x, std::size_t n, std::size_t nonzero, const double* T, double p);
+    void (*inverse)(double* x, std::size_t n, const double* T, double p);  // times n
+    void (*pointwise)(double* x, const double* y, std::size_t n, double p);  // y may be x
+    void (*scale_to_residues)(double* x, std::size_t n, double c, double p);
+    void (*residues)(double* x, const double* chunk, std::size_t stride, int chunks,
+                     std::size_t n, const double* powers, double p);
 };
-extern Tables tables;
 
-// Montgomery constants of the current `modulus`.
-const Montgomery& montgomery();
+const Kernels& portable_kernels();
+const Kernels* avx2_kernels();  // null when the processor lacks AVX2 or FMA
 
-// AVX2 kernels (transform_avx2.cpp); lengths n >= 16, multiples of 16 where a run is split.
-void avx2_dif(Digit* data, const Digit* levels, Digit n, const Montgomery& m);
-void avx2_dit(Digit* data, const Digit* levels, Digit n, const Montgomery& m);
-// Transforms of length `count` down the columns of a strip of `count` rows of kStrip words; for
-// the forward one, rows from `filled` on are zero.
-void avx2_dif_columns(Digit* strip, const Digit* levels, Digit count, Digit filled,
-                      const Montgomery& m);
-void avx2_dit_columns(Digit* strip, const Digit* levels, Digit count, const Montgomery& m);
-// row[j] *= g * f^j for j < n; g_form and f_form in Montgomery form.
-void avx2_scale_powers(Digit* row, Digit n, Digit g_form, Digit f_form, const Montgomery& m);
-// The same factors on row in place and from `from` into `to` (when from is not null).
-void avx2_scale_powers2(Digit* row, const Digit* from, Digit* to, Digit n, Digit g_form,
-                        Digit f_form, const Montgomery& m);
-// Words from `nonzero` on (of the 3n) are zero.
-void avx2_radix3_forward(Digit* data, Digit n, Digit a, Digit nonzero, const Montgomery& m);
-void avx2_radix3_inverse(Digit* data, Digit n, Digit a, const Montgomery& m);
-void avx2_pointwise_multiply(Digit* data, const Digit* other, Digit n, const Montgomery& m);
-// data[k] = data[k] * other[k] * 2^-32 mod p: the product with a factor R^-1 left for the caller.
-void avx2_pointwise_reduce(Digit* data, const Digit* other, Digit n, const Montgomery& m);
-
-// The mixed-radix digits of the Chinese remainder step, in place over n residue triples (n a
-// multiple of 8): r1[k] = (r1 - r0) / p0 mod p1, then r2[k] = (r2 - r0 - p0 r1) / (p0 p1) mod p2.
-// The factors are in Montgomery form: inv_p0 modulo p1, p0 and inv_p01 modulo p2.
-struct GarnerFactors {
-    Digit inv_p0, p0, inv_p01;
-};
-void avx2_garner(const Digit* r0, Digit* r1, Digit* r2, Digit n, const Montgomery& m1,
-                 const Montgomery& m2, const GarnerFactors& f);
-
-// Whether the transform code currently runs the AVX2 kernels.
-bool vector_kernels_active();
-
-}  // namespace digits::kernels
+}  // namespace digits::fft

@@ -1,557 +1,320 @@
-// Transform kernels: root and permutation tables, radix-2 and radix-3 passes, transposition and
-// the four-step drivers. Every kernel has a portable scalar form; where the processor has AVX2
-// the drivers hand the inner loops to transform_avx2.cpp, which computes the same residues.
+// The product: cut both factors into coefficients of b bits, transform modulo each prime,
+// multiply pointwise, transform back, and recombine the residues of each coefficient into its
+// integer value, added into the output at bit k b.
+//
+// Recombination: with P = p_0 ... p_(r-1), M_i = P / p_i and y_i = x_i (M_i n)^-1 mod p_i (the
+// 1/n of the inverse transform folded in), the coefficient is c = sum y_i M_i - q P with
+// q = floor(sum y_i / p_i). The shape keeps c < P / 4, so sum y_i / p_i lies just above the
+// integer q and rounding it in doubles finds q; c itself is computed modulo 2^(64 W) for the W
+// limbs it fits in, so only the low W limbs of M_i and P are needed.
 #include "fft/transform.h"
 
-#include <cstring>
-#include <new>
+#include <algorithm>
+#include <array>
 #include <utility>
-
-#include "fft/kernels.h"
-#include "fft/modular.h"
+#include <bit>
+#include <cassert>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
 
 namespace digits {
-
-const Digit fft_primes[3] = {0xA2000001u, 0xAB000001u, 0xC0000001u};
-const Digit fft_generators[3] = {5, 35, 5};
-const Digit* prime_table = fft_primes;
-const Digit* generator_table = fft_generators;
-
-Digit modulus = 0;
-Digit rows = 0;
-Digit cols = 0;
-Digit* col_roots = nullptr;
-Digit* row_roots = nullptr;
-Digit* bitrev_table = nullptr;
-
-namespace kernels {
-
-Tables tables;
-
-const Montgomery& montgomery() {
-    static Montgomery cached;
-    if (cached.m != modulus) cached = Montgomery(modulus);
-    return cached;
-}
-
-}  // namespace kernels
-
-using kernels::tables;
-using kernels::kStrip;
-
+namespace fft {
 namespace {
 
-// Set before main: the processor's features must be read explicitly that early.
-bool cpu_has_avx2() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
+inline constexpr int kChunkBits = 48;
+inline constexpr unsigned kMaxBits = TransformContext::kMaxChunks * kChunkBits;
+
+std::uint64_t bit_length(const Digit* x, std::size_t n) {
+    std::size_t i = 0;
+    while (i < n && x[i] == 0) ++i;
+    if (i == n) return 0;
+    return 32 * std::uint64_t(n - i) - std::countl_zero(x[i]);
 }
 
-bool vector_path = cpu_has_avx2();
+std::uint64_t pieces(std::uint64_t bits, unsigned b) { return (bits + b - 1) / b; }
 
-// The level table of a root table, if the kernels keep one for it at this length.
-const Digit* levels_for(const Digit* roots, Digit n) {
-    if (roots == nullptr) return nullptr;
-    if (roots == col_roots && n == cols) return tables.col_levels;
-    if (roots == row_roots && n == rows) return tables.row_levels;
-    return nullptr;
+// Fits: the product's coefficients fit the transform length and stay below P / 4.
+bool fits(std::uint64_t a_bits, std::uint64_t b_bits, int primes, int k, unsigned b,
+          const TransformContext& ctx) {
+    const std::uint64_t ca = pieces(a_bits, b), cb = pieces(b_bits, b);
+    if (ca + cb - 1 > (std::uint64_t(1) << k)) return false;
+    const double need = 2.0 * b + std::bit_width(std::min(ca, cb)) + 2;
+    return need <= ctx.log2_product(primes);
 }
 
-// levels[h + j] = root^(j n / (2h)) in Montgomery form, root^e = roots[e mod n]; the n words
-// behind the table hold each entry times m^-1 mod 2^32 (the vector products' quotient factors).
-void fill_levels(Digit* levels, const Digit* roots, Digit n, bool inverse, const Montgomery& m) {
-    levels[0] = 0;
-    for (Digit h = 1; h < n; h <<= 1) {
-        Digit stride = n / (2 * h);
-        for (Digit j = 0; j < h; ++j)
-            levels[h + j] = m.to_form(roots[inverse ? (n - j * stride) % n : j * stride]);
-    }
-    for (Digit i = 0; i < n; ++i) levels[n + i] = levels[i] * m.inv;
-    levels[2 * n] = 0;
-}
-
-Digit* new_words(std::size_t n) { return new (std::nothrow) Digit[n]; }
-
-// The butterflies at offset 0 of each group of 2h, whose twiddle is 1 in either direction.
-inline void untwiddled_butterflies(Digit* data, Digit n, Digit h, Digit p) {
-    for (Digit g = 0; g < n; g += 2 * h) {
-        Digit x = data[g], y = data[g + h];
-        data[g] = add_mod(x, y, p);
-        data[g + h] = sub_mod(x, y, p);
-    }
-}
-
-// The radix-2 loops in twiddle order (each table entry read once per level), multiplying by the
-// level table when there is one (Montgomery) and by the plain table otherwise (division).
-void dif_scalar(Digit* data, const Digit* roots, const Digit* levels, Digit n) {
-    const Digit p = modulus;
-    const Montgomery& m = kernels::montgomery();
-    for (Digit h = n / 2; h >= 1; h /= 2) {
-        const Digit stride = n / (2 * h);
-        untwiddled_butterflies(data, n, h, p);
-        for (Digit j = 1; j < h; ++j) {
-            for (Digit g = 0; g < n; g += 2 * h) {
-                Digit x = data[g + j], y = data[g + j + h];
-                data[g + j] = add_mod(x, y, p);
-                Digit d = sub_mod(x, y, p);
-                data[g + j + h] =
-                    levels ? m.mul(d, levels[h + j]) : mulmod(d, roots[j * stride], p);
-            }
+// The run as little-endian bytes, padded with zeros so that an 8-byte load at any bit of the
+// value stays inside: a coefficient's chunk is then one load, a shift and a mask.
+class LittleEndianBits {
+public:
+    LittleEndianBits(const Digit* x, std::size_t n) : bytes_(4 * n + 40, 0) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const Digit w = x[n - 1 - i];
+            for (int k = 0; k < 4; ++k) bytes_[4 * i + k] = std::uint8_t(w >> (8 * k));
         }
     }
-}
-
-void dit_scalar(Digit* data, const Digit* roots, const Digit* levels, Digit n) {
-    const Digit p = modulus;
-    const Montgomery& m = kernels::montgomery();
-    for (Digit h = 1; h < n; h *= 2) {
-        const Digit stride = n / (2 * h);
-        untwiddled_butterflies(data, n, h, p);
-        for (Digit j = 1; j < h; ++j) {
-            for (Digit g = 0; g < n; g += 2 * h) {
-                Digit y = data[g + j + h];
-                y = levels ? m.mul(y, levels[h + j]) : mulmod(y, roots[j * stride], p);
-                Digit x = data[g + j];
-                data[g + j] = add_mod(x, y, p);
-                data[g + j + h] = sub_mod(x, y, p);
-            }
-        }
-    }
-}
-
-// Swaps (i, j) with (j, i) in an n x n matrix of row stride `stride`, in tiles so that both
-// the row and the column side of a tile stay in cache.
-void transpose_square(Digit* d, Digit n, Digit stride) {
-    constexpr Digit T = 16;
-    for (Digit i0 = 0; i0 < n; i0 += T) {
-        for (Digit j0 = i0; j0 < n; j0 += T) {
-            Digit iend = i0 + T < n ? i0 + T : n, jend = j0 + T < n ? j0 + T : n;
-            for (Digit i = i0; i < iend; ++i)
-                for (Digit j = (j0 > i + 1 ? j0 : i + 1); j < jend; ++j)
-                    std::swap(d[std::size_t(i) * stride + j], d[std::size_t(j) * stride + i]);
-        }
-    }
-}
-
-// Permutes `count` sub-rows of `len` words in place so that position a receives sub-row
-// source(a), following cycles with one sub-row of scratch and a byte map of visited positions.
-template <class Source>
-void permute_subrows(Digit* d, Digit count, Digit len, Source source) {
-    Digit* hold = new_words(len);
-    unsigned char* seen = new (std::nothrow) unsigned char[count];
-    if (hold == nullptr || seen == nullptr) {
-        delete[] hold;
-        delete[] seen;
-        error_handler(kOutOfMemory, "(transpose)");
-        return;
-    }
-    std::memset(seen, 0, count);
-    const std::size_t bytes = std::size_t(len) * sizeof(Digit);
-    for (Digit start = 0; start < count; ++start) {
-        if (seen[start]) continue;
-        seen[start] = 1;
-        Digit src = source(start);
-        if (src == start) continue;
-        std::memcpy(hold, d + std::size_t(start) * len, bytes);
-        Digit a = start;
-        while (src != start) {
-            std::memcpy(d + std::size_t(a) * len, d + std::size_t(src) * len, bytes);
-            a = src;
-            seen[a] = 1;
-            src = source(a);
-        }
-        std::memcpy(d + std::size_t(a) * len, hold, bytes);
-    }
-    delete[] hold;
-    delete[] seen;
-}
-
-// Radix-3 constants in Montgomery form: the inverse of 2 and d = 1/2 + omega, omega = a^n of
-// order 3 (then omega = -1/2 + d and omega^2 = -1/2 - d, which turns the length-3 transform into
-// one product by d and one by 1/2), and the twiddle steps a and a^2.
-struct Radix3 {
-    Digit half, d, a, a2;
-};
-Radix3 radix3_constants(Digit n, Digit a, const Montgomery& m) {
-    const Digit p = modulus;
-    Digit half = (p + 1) / 2;
-    return {m.to_form(half), m.to_form(add_mod(half, powmod(a, n, p), p)), m.to_form(a),
-            m.to_form(mulmod(a, a, p))};
-}
-
-// The four-step transform of one block in its plain form: whole-matrix transposes and
-// radix-2 transforms on contiguous rows.
-void forward_block_scalar(Digit* block, Digit w0) {
-    const Digit R = rows, K = cols;
-    transpose(block, R, K);
-    for (Digit j = 0; j < K; ++j) {
-        dif_transform(block + std::size_t(j) * R, row_roots, R);
-        bit_reverse(R, block + std::size_t(j) * R, bitrev_table);
-    }
-    transpose(block, K, R);
-    twiddle(block, w0, 1);
-    for (Digit i = 0; i < R; ++i) dif_transform(block + std::size_t(i) * K, col_roots, K);
-}
-
-void inverse_block_scalar(Digit* block, Digit w0, Digit s) {
-    const Digit R = rows, K = cols;
-    for (Digit i = 0; i < R; ++i) dit_transform(block + std::size_t(i) * K, col_roots, K);
-    twiddle(block, w0, s);
-    transpose(block, R, K);
-    for (Digit j = 0; j < K; ++j) {
-        bit_reverse(R, block + std::size_t(j) * R, bitrev_table);
-        dit_transform(block + std::size_t(j) * R, row_roots, R);
-    }
-    transpose(block, K, R);
-}
-
-// The same transforms without whole-matrix transposes: the column transforms run on strips of
-// kStrip columns copied into a contiguous scratch (power-of-two row strides would thrash the
-// cache), the bit reversal of each column rides on the copy, and the twiddle of each row is
-// applied just before (or after) that row's transform while the row is in cache.
-void forward_columns_vector(Digit* block, Digit filled) {
-    const Digit R = rows, K = cols;
-    const Montgomery& m = kernels::montgomery();
-    Digit* strip = tables.scratch;
-    const std::size_t bytes = kStrip * sizeof(Digit);
-    for (Digit c = 0; c < K; c += kStrip) {
-        std::memset(strip + std::size_t(filled) * kStrip, 0, std::size_t(R - filled) * bytes);
-        for (Digit i = 0; i < filled; ++i)
-            std::memcpy(strip + i * kStrip, block + std::size_t(i) * K + c, bytes);
-        kernels::avx2_dif_columns(strip, tables.row_levels, R, filled, m);
-        for (Digit i = 0; i < R; ++i)
-            std::memcpy(block + std::size_t(bitrev_table[i]) * K + c, strip + i * kStrip, bytes);
-    }
-}
-
-void inverse_columns_vector(Digit* block) {
-    const Digit R = rows, K = cols;
-    const Montgomery& m = kernels::montgomery();
-    Digit* strip = tables.scratch;
-    const std::size_t bytes = kStrip * sizeof(Digit);
-    for (Digit c = 0; c < K; c += kStrip) {
-        for (Digit i = 0; i < R; ++i)
-            std::memcpy(strip + i * kStrip, block + std::size_t(bitrev_table[i]) * K + c, bytes);
-        kernels::avx2_dit_columns(strip, tables.row_levels, R, m);
-        for (Digit i = 0; i < R; ++i)
-            std::memcpy(block + std::size_t(i) * K + c, strip + i * kStrip, bytes);
-    }
-}
-
-void forward_block_vector(Digit* block, Digit w0, Digit filled) {
-    forward_columns_vector(block, filled);
-    const Digit K = cols;
-    const Montgomery& m = kernels::montgomery();
-    const Digit one = m.to_form(1), w_form = m.to_form(w0);
-    Digit f = one;   // w0^k1 in Montgomery form
-    for (Digit k1 = 0; k1 < rows; ++k1) {
-        Digit* row = block + std::size_t(k1) * K;
-        if (k1 > 0) kernels::avx2_scale_powers(row, K, one, f, m);
-        kernels::avx2_dif(row, tables.col_levels, K, m);
-        f = m.mul(f, w_form);
-    }
-}
-
-void inverse_block_vector(Digit* block, Digit w0, Digit s) {
-    const Digit K = cols;
-    const Montgomery& m = kernels::montgomery();
-    const Digit s_form = m.to_form(s), w_form = m.to_form(w0);
-    Digit f = m.to_form(1);
-    for (Digit k1 = 0; k1 < rows; ++k1) {
-        Digit* row = block + std::size_t(k1) * K;
-        kernels::avx2_dit(row, tables.col_levels, K, m);
-        kernels::avx2_scale_powers(row, K, s_form, f, m);
-        f = m.mul(f, w_form);
-    }
-    inverse_columns_vector(block);
-}
-
-bool vector_blocks() {
-    return vector_path && rows >= kStrip && cols >= kStrip && tables.scratch != nullptr &&
-           tables.col_levels != nullptr;
-}
-
-}  // namespace
-
-bool kernels::vector_kernels_active() { return vector_path; }
-
-bool vector_kernels_available() { return cpu_has_avx2(); }
-
-bool use_vector_kernels(bool on) {
-    bool was = vector_path;
-    vector_path = on && vector_kernels_available();
-    return was;
-}
-
-bool create_transform_state(Digit r, Digit k) {
-    release_transform_state();
-    rows = r;
-    cols = k;
-    col_roots = new_words(k);
-    row_roots = r == k ? col_roots : new_words(r);
-    bitrev_table = new_words(r);
-    // Level tables and their quotient halves, and one word that vector loads may touch.
-    tables.col_levels = new_words(2 * std::size_t(k) + 1);
-    tables.row_levels = r == k ? tables.col_levels : new_words(2 * std::size_t(r) + 1);
-    tables.col_inverse = new_words(2 * std::size_t(k) + 1);
-    tables.scratch = new_words(std::size_t(r) * kStrip);
-    tables.row_scratch = new_words(k);
-    if (!tables.row_scratch || !col_roots || !row_roots || !bitrev_table || !tables.col_levels ||
-        !tables.row_levels || !tables.col_inverse || !tables.scratch) {
-        release_transform_state();
-        return false;
-    }
-    make_bitrev(bitrev_table, r);
-    return true;
-}
-
-void release_transform_state() {
-    if (row_roots != col_roots) delete[] row_roots;
-    delete[] col_roots;
-    delete[] bitrev_table;
-    if (tables.row_levels != tables.col_levels) delete[] tables.row_levels;
-    delete[] tables.col_levels;
-    delete[] tables.col_inverse;
-    delete[] tables.scratch;
-    delete[] tables.row_scratch;
-    col_roots = row_roots = bitrev_table = nullptr;
-    tables = kernels::Tables{};
-    modulus = rows = cols = 0;
-}
-
-void make_roots(Digit w0) {
-    const Digit p = modulus;
-    const Digit K = cols, R = rows;
-    Digit w = powmod(w0, R, p);   // N' / K = R
-    if (R == K) {
-        Digit x = 1;
-        for (Digit k = 0; k < K; ++k, x = mulmod(x, w, p)) col_roots[k] = x;
-    } else {
-        Digit x = 1;
-        for (Digit k = 0; k < K; ++k, x = mulmod(x, w, p)) {
-            col_roots[k] = x;
-            if (k < R) row_roots[k] = mulmod(x, x, p);
-        }
-    }
-    const Montgomery& m = kernels::montgomery();
-    if (tables.col_levels) fill_levels(tables.col_levels, col_roots, K, false, m);
-    // The level table of w^-1, whose powers w^(K - k) are read from the same table.
-    if (tables.col_inverse) fill_levels(tables.col_inverse, col_roots, K, true, m);
-    if (tables.row_levels && tables.row_levels != tables.col_levels)
-        fill_levels(tables.row_levels, row_roots, R, false, m);
-}
-
-void make_bitrev(Digit* table, Digit n) {
-    table[0] = 0;
-    if (n < 2) return;
-    table[1] = n / 2;
-    Digit v = n / 2;
-    for (Digit k = 2; k < n; ++k) {
-        Digit d = n / 2;
-        while (d <= v) {
-            v -= d;
-            d /= 2;
-        }
-        v += d;
-        table[k] = v;
-    }
-}
-
-void bit_reverse(Digit n, Digit* data, const Digit* table) {
-    if (n < 2) return;
-    std::swap(data[1], data[n / 2]);
-    for (Digit i = 2; i < n; ++i)
-        if (i < table[i]) std::swap(data[i], data[table[i]]);
-}
-
-void dif_transform(Digit* data, const Digit* roots, Digit n) {
-    if (n < 2) return;
-    const Digit* levels = levels_for(roots, n);
-    if (vector_path && levels && n >= 16)
-        kernels::avx2_dif(data, levels, n, kernels::montgomery());
-    else
-        dif_scalar(data, roots, levels, n);
-}
-
-void dit_transform(Digit* data, const Digit* roots, Digit n) {
-    if (n < 2) return;
-    const Digit* levels = levels_for(roots, n);
-    if (vector_path && levels && n >= 16)
-        kernels::avx2_dit(data, levels, n, kernels::montgomery());
-    else
-        dit_scalar(data, roots, levels, n);
-}
-
-void twiddle(Digit* block, Digit w, Digit s) {
-    const Digit R = rows, K = cols;
-    const Montgomery& m = kernels::montgomery();
-    const Digit w_form = m.to_form(w), s_form = m.to_form(s);
-    Digit f = m.to_form(1);   // w^i, Montgomery form
-    for (Digit i = 0; i < R; ++i) {
-        Digit* row = block + std::size_t(i) * K;
-        if (vector_path && K >= 16) {
-            kernels::avx2_scale_powers(row, K, s_form, f, m);
+    // `len` <= 56 bits from bit `pos` (pos below the run's bit length).
+    std::uint64_t bits(std::uint64_t pos, unsigned len) const {
+        std::uint64_t v;
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(&v, bytes_.data() + (pos >> 3), 8);
         } else {
-            Digit g = s_form;   // s * w^(i j), Montgomery form
-            for (Digit j = 0; j < K; ++j) {
-                row[j] = m.mul(row[j], g);
-                g = m.mul(g, f);
+            v = 0;
+            for (int k = 7; k >= 0; --k) v = v << 8 | bytes_[(pos >> 3) + k];
+        }
+        return (v >> (pos & 7)) & ((std::uint64_t(1) << len) - 1);
+    }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+};
+
+// Chunks of every coefficient of x: row t holds bits [48 t, 48 t + 48) of each b-bit
+// coefficient, for `count` coefficients (padded with zeros to `stride`).
+void cut_chunks(double* chunks, const Digit* x, std::size_t n, std::uint64_t count,
+                std::size_t stride, unsigned b) {
+    const int rows = int((b + kChunkBits - 1) / kChunkBits);
+    const LittleEndianBits r(x, n);
+    for (int t = 0; t < rows; ++t) {
+        const unsigned len = std::min<unsigned>(kChunkBits, b - t * kChunkBits);
+        double* row = chunks + t * stride;
+        for (std::uint64_t k = 0; k < count; ++k)
+            row[k] = double(std::int64_t(r.bits(k * b + t * kChunkBits, len)));
+        std::fill(row + count, row + stride, 0.0);
+    }
+}
+
+// Recombination constants for the first r primes: the low limbs of M_i and of 2^(64 w) - P
+// (so that c = sum y_i M_i + q (2^(64 w) - P) modulo 2^(64 w) takes additions only), the
+// factors y_i = x_i * scale_i needs, and 1 / p_i.
+struct Recombination {
+    std::uint64_t m[kMaxPrimes][kMaxPrimes];
+    std::uint64_t minus_p[kMaxPrimes];
+    double scale[kMaxPrimes];
+    double inv_p[kMaxPrimes];
+
+    Recombination(const TransformContext& ctx, int r, int w, std::uint64_t length) {
+        for (int i = 0; i < r; ++i) {
+            const std::uint64_t p = ctx.prime(i).p;
+            std::uint64_t mi[kMaxPrimes] = {1};
+            std::uint64_t mod = 1;  // M_i mod p_i
+            for (int j = 0; j < r; ++j) {
+                if (j == i) continue;
+                const std::uint64_t pj = ctx.prime(j).p;
+                unsigned __int128 carry = 0;
+                for (int t = 0; t < kMaxPrimes; ++t) {
+                    carry += (unsigned __int128)mi[t] * pj;
+                    mi[t] = std::uint64_t(carry);
+                    carry >>= 64;
+                }
+                mod = mul_mod(mod, pj % p, p);
+            }
+            std::copy(mi, mi + kMaxPrimes, m[i]);
+            const std::uint64_t s = inverse_mod(mul_mod(mod, length % p, p), p);
+            scale[i] = s > p / 2 ? double(s) - double(p) : double(s);
+            inv_p[i] = 1.0 / double(p);
+            if (i == 0) {  // -P = -(M_0 p_0) modulo 2^(64 w): complement and add one
+                unsigned __int128 carry = 0;
+                for (int t = 0; t < kMaxPrimes; ++t) {
+                    carry += (unsigned __int128)mi[t] * p;
+                    minus_p[t] = ~std::uint64_t(carry);
+                    carry >>= 64;
+                }
+                for (int t = 0; t < w && ++minus_p[t] == 0; ++t) {
+                }
             }
         }
-        f = m.mul(f, w_form);
+    }
+};
+
+// For coefficients j < count: c_j from the residues data[i n + j] (in [0, p_i)), added into the
+// little-endian limbs acc at bit j * bits. R primes; c_j fits W limbs.
+template <int R, int W>
+void recombine(const Recombination& rc, const double* data, std::size_t n, std::uint64_t count,
+               unsigned bits, std::uint64_t* acc) {
+    for (std::uint64_t j = 0; j < count; ++j) {
+        std::uint64_t y[R];
+        double s = 0;
+        for (int i = 0; i < R; ++i) {
+            const double v = data[i * n + j];
+            y[i] = std::uint64_t(std::int64_t(v));  // below 2^50: the signed conversion is one instruction
+            s += v * rc.inv_p[i];
+        }
+        const std::uint64_t q = std::uint64_t(std::int64_t(s + 0.5));
+        std::uint64_t c[W];
+        // Column sums first, each of R + 1 products below 2^114 (no carries between them, so
+        // the columns proceed side by side), then one carry pass.
+        unsigned __int128 column[W];
+#pragma GCC unroll 9
+        for (int t = 0; t < W; ++t) {
+            column[t] = (unsigned __int128)q * rc.minus_p[t];
+            if (t < (50 * (R - 1) + 63) / 64)  // M_i < 2^(50 (R - 1)): its higher limbs are 0
+#pragma GCC unroll 9
+                for (int i = 0; i < R; ++i) column[t] += (unsigned __int128)y[i] * rc.m[i][t];
+        }
+        unsigned __int128 col = 0;
+        for (int t = 0; t < W; ++t) {
+            col += column[t];
+            c[t] = std::uint64_t(col);
+            col >>= 64;
+        }
+        const std::uint64_t pos = j * bits;
+        const unsigned sh = pos & 63;
+        std::uint64_t* a = acc + (pos >> 6);
+        unsigned __int128 sum = 0;
+        std::uint64_t prev = 0;
+        for (int t = 0; t <= W; ++t) {
+            const std::uint64_t cur = t < W ? c[t] : 0;
+            sum += a[t];
+            sum += (cur << sh) | ((prev >> 1) >> (63 - sh));
+            a[t] = std::uint64_t(sum);
+            sum >>= 64;
+            prev = cur;
+        }
+        for (std::uint64_t* p = a + W + 1; sum; ++p) sum = (++*p == 0);
     }
 }
 
-void transpose(Digit* data, Digit r, Digit q) {
-    if (q == r) {
-        transpose_square(data, r, r);
-    } else if (q == 2 * r) {
-        transpose_square(data, r, 2 * r);
-        transpose_square(data + r, r, 2 * r);
-        const Digit count = 2 * r, last = count - 1;
-        permute_subrows(data, count, r,
-                        [=](Digit a) { return a == last ? a : Digit(2ull * a % last); });
-    } else {   // r == 2q
-        permute_subrows(data, r, q, [=](Digit a) { return a % 2 == 0 ? a / 2 : q + (a - 1) / 2; });
-        transpose_square(data, q, 2 * q);
-        transpose_square(data + q, q, 2 * q);
+using RecombineFn = void (*)(const Recombination&, const double*, std::size_t, std::uint64_t,
+                             unsigned, std::uint64_t*);
+
+template <int R, std::size_t... W>
+constexpr std::array<RecombineFn, kMaxPrimes> recombine_row(std::index_sequence<W...>) {
+    return {recombine<R, int(W) + 1>...};
+}
+
+template <std::size_t... R>
+constexpr std::array<std::array<RecombineFn, kMaxPrimes>, kMaxPrimes + 1> recombine_table(
+    std::index_sequence<R...>) {
+    return {recombine_row<int(R) + 1>(std::make_index_sequence<kMaxPrimes>())...};
+}
+
+// recombiners[r][w - 1]
+constexpr auto recombiners = [] {
+    auto rows = recombine_table(std::make_index_sequence<kMaxPrimes>());
+    std::array<std::array<RecombineFn, kMaxPrimes>, kMaxPrimes + 1> t{};
+    for (int r = 1; r <= kMaxPrimes; ++r) t[r] = rows[r - 1];
+    return t;
+}();
+
+void multiply(Digit* out, const Digit* a, std::size_t an, const Digit* b, std::size_t bn,
+              bool square, TransformContext& ctx) {
+    const std::size_t words = an + bn;
+    const std::uint64_t a_bits = bit_length(a, an), b_bits = square ? a_bits : bit_length(b, bn);
+    if (a_bits == 0 || b_bits == 0) {
+        std::fill(out, out + words, 0);
+        return;
+    }
+    const Shape shape = choose_shape(a_bits, b_bits, square, ctx);
+    const std::size_t n = std::size_t(1) << shape.log_length;
+    const unsigned bits = shape.bits;
+    const std::uint64_t ca = pieces(a_bits, bits), cb = pieces(b_bits, bits);
+    const std::uint64_t cc = ca + cb - 1;
+    const auto round4 = [](std::uint64_t v) { return std::size_t((v + 3) & ~std::uint64_t(3)); };
+    const std::size_t sa = round4(ca), sb = round4(cb), sc = std::min(n, round4(cc));
+    const int rows = int((bits + kChunkBits - 1) / kChunkBits);
+
+    ctx.prepare(shape.primes, n / 2);
+    const Kernels& k = ctx.kernels();
+    struct Release {  // a long product's scratch goes back to the system, even on an exception
+        TransformContext& ctx;
+        ~Release() { ctx.release_scratch(); }
+    } release{ctx};
+    double* const data = ctx.scratch(shape.primes * n + (square ? 0 : n) + rows * (sa + sb));
+    double* const other = data + shape.primes * n;
+    double* const chunks_a = other + (square ? 0 : n);
+    double* const chunks_b = chunks_a + rows * sa;
+    cut_chunks(chunks_a, a, an, ca, sa, bits);
+    if (!square) cut_chunks(chunks_b, b, bn, cb, sb, bits);
+    for (int i = 0; i < shape.primes; ++i) {
+        const double p = double(ctx.prime(i).p);
+        double* x = data + i * n;
+        k.residues(x, chunks_a, sa, rows, sa, ctx.chunk_powers(i), p);
+        k.forward(x, n, sa, ctx.forward_table(i), p);
+        if (square) {
+            k.pointwise(x, x, n, p);
+        } else {
+            k.residues(other, chunks_b, sb, rows, sb, ctx.chunk_powers(i), p);
+            k.forward(other, n, sb, ctx.forward_table(i), p);
+            k.pointwise(x, other, n, p);
+        }
+        k.inverse(x, n, ctx.forward_table(i), p);
+    }
+
+    const int limbs = int((2 * bits + std::bit_width(std::min(ca, cb)) + 63) / 64);
+    const Recombination rc(ctx, shape.primes, limbs, n);
+    for (int i = 0; i < shape.primes; ++i)
+        k.scale_to_residues(data + i * n, sc, rc.scale[i], double(ctx.prime(i).p));
+    const std::size_t out_limbs = (words + 1) / 2;
+    const std::size_t acc_limbs = std::max<std::size_t>(out_limbs, ((cc - 1) * bits >> 6) + limbs + 2);
+    std::uint64_t* const acc = ctx.limb_scratch(acc_limbs);
+    recombiners[shape.primes][limbs - 1](rc, data, n, cc, bits, acc);
+    for (std::size_t t = 0; t < out_limbs; ++t) {
+        const std::uint64_t v = acc[t];
+        out[words - 1 - 2 * t] = Digit(v);
+        if (2 * t + 1 < words) out[words - 2 - 2 * t] = Digit(v >> 32);
     }
 }
 
-void forward_transform(Digit* first, Digit* last, Digit w0) {
-    forward_transform(first, last, w0, ~std::size_t(0));
-}
-
-namespace {
-// Rows of a block holding any of its first `nonzero` words.
-Digit filled_rows(std::size_t nonzero) {
-    const std::size_t r = nonzero / cols + (nonzero % cols != 0);
-    return r < rows ? Digit(r == 0 ? 1 : r) : rows;
-}
 }  // namespace
 
-void forward_transform(Digit* first, Digit* last, Digit w0, std::size_t nonzero) {
-    const std::size_t block = std::size_t(rows) * cols;
-    const bool vector = vector_blocks();
-    for (Digit* b = first; b < last; b += block)
-        vector ? forward_block_vector(b, w0, filled_rows(nonzero)) : forward_block_scalar(b, w0);
-}
-
-void inverse_transform(Digit* first, Digit* last, Digit w0, Digit s) {
-    const std::size_t block = std::size_t(rows) * cols;
-    const bool vector = vector_blocks();
-    for (Digit* b = first; b < last; b += block)
-        vector ? inverse_block_vector(b, w0, s) : inverse_block_scalar(b, w0, s);
-}
-
-bool fused_rows_available() { return vector_blocks() && tables.col_inverse != nullptr; }
-
-void forward_columns(Digit* first, Digit* last, std::size_t nonzero) {
-    for (Digit* b = first; b < last; b += std::size_t(rows) * cols)
-        forward_columns_vector(b, filled_rows(nonzero));
-}
-
-void inverse_columns(Digit* first, Digit* last) {
-    for (Digit* b = first; b < last; b += std::size_t(rows) * cols) inverse_columns_vector(b);
-}
-
-// Row k1 of each block: twiddle by w0^(k1 j), length-K transform, product with the other
-// factor's row (twiddled and transformed alike, in a scratch row: the other factor is not needed
-// afterwards), which leaves a factor R^-1 that the inverse twiddle's s R takes out; then the
-// inverse transform with the inverse level table and the inverse twiddle by s w0^(-k1 j). Each
-// row is loaded once for all of it.
-void multiply_rows(Digit* first, Digit* last, const Digit* other, Digit w0, Digit s) {
-    const Digit K = cols;
-    const Montgomery& m = kernels::montgomery();
-    const Digit one = m.to_form(1), w_form = m.to_form(w0),
-                wi_form = m.to_form(invmod(w0, modulus));
-    const Digit sr_form = m.to_form(m.to_form(s));   // s R in Montgomery form
-    const std::size_t block = std::size_t(rows) * K;
-    Digit* their = tables.row_scratch;
-    for (Digit* b = first; b < last; b += block, other += other ? block : 0) {
-        Digit f = one, fi = one;
-        for (Digit k1 = 0; k1 < rows; ++k1) {
-            Digit* row = b + std::size_t(k1) * K;
-            const Digit* from = other ? other + std::size_t(k1) * K : nullptr;
-            if (k1 > 0)
-                kernels::avx2_scale_powers2(row, from, their, K, one, f, m);
-            else if (from)
-                std::memcpy(their, from, K * sizeof(Digit));
-            kernels::avx2_dif(row, tables.col_levels, K, m);
-            if (from) kernels::avx2_dif(their, tables.col_levels, K, m);
-            kernels::avx2_pointwise_reduce(row, from ? their : row, K, m);
-            kernels::avx2_dit(row, tables.col_inverse, K, m);
-            kernels::avx2_scale_powers(row, K, sr_form, fi, m);
-            f = m.mul(f, w_form);
-            fi = m.mul(fi, wi_form);
+Shape choose_shape(std::uint64_t a_bits, std::uint64_t b_bits, bool square,
+                   const TransformContext& ctx) {
+    Shape best{0, 0, 0};
+    double best_cost = 0;
+    for (int k = 4; k <= kMaxLogLength; ++k) {
+        const std::uint64_t n = std::uint64_t(1) << k;
+        // The fewest bits per coefficient that fit the length.
+        unsigned b = unsigned(std::max<std::uint64_t>(1, (a_bits + b_bits) / (n + 1)));
+        while (b <= kMaxBits && pieces(a_bits, b) + pieces(b_bits, b) - 1 > n) ++b;
+        if (b > kMaxBits) continue;
+        for (int r = 2; r <= kMaxPrimes; ++r) {
+            if (!fits(a_bits, b_bits, r, k, b, ctx)) continue;
+            // Cycles, roughly as measured here: per transform word the transforms and the
+            // per-prime passes (cutting, pointwise products, scaling), per product coefficient
+            // the recombination.
+            const double limbs = std::ceil((2.0 * b + k) / 64);
+            const double per_word = (square ? 2 : 3) * 0.65 * r * k + 9.0 * r;
+            const double per_coefficient = 2.4 * r * limbs + 15.0;
+            const double cost = double(n) * per_word +
+                                double(pieces(a_bits, b) + pieces(b_bits, b)) * per_coefficient;
+            if (best.primes == 0 || cost < best_cost) {
+                best = {r, k, b};
+                best_cost = cost;
+            }
+            break;  // more primes only cost more at this length
         }
     }
+    assert(best.primes != 0);
+    return best;
 }
 
-// Length-3 transform of (x0, x1, x2) = (data[r], data[r + n], data[r + 2n]) followed by the
-// decimation-in-frequency twiddles a^r, a^(2r); each block then wants a length-n transform.
-void radix3_forward(Digit* data, Digit n, Digit a) {
-    radix3_forward(data, n, a, 3 * std::size_t(n));
+}  // namespace fft
+
+std::size_t transform_capacity() {
+    static const std::size_t words = [] {
+        const TransformContext& ctx = default_context();
+        const int k = fft::kMaxLogLength;
+        const unsigned b = unsigned((ctx.log2_product(fft::kMaxPrimes) - 2 - k) / 2);
+        return std::size_t(((std::uint64_t(1) << k) - 1) * std::min(b, fft::kMaxBits) / 32);
+    }();
+    return words;
 }
 
-void radix3_forward(Digit* data, Digit n, Digit a, std::size_t nonzero) {
-    const Montgomery& m = kernels::montgomery();
-    if (vector_path && n % 16 == 0) {
-        kernels::avx2_radix3_forward(
-            data, n, a, Digit(nonzero < 3 * std::size_t(n) ? nonzero : 3 * std::size_t(n)), m);
-        return;
-    }
-    const Digit p = modulus;
-    const Radix3 c = radix3_constants(n, a, m);
-    Digit ar = m.to_form(1), a2r = ar;
-    for (Digit r = 0; r < n; ++r) {
-        Digit x0 = data[r], x1 = data[r + n], x2 = data[r + 2 * n];
-        Digit s = add_mod(x1, x2, p);
-        Digit mid = sub_mod(x0, m.mul(s, c.half), p);   // x0 - s/2
-        Digit v = m.mul(sub_mod(x1, x2, p), c.d);
-        data[r] = add_mod(x0, s, p);
-        data[r + n] = m.mul(add_mod(mid, v, p), ar);
-        data[r + 2 * n] = m.mul(sub_mod(mid, v, p), a2r);
-        ar = m.mul(ar, c.a);
-        a2r = m.mul(a2r, c.a2);
-    }
+void transform_mul(Digit* out, const Digit* a, std::size_t an, const Digit* b, std::size_t bn,
+                   TransformContext& ctx) {
+    assert(an >= 1 && bn >= 1 && an + bn <= transform_capacity());
+    assert(out + an + bn <= a || a + an <= out);
+    assert(out + an + bn <= b || b + bn <= out);
+    fft::multiply(out, a, an, b, bn, false, ctx);
 }
 
-// The inverse pass, a the inverse root: untwiddle, then the length-3 transform with omega^-1.
-// No scaling: the 1/N of inverse_transform covers it.
-void radix3_inverse(Digit* data, Digit n, Digit a) {
-    const Montgomery& m = kernels::montgomery();
-    if (vector_path && n % 16 == 0) {
-        kernels::avx2_radix3_inverse(data, n, a, m);
-        return;
-    }
-    const Digit p = modulus;
-    const Radix3 c = radix3_constants(n, a, m);
-    Digit ar = m.to_form(1), a2r = ar;
-    for (Digit r = 0; r < n; ++r) {
-        Digit o = m.mul(data[r + n], ar), t = m.mul(data[r + 2 * n], a2r), x = data[r];
-        Digit s = add_mod(o, t, p);
-        Digit mid = sub_mod(x, m.mul(s, c.half), p);
-        Digit v = m.mul(sub_mod(o, t, p), c.d);
-        data[r] = add_mod(x, s, p);
-        data[r + n] = add_mod(mid, v, p);
-        data[r + 2 * n] = sub_mod(mid, v, p);
-        ar = m.mul(ar, c.a);
-        a2r = m.mul(a2r, c.a2);
-    }
-}
-
-void pointwise_square(Digit* data, Digit n) { pointwise_multiply(data, data, n); }
-
-// x * y = mul(mul(x, y), R^2): the second reduction removes the R^-1 of the first.
-void pointwise_multiply(Digit* data, const Digit* other, Digit n) {
-    const Montgomery& m = kernels::montgomery();
-    Digit k = 0;
-    if (vector_path) {
-        k = n & ~Digit(7);
-        kernels::avx2_pointwise_multiply(data, other, k, m);
-    }
-    for (; k < n; ++k) data[k] = m.mul(m.mul(data[k], other[k]), m.r2);
+void transform_sqr(Digit* out, const Digit* a, std::size_t n, TransformContext& ctx) {
+    assert(n >= 1 && 2 * n <= transform_capacity());
+    assert(out + 2 * n <= a || a + n <= out);
+    fft::multiply(out, a, n, a, n, true, ctx);
 }
 
 }  // namespace digits

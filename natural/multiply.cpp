@@ -10,9 +10,10 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <optional>
 
-#include "fft/fft.h"
+#include "fft/transform.h"
 #include "natural/big_natural.h"
 #include "natural/block.h"
 #include "natural/limb_run.h"
@@ -32,12 +33,6 @@ void assign_run(BigNatural& v, const Digit* x, Digit n) {
     }
     Digit* p = v.setsize(n);
     move_words(p, x, n);
-}
-
-// out[0 .. n) = v, zero-extended; v has at most n words.
-void store_run(const BigNatural& v, Digit* out, Digit n) {
-    zero_words(out, n - v.size);
-    move_words(out + (n - v.size), v.msd, v.size);
 }
 
 // The xn + yn words ending just before `end` = x * y, for runs of even lengths xn and yn given by
@@ -117,28 +112,6 @@ inline void add_run_up(Digit* end, const Digit* src, Digit n) {
     if (add_in_pairs(end - n, end, src + n)) add_carry_up(end - n - 1, 1);
 }
 
-// How many equal blocks of the n-word longer factor to multiply by the m-word shorter one: at
-// least enough for each to be within the limit, and more when that lets each product take a
-// transform length fewer times too long (the lengths step by 4/3 and 3/2, and above 3 * 2^23
-// pieces they step to 3 * 2^24 at once), judged by L log L per block.
-Digit block_count(Digit n, const BigNatural& shorter, Digit limit) {
-    const Digit fewest = (n - 1) / limit + 1;
-    const std::uint64_t short_pieces = piece_count(shorter.size, shorter.msd[0]);
-    Digit best = fewest;
-    std::uint64_t best_cost = ~std::uint64_t(0);
-    for (Digit k = fewest; k <= 2 * fewest; ++k) {
-        const Digit length = (n - 1) / k + 1;
-        const std::uint64_t L =
-            transform_length(piece_count(length, ~Digit(0)) + short_pieces).length;
-        const std::uint64_t cost = k * L * std::uint64_t(std::bit_width(L));
-        if (cost < best_cost) {
-            best = k;
-            best_cost = cost;
-        }
-    }
-    return best;
-}
-
 // out = longer * shorter, the shorter factor within the transform limit and the longer one above
 // it: the longer factor is cut into equal blocks of at most `limit` words, each multiplied by
 // the shorter one through mul (the transform) and added in at its weight.
@@ -146,7 +119,7 @@ void mul_transform_blocks(const BigNatural& longer, const BigNatural& shorter, D
                           Digit limit) {
     const Digit n = longer.size;
     const Digit total = n + shorter.size;
-    const Digit blocks = block_count(n, shorter, limit);
+    const Digit blocks = (n - 1) / limit + 1;  // the shapes step finely: equal blocks suffice
     const Digit length = (n - 1) / blocks + 1;
     zero_words(out, total);
     BigNatural block, product;
@@ -161,23 +134,35 @@ void mul_transform_blocks(const BigNatural& longer, const BigNatural& shorter, D
 
 }  // namespace
 
-Digit transform_limit() { return std::min(fft_capacity(), limit_setting); }
+Digit transform_limit() { return std::min(Digit(transform_capacity() / 2), limit_setting); }
 
 void set_transform_limit(Digit words) { limit_setting = words; }
 
 void mul_runs_by_value(const Digit* x, const Digit* y, Digit n, Digit* out) {
-    BigNatural a, b, p;
-    assign_run(a, x, n);
-    assign_run(b, y, n);
-    p.mul(a, b);
-    store_run(p, out, 2 * n);
+    mul_runs_by_transform(BigNatural(), out, x, n, y, n);
 }
 
 void sqr_run_by_value(const Digit* x, Digit n, Digit* out) {
-    BigNatural a, p;
-    assign_run(a, x, n);
-    p.sqr(a);
-    store_run(p, out, 2 * n);
+    sqr_run_by_transform(BigNatural(), out, x, n);
+}
+
+// The transform owns its scratch and reports a shortage by std::bad_alloc: here it becomes the
+// library's error, reported for the object being computed.
+void mul_runs_by_transform(const BigNatural& owner, Digit* out, const Digit* x, Digit xn,
+                           const Digit* y, Digit yn) {
+    try {
+        transform_mul(out, x, xn, y, yn);
+    } catch (const std::bad_alloc&) {
+        owner.error(kOutOfMemory, "(mul)");
+    }
+}
+
+void sqr_run_by_transform(const BigNatural& owner, Digit* out, const Digit* x, Digit n) {
+    try {
+        transform_sqr(out, x, n);
+    } catch (const std::bad_alloc&) {
+        owner.error(kOutOfMemory, "(sqr)");
+    }
 }
 
 // Both operands of at most 8 words: zero-extended to k limbs each in registers, one fixed k x k
@@ -281,12 +266,6 @@ void BigNatural::mul(const BigNatural& a, const BigNatural& b) {
     const BigNatural& shorter = a.size >= b.size ? b : a;
     const Digit limit = transform_limit();
     const bool transform_sized = shorter.size >= kMulTransformMin && shorter.size <= limit;
-    if (transform_sized && longer.size <= limit) {
-        FFT first(a, false, nullptr);
-        FFT second(b, true, &first);
-        second.multiply(*this);
-        return;
-    }
     // The kernels write this object's words while reading the factors: a factor that is this
     // object is read from a copy.
     std::optional<BigNatural> copy;
@@ -294,7 +273,9 @@ void BigNatural::mul(const BigNatural& a, const BigNatural& b) {
     const BigNatural& l = this == &longer ? *copy : longer;
     const BigNatural& s = this == &shorter ? *copy : shorter;
     Digit* o = setsize(a.size + b.size);
-    if (transform_sized)
+    if (transform_sized && l.size <= limit)
+        mul_runs_by_transform(*this, o, l.msd, l.size, s.msd, s.size);
+    else if (transform_sized)
         mul_transform_blocks(l, s, o, limit);
     else
         mul_blocks(l.msd, l.size, s.msd, s.size, o);
@@ -312,16 +293,13 @@ void BigNatural::sqr(const BigNatural& a) {
         return;
     }
     const Digit limit = transform_limit();
-    if (n >= kSqrTransformMin && n <= limit) {
-        FFT f(a, true, nullptr);
-        f.square(*this);
-        return;
-    }
     std::optional<BigNatural> copy;  // the kernels read a distinct operand
     if (this == &a) copy.emplace(a);
     const BigNatural& x = copy ? *copy : a;
     Digit* o = setsize(2 * n);
-    if (n <= kSqrSchoolMax)
+    if (n >= kSqrTransformMin && n <= limit)
+        sqr_run_by_transform(*this, o, x.msd, n);
+    else if (n <= kSqrSchoolMax)
         sqr_school(x.msd, o, n);
     else
         sqr_karatsuba(x.msd, n, o);

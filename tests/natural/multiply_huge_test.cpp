@@ -1,9 +1,9 @@
 // label: extended
-// Products and squares beyond fft_capacity() itself, against GMP: they must split into pieces
+// Products and squares beyond the transform's capacity, against GMP: they must split into pieces
 // the transform takes rather than fall back to Karatsuba (which would take hours here).
 #include <gtest/gtest.h>
 
-#include "fft/fft.h"
+#include "fft/transform.h"
 #include "natural/big_natural.h"
 #include "product_checks.h"
 #include "support/gmp_support.h"
@@ -18,8 +18,8 @@ using test::Operands;
 
 // Both factors above the capacity: one Karatsuba level whose halves go to the transform.
 TEST(MultiplyHuge, BothFactorsAboveTheCapacity) {
-    const size_t n = 25000000;
-    ASSERT_GT(n, fft_capacity());
+    const size_t n = transform_capacity() / 2 + 1000;
+    ASSERT_GT(2 * n, transform_capacity());
     Operands ops(31);
     Mpz a = ops.draw(n), b = ops.draw(n);
     mpz_setbit(a, 32 * n - 1);
@@ -31,7 +31,7 @@ TEST(MultiplyHuge, BothFactorsAboveTheCapacity) {
 // The longer factor above the capacity, the shorter within it: blocks of the longer one.
 TEST(MultiplyHuge, LongerFactorAboveTheCapacity) {
     Operands ops(32);
-    expect_product(ops.draw(fft_capacity() + 1), ops.draw(3000000));
+    expect_product(ops.draw(transform_capacity() / 2 + 1), ops.draw(3000000));
 }
 
 }  // namespace

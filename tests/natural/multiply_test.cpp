@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "fft/fft.h"
+#include "fft/transform.h"
 #include "natural/big_natural.h"
 #include "natural/multiply_paths.h"
 #include "product_checks.h"
@@ -297,9 +297,9 @@ TEST(Multiply, ZeroLimitKeepsEveryProductOnKaratsuba) {
 }
 
 TEST(Multiply, TransformLimitIsTheCapacityByDefault) {
-    EXPECT_EQ(transform_limit(), fft_capacity());
+    EXPECT_EQ(transform_limit(), Digit(transform_capacity() / 2));
     TransformLimit limit(~Digit(0) - 1);
-    EXPECT_EQ(transform_limit(), fft_capacity());
+    EXPECT_EQ(transform_limit(), Digit(transform_capacity() / 2));
 }
 
 // Out of memory in the work areas: the address space is capped just above what the process

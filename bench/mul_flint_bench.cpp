@@ -1,0 +1,124 @@
+// needs: gmp flint3
+// Products and squares of n-word (32-bit) values: BigNatural::mul and sqr next to GMP's mpz_mul
+// and FLINT 3's flint_mpn_mul / flint_mpn_sqr (one thread) on the same operands in the same run.
+// The three are timed in turn, round after round, and the medians compared.
+// Usage: mul_flint_bench                 the table from 30 to 10^7 words and a 3 * 10^7-word product
+//        mul_flint_bench sweep FROM TO   products every ~2% from FROM to TO words (smoothness)
+//        mul_flint_bench one N [M]       one N x M product (M defaults to N)
+#include <flint/flint.h>
+#include <flint/mpn_extras.h>
+#include <gmp.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <vector>
+
+#include "bench/timing.h"
+#include "natural/big_natural.h"
+
+using namespace digits;
+
+namespace {
+
+void fill(BigNatural& x, mpz_t m, Digit n, std::mt19937& rng) {
+    Digit* w = x.setsize(n);
+    for (Digit i = 0; i < n; ++i) w[i] = Digit(rng());
+    w[0] |= 0x80000000u;
+    mpz_import(m, n, 1, sizeof(Digit), 0, 0, w);
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Median seconds per call of each function, called in turn for at least 5 rounds and more until
+// about `budget` seconds have passed.
+std::vector<double> medians(const std::vector<std::function<void()>>& fs, int reps, double budget) {
+    std::vector<std::vector<double>> times(fs.size());
+    double total = 0;
+    for (int round = 0; round < 5 || (total < budget && round < 500); ++round)
+        for (std::size_t i = 0; i < fs.size(); ++i) {
+            const double t = bench::time_once(fs[i], reps);
+            times[i].push_back(t);
+            total += t * reps;
+        }
+    std::vector<double> out;
+    for (auto& t : times) out.push_back(median(t));
+    return out;
+}
+
+struct Row {
+    double ours, gmp, flint;
+};
+
+// r = a * b (or a^2) by the three, results checked against GMP's.
+Row compare(Digit n, Digit m, bool square, std::mt19937& rng) {
+    BigNatural a, b, r;
+    mpz_t ma, mb, mr, check;
+    mpz_inits(ma, mb, mr, check, nullptr);
+    fill(a, ma, n, rng);
+    fill(b, mb, m, rng);
+    const mp_size_t an = mpz_size(ma), bn = mpz_size(mb);
+    std::vector<mp_limb_t> fr(an + bn);
+    const mp_limb_t* fa = mpz_limbs_read(ma);
+    const mp_limb_t* fb = mpz_limbs_read(mb);
+    const int reps = int(std::max<Digit>(1, 20000 / (n + m)));
+    const double budget = n + m > 4000000 ? 0.0 : 1.0;
+    std::vector<std::function<void()>> fs;
+    if (square) {
+        fs = {[&] { r.sqr(a); }, [&] { mpz_mul(mr, ma, ma); },
+              [&] { flint_mpn_sqr(fr.data(), fa, an); }};
+    } else {
+        fs = {[&] { r.mul(a, b); }, [&] { mpz_mul(mr, ma, mb); },
+              [&] { flint_mpn_mul(fr.data(), fa, an, fb, bn); }};
+    }
+    const std::vector<double> t = medians(fs, reps, budget);
+    mpz_import(check, r.size, 1, sizeof(Digit), 0, 0, r.msd);
+    if (mpz_cmp(check, mr) != 0) std::printf("%u x %u words: ours differs from GMP\n", n, m);
+    mpz_clears(ma, mb, mr, check, nullptr);
+    return {t[0], t[1], t[2]};
+}
+
+void row(Digit n, Digit m, bool with_square, std::mt19937& rng) {
+    const Row p = compare(n, m, false, rng);
+    std::printf("%10u %10u  %11.6f %11.6f %11.6f  %6.3f %6.3f", n, m, p.ours, p.gmp, p.flint,
+                p.ours / p.gmp, p.ours / p.flint);
+    if (with_square) {
+        const Row s = compare(n, n, true, rng);
+        std::printf("  %11.6f %6.3f %6.3f", s.ours, s.ours / s.gmp, s.ours / s.flint);
+    }
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+void header() {
+    std::printf("%10s %10s  %11s %11s %11s  %6s %6s  %11s %6s %6s\n", "words", "x words",
+                "ours [s]", "GMP [s]", "FLINT [s]", "/GMP", "/FLINT", "sqr [s]", "/GMP", "/FLINT");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::mt19937 rng(1);
+    header();
+    if (argc >= 4 && std::strcmp(argv[1], "sweep") == 0) {
+        const double to = std::atof(argv[3]);
+        for (double n = std::atof(argv[2]); n <= to; n *= 1.02) row(Digit(n), Digit(n), false, rng);
+        return 0;
+    }
+    if (argc >= 3 && std::strcmp(argv[1], "one") == 0) {
+        const Digit n = Digit(std::atol(argv[2]));
+        row(n, argc >= 4 ? Digit(std::atol(argv[3])) : n, false, rng);
+        return 0;
+    }
+    for (Digit n : {30u, 100u, 300u, 1000u, 3000u, 10000u, 30000u, 100000u, 300000u, 1000000u,
+                    3000000u, 10000000u})
+        row(n, n, true, rng);
+    row(30000000, 30000000, false, rng);
+    return 0;
+}

@@ -1,0 +1,139 @@
+// Twiddle tables. T[j] = w^bitrev(j), w of order 2^32 and bitrev over 31 bits, is prefix-stable:
+// the first n / 2 entries are those a transform of length n uses, whatever the longest length.
+// The entries [2^d, 2^(d+1)) are the odd powers z^(1 + 2 bitrev_d(r)) of z of order 2^(d+2), so
+// each level is one run of products by z^2, stored in bit-reversed order.
+#include "fft/context.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <new>
+
+namespace digits {
+namespace {
+
+// a * b mod p for a fixed b, with b' = floor(b 2^64 / p) (Shoup): the quotient estimate
+// high(a b') is at most one short.
+struct FixedFactor {
+    std::uint64_t b, b_shoup, p;
+    FixedFactor(std::uint64_t factor, std::uint64_t prime)
+        : b(factor), b_shoup(std::uint64_t(((unsigned __int128)factor << 64) / prime)), p(prime) {}
+    std::uint64_t times(std::uint64_t a) const {
+        const std::uint64_t q = std::uint64_t(((unsigned __int128)a * b_shoup) >> 64);
+        std::uint64_t r = a * b - q * p;
+        return r >= p ? r - p : r;
+    }
+};
+
+double centred(std::uint64_t v, std::uint64_t p) {
+    return v > p / 2 ? double(v) - double(p) : double(v);
+}
+
+// table[from .. to) for the root `root` of order 2^32.
+void fill_levels(std::vector<double>& table, std::size_t from, std::size_t to, std::uint64_t root,
+                 std::uint64_t p) {
+    if (from == 0) {
+        table.push_back(1.0);
+        from = 1;
+    }
+    for (std::size_t start = from; start < to; start *= 2) {
+        const int d = std::countr_zero(start);
+        const std::uint64_t z = fft::pow_mod(root, std::uint64_t(1) << (fft::kRootOrderLog - d - 2), p);
+        const FixedFactor step(fft::mul_mod(z, z, p), p);
+        const std::size_t base = table.size();
+        table.resize(base + start);
+        std::uint64_t v = z;
+        std::size_t r = 0;  // bitrev_d(i)
+        for (std::size_t i = 0; i < start; ++i) {
+            table[base + r] = centred(v, p);
+            v = step.times(v);
+            std::size_t mask = start >> 1;  // r += 1 in reversed bit order
+            while (r & mask) {
+                r ^= mask;
+                mask >>= 1;
+            }
+            r |= mask;
+        }
+    }
+}
+
+}  // namespace
+
+TransformContext::TransformContext() {
+    fft::find_primes(primes_);
+    log2_product_[0] = 0;
+    double sum = 0;
+    for (int i = 0; i < fft::kMaxPrimes; ++i) {
+        const std::uint64_t p = primes_[i].p;
+        sum += std::log2(double(p));
+        log2_product_[i + 1] = std::floor(sum - 1e-6);
+        std::uint64_t w = 1;
+        for (int k = 0; k < kMaxChunks; ++k) {
+            powers_[i][k] = centred(w, p);
+            w = fft::mul_mod(w, std::uint64_t(1) << 48, p);
+        }
+    }
+    const fft::Kernels* v = fft::avx2_kernels();
+    kernels_ = v ? v : &fft::portable_kernels();
+}
+
+bool TransformContext::use_vectors(bool on) {
+    const bool was = vectors();
+    const fft::Kernels* v = fft::avx2_kernels();
+    kernels_ = on && v ? v : &fft::portable_kernels();
+    return was;
+}
+
+void TransformContext::prepare(int primes, std::size_t half) {
+    for (int i = 0; i < primes; ++i) {
+        const std::size_t have = forward_[i].size();
+        if (have >= half) continue;
+        const std::uint64_t p = primes_[i].p, w = primes_[i].root;
+        forward_[i].reserve(half);
+        fill_levels(forward_[i], have, half, w, p);
+    }
+}
+
+void TransformContext::AlignedDeleter::operator()(double* p) const {
+    ::operator delete[](p, std::align_val_t(64));
+}
+
+double* TransformContext::scratch(std::size_t n) {
+    if (scratch_size_ < n) {
+        scratch_.reset();
+        scratch_size_ = 0;
+        scratch_.reset(static_cast<double*>(
+            ::operator new[](n * sizeof(double), std::align_val_t(64))));
+        scratch_size_ = n;
+    }
+    return scratch_.get();
+}
+
+std::uint64_t* TransformContext::limb_scratch(std::size_t limbs) {
+    if (limbs_.size() < limbs) {
+        limbs_.clear();
+        limbs_.shrink_to_fit();
+        limbs_.resize(limbs);
+    } else {
+        std::fill(limbs_.begin(), limbs_.begin() + std::ptrdiff_t(limbs), 0);
+    }
+    return limbs_.data();
+}
+
+void TransformContext::release_scratch() {
+    if (scratch_size_ > kKeptScratch) {
+        scratch_.reset();
+        scratch_size_ = 0;
+    }
+    if (limbs_.size() > kKeptScratch / 4) {
+        limbs_.clear();
+        limbs_.shrink_to_fit();
+    }
+}
+
+TransformContext& default_context() {
+    thread_local TransformContext context;
+    return context;
+}
+
+}  // namespace digits

@@ -1,0 +1,66 @@
+// What the transform keeps between products: the primes, their twiddle tables (made on first
+// use and extended when a longer transform needs them) and the choice of kernels. One context
+// serves one thread at a time; default_context() gives each thread its own.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "fft/kernels.h"
+#include "fft/primes.h"
+
+namespace digits {
+
+class TransformContext {
+public:
+    static constexpr int kMaxChunks = 5;  // 48-bit chunks of a coefficient
+
+    TransformContext();
+    TransformContext(const TransformContext&) = delete;
+    TransformContext& operator=(const TransformContext&) = delete;
+
+    // Kernel choice: AVX2 when the processor has it (the default), else portable. Returns the
+    // previous setting; asking for vectors without AVX2 keeps the portable kernels.
+    bool use_vectors(bool on);
+    bool vectors() const { return kernels_ != &fft::portable_kernels(); }
+    static bool vectors_available() { return fft::avx2_kernels() != nullptr; }
+
+    // For the engine.
+    const fft::Kernels& kernels() const { return *kernels_; }
+    const fft::Prime& prime(int i) const { return primes_[i]; }
+    double log2_product(int count) const { return log2_product_[count]; }  // floor, count primes
+    // Tables of at least `half` entries (a power of two) for prime i: T[j] = w^bitrev(j),
+    // reduced into [-p/2, p/2].
+    void prepare(int primes, std::size_t half);
+    const double* forward_table(int i) const { return forward_[i].data(); }
+    // 2^(48 k) mod p_i, reduced, k = 0 .. kMaxChunks - 1.
+    const double* chunk_powers(int i) const { return powers_[i]; }
+
+    // Scratch of at least n doubles (64-byte aligned) and of `limbs` zeroed 64-bit limbs, valid
+    // until release_scratch(). Kept for the next product up to 1.25 GiB (fresh pages cost a
+    // long product about a seventh of its time); beyond that returned to the system at release.
+    double* scratch(std::size_t n);
+    std::uint64_t* limb_scratch(std::size_t limbs);
+    void release_scratch();
+
+private:
+    struct AlignedDeleter {
+        void operator()(double* p) const;
+    };
+    static constexpr std::size_t kKeptScratch = std::size_t(1) << 27;  // doubles, and limbs
+    std::unique_ptr<double[], AlignedDeleter> scratch_;
+    std::size_t scratch_size_ = 0;
+    std::vector<std::uint64_t> limbs_;
+    fft::Prime primes_[fft::kMaxPrimes];
+    double log2_product_[fft::kMaxPrimes + 1];
+    double powers_[fft::kMaxPrimes][kMaxChunks];
+    std::vector<double> forward_[fft::kMaxPrimes];
+    const fft::Kernels* kernels_;
+};
+
+// This thread's context, made on first use.
+TransformContext& default_context();
+
+}  // namespace digits
