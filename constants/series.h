@@ -19,6 +19,7 @@
 
 #include "constants/binary_splitting.h"
 #include "constants/bits.h"
+#include "constants/parallel_halves.h"
 #include "numbers/big_integer.h"
 
 namespace digits {
@@ -92,8 +93,8 @@ void series_split(const Series& s, Digit a, Digit b, Scaled& P, Scaled& Q, Scale
     }
     const Digit m = a + (b - a) / 2;
     Scaled P1, Q1, T1, P2, Q2, T2;
-    series_split(s, a, m, P1, Q1, T1, bits, true);
-    series_split(s, m, b, P2, Q2, T2, bits, need_p);
+    split_in_parallel(b - a, [&] { series_split(s, a, m, P1, Q1, T1, bits, true); },
+                      [&] { series_split(s, m, b, P2, Q2, T2, bits, need_p); });
     // T = T1 Q2 + P1 T2, Q = Q1 Q2, P = P1 P2. T is formed first, while T1 still holds T(a, m).
     Scaled& u = T1;
     mul(T, T1, Q2, bits);

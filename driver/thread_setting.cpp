@@ -1,0 +1,34 @@
+#include "driver/thread_setting.h"
+
+#include <sched.h>
+
+namespace digits {
+
+namespace {
+
+unsigned affinity_processors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    const int n = CPU_COUNT(&set);
+    return n < 1 ? 1u : n > int(kMaxThreads) ? kMaxThreads : unsigned(n);
+}
+
+}  // namespace
+
+unsigned thread_setting(const char* value, std::string& error) {
+    if (value == nullptr) return affinity_processors();
+    unsigned long long n = 0;
+    bool valid = *value != '\0';
+    for (const char* c = value; valid && *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9') valid = false;
+        else if ((n = n * 10 + unsigned(*c - '0')) > kMaxThreads) n = kMaxThreads + 1;  // no overflow
+    }
+    if (valid && n >= 1 && n <= kMaxThreads) return unsigned(n);
+    error = "DIGITS_THREADS must be a positive number of threads";
+    if (valid && n > kMaxThreads) error += " of at most " + std::to_string(kMaxThreads);
+    error += ", not \"" + std::string(value) + "\"";
+    return 0;
+}
+
+}  // namespace digits
