@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "tools/constant_text.h"
@@ -70,7 +71,9 @@ int main(int argc, char** argv) {
     int constant;
     unsigned long n;
     reference::parse_arguments(argc, argv, constant, n);
-    flint_set_num_threads(1);
+    // PEER_THREADS (default 1) threads, as bench/whole_runs.sh sets it.
+    const char* threads = std::getenv("PEER_THREADS");
+    flint_set_num_threads(threads != nullptr && std::atoi(threads) > 0 ? std::atoi(threads) : 1);
     const std::string text = flint3_digits(constant, n);
     return reference::write_constant_file(constant, text) ? 0 : 1;
 }

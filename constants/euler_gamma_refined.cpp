@@ -42,8 +42,8 @@ void split_six(const BigInteger& n2, Digit a, Digit b, Six& s, std::uint64_t bit
     }
     const Digit m = a + (b - a) / 2;
     Six l, r;
-    split_six(n2, a, m, l, bits, true);
-    split_six(n2, m, b, r, bits, need_pr);
+    split_in_parallel(b - a, [&] { split_six(n2, a, m, l, bits, true); },
+                      [&] { split_six(n2, m, b, r, bits, need_pr); });
     Scaled t, u;
     // T = Pl Tr + Qr Tl
     mul(t, l.P, r.T, bits);

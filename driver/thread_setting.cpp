@@ -1,6 +1,9 @@
 #include "driver/thread_setting.h"
 
 #include <sched.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace digits {
 
@@ -29,6 +32,12 @@ unsigned thread_setting(const char* value, std::string& error) {
     if (valid && n > kMaxThreads) error += " of at most " + std::to_string(kMaxThreads);
     error += ", not \"" + std::string(value) + "\"";
     return 0;
+}
+
+void return_large_blocks() {
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);  // glibc's initial value, now fixed
+#endif
 }
 
 }  // namespace digits

@@ -14,4 +14,9 @@ constexpr unsigned kMaxThreads = 1024;
 // digits only, naming 1 to kMaxThreads; otherwise 0 is returned with the message in `error`.
 unsigned thread_setting(const char* value, std::string& error);
 
+// For a run on several threads: the C library's allocator gives large blocks back to the system
+// when they are freed. (glibc otherwise raises its threshold for that to the largest block freed,
+// and each thread's arena then keeps its freed blocks: the peak grew by 1.8 x with 8 threads.)
+void return_large_blocks();
+
 }  // namespace digits

@@ -1,11 +1,12 @@
-// The pool behind TaskGroup: one queue of tasks under one lock, taken by the workers and by every
-// thread waiting on a group.
+// The pool behind TaskGroup: one queue of tasks under one lock, taken by the workers and by the
+// threads waiting on a group (each only its group's).
 #include "natural/thread_pool.h"
 
 #include <algorithm>
 #include <cassert>
 #include <condition_variable>
 #include <deque>
+#include <iterator>
 #include <thread>
 #include <utility>
 
@@ -62,15 +63,20 @@ public:
         changed_.notify_all();
     }
 
-    // Runs queued tasks until `done()` holds (checked under the lock).
+    // Runs queued tasks of `group` until `done()` holds (checked under the lock). Only its own:
+    // a waiter that took on unrelated work would hold its partial results meanwhile, and more
+    // subtrees than threads would be live at once. Its own tasks are queued (it runs them) or
+    // running elsewhere (they end), so the wait ends.
     template <class Done>
-    void help_until(Done done) {
+    void help_until(const TaskGroup* group, Done done) {
         std::unique_lock<std::mutex> hold(lock_);
         while (!done()) {
-            if (!tasks_.empty()) {
-                // The newest task: most likely one of this thread's own, and the smallest.
-                PoolTask task = std::move(tasks_.back());
-                tasks_.pop_back();
+            // The newest of its tasks: the smallest, the oldest being what idle workers take.
+            auto own = std::find_if(tasks_.rbegin(), tasks_.rend(),
+                                    [group](const PoolTask& t) { return t.group == group; });
+            if (own != tasks_.rend()) {
+                PoolTask task = std::move(*own);
+                tasks_.erase(std::next(own).base());
                 hold.unlock();
                 task();
                 hold.lock();
@@ -156,7 +162,7 @@ void TaskGroup::finished(std::exception_ptr error) {
 
 void TaskGroup::wait() {
     if (pending_.load(std::memory_order_acquire) != 0)
-        pool().help_until([this] { return pending_.load(std::memory_order_acquire) == 0; });
+        pool().help_until(this, [this] { return pending_.load(std::memory_order_acquire) == 0; });
     std::exception_ptr error;
     {
         std::lock_guard<std::mutex> hold(error_lock_);

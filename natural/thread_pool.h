@@ -5,8 +5,8 @@
 // later; workers beyond a lowered count sit idle). With a count of 1, the default, every task runs
 // inline on the calling thread and no thread is ever started.
 //
-// A TaskGroup's wait() runs pending tasks itself while its own are unfinished, so a task may
-// open groups of its own (nested parallelism) without a deadlock.
+// A TaskGroup's wait() runs the group's queued tasks itself while others run the rest, so a task
+// may open groups of its own (nested parallelism) without a deadlock.
 //
 // The library's error handler is called on the thread where the failure happens. With the
 // throwing handler, the first exception a group's task throws is carried to the thread that

@@ -14,7 +14,11 @@ using namespace test;
 
 // Counts from the direct sums to well past the parallel threshold of each splitting.
 TEST(Threads, EveryConstantGivesTheReferenceDigitsAtEveryThreadCount) {
+#if defined(__SANITIZE_THREAD__)
+    check_constants_with_threads({100, 12000});  // past every parallel threshold, kept cheap
+#else
     check_constants_with_threads({0, 1, 100, 9999, 10001, 30000, 60000});
+#endif
 }
 
 }  // namespace
