@@ -38,8 +38,8 @@ void return_large_blocks() {
 #if defined(__GLIBC__)
     // Fixed (no longer raised); blocks above it come fresh from the system. Measured at 10^7
     // digits of pi on 8 threads: 128 KiB kept the one-thread peak but cost 15 % of the time,
-    // 4 MiB costs about 3 % at 1.2 x the peak, 16 MiB nothing at 1.33 x.
-    mallopt(M_MMAP_THRESHOLD, 4 * 1024 * 1024);
+    // 1 MiB about 7 % at 1.15 x the peak, 4 MiB 3 % at up to 1.37 x, 16 MiB nothing at 1.33 x.
+    mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
 #endif
 }
 
