@@ -10,8 +10,9 @@
 # RUNS (default 3 up to 10^6 digits, else 1) is the number of runs of each program;
 # PEERS (default "flint3") names the peers to run, any of "flint3 mpfr arb" (FLINT 3's Arb
 # functions, one thread; MPFR's zeta(3) takes minutes at 10^6 digits); BASELINE, the path of
-# another build of `digits` (an earlier version, say), adds it as the peer "before". Pin the whole
-# script with taskset to keep other work off its cores.
+# another build of `digits` (an earlier version, say), adds it as the peer "before"; THREADS
+# (default 1) is the thread count of ours (DIGITS_THREADS) and of FLINT 3 (PEER_THREADS). Pin the
+# whole script with taskset to keep other work off its cores.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -77,6 +78,8 @@ summary() {
 }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a + 0 > 0 && b + 0 > 0) printf "%.2f", a / b; else printf "-" }'; }
+
+export DIGITS_THREADS=${THREADS:-1} PEER_THREADS=${THREADS:-1}
 
 status=0
 header=$(printf '%-7s %11s %9s %7s' constant digits "ours [s]" "MB")

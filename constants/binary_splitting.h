@@ -5,6 +5,7 @@
 //   P = P1 P2,  Q = Q1 Q2,  T = T1 Q2 + P1 T2.
 #pragma once
 
+#include "constants/parallel_halves.h"
 #include "numbers/big_integer.h"
 
 namespace digits {
@@ -27,8 +28,7 @@ template <SplitFn split>
 void split_halves(Digit a, Digit b, BigInteger& P, BigInteger& Q, BigInteger& T) {
     const Digit m = a + (b - a) / 2;
     BigInteger P1, Q1, T1, P2, Q2, T2;
-    split(a, m, P1, Q1, T1);
-    split(m, b, P2, Q2, T2);
+    split_in_parallel(b - a, [&] { split(a, m, P1, Q1, T1); }, [&] { split(m, b, P2, Q2, T2); });
     join_qt(Q, T, P1, Q1, T1, Q2, T2);
     P = P1 * P2;
 }
@@ -40,11 +40,12 @@ template <SplitFn split, Digit leaf>
 void split_upper(Digit a, Digit b, BigInteger& Q, BigInteger& T) {
     const Digit m = a + (b - a) / 2;
     BigInteger P1, Q1, T1, P2, Q2, T2;
-    split(a, m, P1, Q1, T1);
-    if (b - m > leaf)
-        split_upper<split, leaf>(m, b, Q2, T2);
-    else
-        split(m, b, P2, Q2, T2);
+    split_in_parallel(b - a, [&] { split(a, m, P1, Q1, T1); }, [&] {
+        if (b - m > leaf)
+            split_upper<split, leaf>(m, b, Q2, T2);
+        else
+            split(m, b, P2, Q2, T2);
+    });
     join_qt(Q, T, P1, Q1, T1, Q2, T2);
 }
 

@@ -1,6 +1,7 @@
 #include "constants/euler_gamma.h"
 
 #include "constants/bits.h"
+#include "constants/parallel_halves.h"
 #include "constants/ln.h"
 
 namespace digits {
@@ -129,8 +130,8 @@ void EulerGamma::split(Digit a, Digit b, BigNatural& P, BigNatural& Q, BigNatura
     }
     Digit m = a + (b - a) / 2;
     BigNatural Pl, Ql, Tl, Rl, Dl, Vl, Pr, Qr, Tr, Rr, Dr, Vr;
-    split(a, m, Pl, Ql, Tl, Rl, Dl, Vl);
-    split(m, b, Pr, Qr, Tr, Rr, Dr, Vr);
+    split_in_parallel(b - a, [&] { split(a, m, Pl, Ql, Tl, Rl, Dl, Vl); },
+                      [&] { split(m, b, Pr, Qr, Tr, Rr, Dr, Vr); });
     P.mul(Pl, Pr);
     Q.mul(Ql, Qr);
     BigNatural t = product(Pl, Tr);
@@ -157,8 +158,8 @@ void EulerGamma::split_qtdv(Digit a, Digit b, BigNatural& Q, BigNatural& T, BigN
     }
     Digit m = a + (b - a) / 2;
     BigNatural Pl, Ql, Tl, Rl, Dl, Vl, Qr, Tr, Dr, Vr;
-    split(a, m, Pl, Ql, Tl, Rl, Dl, Vl);
-    split_qtdv(m, b, Qr, Tr, Dr, Vr);
+    split_in_parallel(b - a, [&] { split(a, m, Pl, Ql, Tl, Rl, Dl, Vl); },
+                      [&] { split_qtdv(m, b, Qr, Tr, Dr, Vr); });
     Q.mul(Ql, Qr);
     D.mul(Dl, Dr);
     BigNatural t = product(Pl, Tr);

@@ -5,6 +5,7 @@
 // (Brent and Johansson, 2015, bound the error of this truncation).
 #include "constants/euler_gamma.h"
 
+#include <bit>
 #include <cmath>
 
 #include "constants/ln.h"
@@ -42,8 +43,10 @@ void split_six(const BigInteger& n2, Digit a, Digit b, Six& s, std::uint64_t bit
     }
     const Digit m = a + (b - a) / 2;
     Six l, r;
-    split_six(n2, a, m, l, bits, true);
-    split_six(n2, m, b, r, bits, need_pr);
+    // Each term adds about the bits of n^2 and of k^2 to the range's values.
+    const std::uint64_t range_bits = std::uint64_t(b - a) * (bit_length(n2) + 2 * std::bit_width(std::uint64_t(b)));
+    split_in_parallel(b - a, [&] { split_six(n2, a, m, l, bits, true); },
+                      [&] { split_six(n2, m, b, r, bits, need_pr); }, range_bits, bits);
     Scaled t, u;
     // T = Pl Tr + Qr Tl
     mul(t, l.P, r.T, bits);

@@ -87,8 +87,7 @@ void Exp1::split(Digit a, Digit b, BigNatural& Q, BigNatural& T) {
     default: {
         const Digit m = Digit((std::uint64_t(a) + b) / 2);
         BigNatural Q1, T1, Q2, T2;
-        split(a, m, Q1, T1);
-        split(m, b, Q2, T2);
+        split_in_parallel(b - a, [&] { split(a, m, Q1, T1); }, [&] { split(m, b, Q2, T2); });
         T.mul(T1, Q2);
         T += T2;
         Q.mul(Q1, Q2);

@@ -23,6 +23,7 @@
 
 #include "constants/binary_splitting.h"
 #include "constants/bits.h"
+#include "constants/parallel_halves.h"
 #include "numbers/big_integer.h"
 
 namespace digits {
@@ -116,8 +117,15 @@ void series_split(const Series& s, Digit a, Digit b, Scaled& P, Scaled& Q, Scale
     }
     const Digit m = a + (b - a) / 2;
     Scaled P1, Q1, T1, P2, Q2, T2;
-    series_split(s, a, m, P1, Q1, T1, bits, true);
-    series_split(s, m, b, P2, Q2, T2, bits, need_p);
+    // The uncut length of the range's values, from its last (longest) term, when it matters.
+    std::uint64_t range_bits = 0;
+    if (bits != 0 && b - a >= kParallelSplitTerms) {
+        BigInteger p, q, t;
+        s.leaf(b - 1, p, q, t);
+        range_bits = std::uint64_t(b - a) * std::max({bit_length(p), bit_length(q), bit_length(t)});
+    }
+    split_in_parallel(b - a, [&] { series_split(s, a, m, P1, Q1, T1, bits, true); },
+                      [&] { series_split(s, m, b, P2, Q2, T2, bits, need_p); }, range_bits, bits);
     // T = T1 Q2 + P1 T2, Q = Q1 Q2, P = P1 P2. T is formed first, while T1 still holds T(a, m).
     Scaled& u = T1;
     mul(T, T1, Q2, bits);

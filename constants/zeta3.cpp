@@ -110,8 +110,7 @@ Zeta3::Zeta3(Digit decimals, Formula formula) : FixedPoint(decimals) {
     Digit n = term_count(decimals);
     Digit m = (n + 1) / 2;
     BigInteger P1, Q1, T1, Q2, T2;
-    split(1, m, P1, Q1, T1);
-    split_qt(m, n, Q2, T2);
+    split_in_parallel(n, [&] { split(1, m, P1, Q1, T1); }, [&] { split_qt(m, n, Q2, T2); });
 
     BigInteger X(T1 * Q2);
     T1 = T2 * P1;

@@ -11,7 +11,9 @@
 #include "driver/result_file.h"
 #include "driver/runs.h"
 #include "driver/standard_descriptors.h"
+#include "driver/thread_setting.h"
 #include "driver/unfinished_result.h"
+#include "natural/thread_pool.h"
 
 namespace {
 
@@ -46,6 +48,11 @@ int run_program(int argc, char** argv) {
         write_usage(std::cerr, argc > 0 && argv[0] != nullptr ? argv[0] : "digits");
         return 1;
     }
+    std::string threads_error;
+    const unsigned threads = thread_setting(std::getenv("DIGITS_THREADS"), threads_error);
+    if (threads == 0) return refuse(threads_error);
+    if (threads > 1) return_large_blocks();
+    set_thread_count(threads);
     const ConstantEntry& constant = constant_entry(leading_integer(argv[1]));
 
     // Everything that can be refused is refused before the computation, which may take hours.

@@ -120,6 +120,13 @@ std::uint64_t* TransformContext::limb_scratch(std::size_t limbs) {
     return limbs_.data();
 }
 
+void TransformContext::free_scratch() {
+    scratch_.reset();
+    scratch_size_ = 0;
+    limbs_.clear();
+    limbs_.shrink_to_fit();
+}
+
 void TransformContext::release_scratch() {
     if (scratch_size_ > kKeptScratch) {
         scratch_.reset();

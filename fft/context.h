@@ -44,6 +44,9 @@ public:
     double* scratch(std::size_t n);
     std::uint64_t* limb_scratch(std::size_t limbs);
     void release_scratch();
+    // Returns all scratch to the system: for a thread whose next products are not its own
+    // (a worker ending a parallel task), which would otherwise keep its largest until exit.
+    void free_scratch();
 
 private:
     struct AlignedDeleter {

@@ -2,10 +2,13 @@
 #include "natural/error.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace digits {
 
@@ -28,6 +31,11 @@ const char* message_of(int code) {
 }  // namespace
 
 void default_error_handler(int code, const char* where) {
+    // Only the first failure reports and exits: one on another thread meanwhile waits for the
+    // process to end, so that one line is printed and exit() (its clean-up) runs once.
+    static std::atomic_flag reported = ATOMIC_FLAG_INIT;
+    if (reported.test_and_set())
+        for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
     std::fputs(message_of(code), stderr);
     if (where != nullptr) std::fputs(where, stderr);
     std::fputc('\n', stderr);

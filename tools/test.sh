@@ -2,7 +2,8 @@
 # Builds everything and runs the whole test suite twice: optimised (Release), and the unit tests
 # again under AddressSanitizer and UndefinedBehaviorSanitizer. Installs what the tests need when
 # it is missing. Tests labelled heavy run in the optimised build only; `tools/test.sh --extended`
-# also runs the slow extended tests there.
+# also runs the slow extended tests there. The threaded tests then run a third time under
+# ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,3 +21,12 @@ cmake --build build -j"$jobs"
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDIGITS_SANITIZE=ON -DDIGITS_TESTS=ON -DDIGITS_BENCH=OFF >/dev/null
 cmake --build build-sanitize -j"$jobs"
 (cd build-sanitize && ctest --output-on-failure --no-tests=error -j"$jobs" -L unit)
+
+# The threaded tests once more under ThreadSanitizer: only those, at small sizes (any report of a
+# race fails the run).
+threaded=(natural_thread_pool_test natural_concurrent_arithmetic_test constants_threads_test driver_threads_test)
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDIGITS_THREAD_SANITIZE=ON -DDIGITS_TESTS=ON -DDIGITS_BENCH=OFF >/dev/null
+cmake --build build-tsan -j"$jobs" --target digits "${threaded[@]}"
+for t in "${threaded[@]}"; do
+  TSAN_OPTIONS="halt_on_error=1 ${TSAN_OPTIONS:-}" build-tsan/tests/"$t" --gtest_brief=1
+done

@@ -1,0 +1,22 @@
+// The number of threads a run uses: DIGITS_THREADS, or the processors the process may run on.
+#pragma once
+
+#include <string>
+
+namespace digits {
+
+// Above this DIGITS_THREADS is refused: far more than any machine's cores, and each thread holds
+// its own transform tables.
+constexpr unsigned kMaxThreads = 1024;
+
+// The thread count from the value of DIGITS_THREADS (nullptr: unset). An unset variable gives the
+// processors in the process's affinity mask (1 if they cannot be read). A set one must be decimal
+// digits only, naming 1 to kMaxThreads; otherwise 0 is returned with the message in `error`.
+unsigned thread_setting(const char* value, std::string& error);
+
+// For a run on several threads: the C library's allocator gives large blocks back to the system
+// when they are freed. (glibc otherwise raises its threshold for that to the largest block freed,
+// and each thread's arena then keeps its freed blocks: the peak grew by 1.8 x with 8 threads.)
+void return_large_blocks();
+
+}  // namespace digits

@@ -1,0 +1,174 @@
+// The pool behind TaskGroup: one queue of tasks under one lock, taken by the workers and by the
+// threads waiting on a group (each only its group's).
+#include "natural/thread_pool.h"
+
+#include <algorithm>
+#include <cassert>
+#include <condition_variable>
+#include <deque>
+#include <iterator>
+#include <thread>
+#include <utility>
+
+namespace digits {
+
+struct PoolTask {
+    std::function<void()> work;
+    TaskGroup* group;
+
+    void operator()() {
+        std::exception_ptr error;
+        try {
+            work();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        work = nullptr;  // its captures go before the group may be woken and destroyed
+        group->finished(error);
+    }
+};
+
+namespace {
+
+class Pool {
+public:
+    void set_count(unsigned count) {
+        std::lock_guard<std::mutex> hold(lock_);
+        count_ = count;
+    }
+    unsigned count() {
+        std::lock_guard<std::mutex> hold(lock_);
+        return count_;
+    }
+
+    void push(PoolTask task) {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            while (started_ + 1 < count_ && !refused_) {
+                const unsigned index = started_;
+                // Never joined: the pool lives as long as the process (an exit from any thread
+                // must not wait for workers busy in a computation).
+                try {
+                    std::thread worker([this, index] { work(index); });
+                    worker.detach();
+                    ++started_;
+                } catch (const std::exception&) {
+                    // No more threads to be had (no memory for a stack): the ones there are,
+                    // and the waiters, run every task all the same.
+                    refused_ = true;
+                }
+            }
+            tasks_.push_back(std::move(task));
+        }
+        changed_.notify_all();
+    }
+
+    // Runs queued tasks of `group` until `done()` holds (checked under the lock). Only its own:
+    // a waiter that took on unrelated work would hold its partial results meanwhile, and more
+    // subtrees than threads would be live at once. Its own tasks are queued (it runs them) or
+    // running elsewhere (they end), so the wait ends.
+    template <class Done>
+    void help_until(const TaskGroup* group, Done done) {
+        std::unique_lock<std::mutex> hold(lock_);
+        while (!done()) {
+            // The newest of its tasks: the smallest, the oldest being what idle workers take.
+            auto own = std::find_if(tasks_.rbegin(), tasks_.rend(),
+                                    [group](const PoolTask& t) { return t.group == group; });
+            if (own != tasks_.rend()) {
+                PoolTask task = std::move(*own);
+                tasks_.erase(std::next(own).base());
+                hold.unlock();
+                task();
+                hold.lock();
+            } else {
+                changed_.wait(hold);
+            }
+        }
+    }
+
+    void notify() {
+        // Taking the lock orders the change before a waiter's check of it.
+        { std::lock_guard<std::mutex> hold(lock_); }
+        changed_.notify_all();
+    }
+
+private:
+    void work(unsigned index) {
+        std::unique_lock<std::mutex> hold(lock_);
+        for (;;) {
+            changed_.wait(hold, [&] { return index + 1 < count_ && !tasks_.empty(); });
+            // The oldest task: the largest, left by a waiter that runs its newest itself.
+            PoolTask task = std::move(tasks_.front());
+            tasks_.pop_front();
+            hold.unlock();
+            task();
+            hold.lock();
+        }
+    }
+
+    std::mutex lock_;
+    std::condition_variable changed_;  // a task queued or finished, or the count changed
+    std::deque<PoolTask> tasks_;
+    unsigned started_ = 0;  // workers, detached
+    unsigned count_ = 1;
+    bool refused_ = false;  // a worker could not be started: none is tried again
+};
+
+// Made once and never destroyed: workers may still run while the process exits.
+Pool& pool() {
+    static Pool* const instance = new Pool;
+    return *instance;
+}
+
+}  // namespace
+
+void set_thread_count(unsigned count) {
+    assert(count >= 1);
+    pool().set_count(std::max(count, 1u));
+    pool().notify();
+}
+
+unsigned thread_count() { return pool().count(); }
+
+TaskGroup::~TaskGroup() {
+    try {
+        wait();
+    } catch (...) {
+    }
+}
+
+void TaskGroup::run(std::function<void()> task) {
+    if (thread_count() == 1) {
+        try {
+            task();
+        } catch (...) {
+            std::lock_guard<std::mutex> hold(error_lock_);
+            if (!error_) error_ = std::current_exception();
+        }
+        return;
+    }
+    pending_.fetch_add(1, std::memory_order_relaxed);
+    pool().push(PoolTask{std::move(task), this});
+}
+
+void TaskGroup::finished(std::exception_ptr error) {
+    if (error) {
+        std::lock_guard<std::mutex> hold(error_lock_);
+        if (!error_) error_ = std::move(error);
+    }
+    pending_.fetch_sub(1, std::memory_order_acq_rel);
+    pool().notify();
+}
+
+void TaskGroup::wait() {
+    if (pending_.load(std::memory_order_acquire) != 0)
+        pool().help_until(this, [this] { return pending_.load(std::memory_order_acquire) == 0; });
+    std::exception_ptr error;
+    {
+        std::lock_guard<std::mutex> hold(error_lock_);
+        std::swap(error, error_);
+    }
+    if (error) std::rethrow_exception(error);
+}
+
+}  // namespace digits
