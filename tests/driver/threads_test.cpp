@@ -63,9 +63,10 @@ TEST_F(Program, EveryValidThreadCountGivesTheSameDigits) {
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 // Memory runs out on whichever threads are splitting zeta(3) at the time, often several at once:
 // one line, exit code 1, the earlier result kept and the temporary gone, never a hang. Limits from
-// too small for the threads' stacks (the pool then runs with fewer) to failing mid-computation.
+// too small for the threads' stacks (the pool then runs with fewer) to failing mid-computation;
+// larger limits only compute longer before they fail (over a minute each on two cores).
 TEST_F(Program, OutOfMemoryOnAnyThreadIsOneLineAndExitOne) {
-    for (rlim_t mib : {24, 40, 64, 96, 160}) {
+    for (rlim_t mib : {24, 40, 64}) {
         for (const char* threads : {"2", "8"}) {
             SCOPED_TRACE(std::to_string(mib) + " MiB, " + threads + " threads");
             write_file(dir_ / "zeta3.txt", "earlier");
