@@ -30,3 +30,4 @@ cmake --build build-tsan -j"$jobs" --target digits "${threaded[@]}"
 for t in "${threaded[@]}"; do
   TSAN_OPTIONS="halt_on_error=1 ${TSAN_OPTIONS:-}" build-tsan/tests/"$t" --gtest_brief=1
 done
+echo "ThreadSanitizer: ${#threaded[@]} passed, 0 failed"  # reached only when every program passed
