@@ -60,8 +60,10 @@ public:
     // Starts the program with argv = {name, args...} in the working directory; `prepare` runs in
     // the child just before exec (limits, privileges). The streams go to files beside the
     // directory, so that the directory holds only what the program writes.
+    // `path` is the executable (digits unless a test names another), `name` its argv[0].
     pid_t start(const std::vector<std::string>& args, const std::function<void()>& prepare = {},
-                const std::string& name = DIGITS_PROGRAM, const std::string& tag = "") {
+                const std::string& name = DIGITS_PROGRAM, const std::string& tag = "",
+                const std::string& path = DIGITS_PROGRAM) {
         std::vector<std::string> argv_text{name};
         argv_text.insert(argv_text.end(), args.begin(), args.end());
         const std::string out = (root_ / ("stdout" + tag)).string(), err = (root_ / ("stderr" + tag)).string();
@@ -74,7 +76,7 @@ public:
             const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
             if (o < 0 || e < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0 || ::chdir(dir_.c_str()) != 0) ::_exit(127);
             if (prepare) prepare();
-            ::execv(DIGITS_PROGRAM, argv.data());
+            ::execv(path.c_str(), argv.data());
             ::_exit(127);
         }
         return pid;

@@ -2,18 +2,14 @@
 // correct files agree, a changed digit is found where it is, and a missing, empty, truncated or
 // malformed file is refused with its name; and both programs' product checks, with faults
 // injected through DIGITS_PRODUCT_CHECKS, caught and reported.
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "driver/program_runner.h"
 #include "support/reference.h"
 
 namespace digits {
@@ -24,17 +20,8 @@ using test::expected_text;
 
 const std::string kVerify = (fs::path(DIGITS_PROGRAM).parent_path() / "digits-verify").string();
 
-struct Outcome {
-    int status = -1;  // exit code, or -1 when a signal ended the program
-    std::string out, err;
-};
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using test::Outcome;
+using test::read_file;
 
 struct Constant {
     const char* arg;
@@ -48,53 +35,19 @@ const Constant kConstants[] = {{"1", "pi", "pi.txt", "pi"},
                                {"4", "gamma", "gamma.txt", "gamma"},
                                {"5", "ln(2)", "ln2.txt", "ln2"}};
 
-class Verify : public ::testing::Test {
+// The Program fixture's fresh working directory, running digits-verify by default.
+class Verify : public test::Program {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "digits-verify-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-        dir_ = root_ / "work";
-        fs::create_directory(dir_);
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
-    }
-
-    void write(const std::string& file, const std::string& text) {
-        std::ofstream(dir_ / file, std::ios::binary) << text;
-    }
+    void write(const std::string& file, const std::string& text) { test::write_file(dir_ / file, text); }
 
     // The program run with its arguments in the working directory; `checks`, when given, is the
     // value of DIGITS_PRODUCT_CHECKS.
     Outcome run(const std::vector<std::string>& args, const std::string& program = kVerify,
                 const char* checks = nullptr) {
-        std::vector<std::string> text{program};
-        text.insert(text.end(), args.begin(), args.end());
-        const std::string out = (root_ / "stdout").string(), err = (root_ / "stderr").string();
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            std::vector<char*> argv;
-            for (std::string& a : text) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen(err.c_str(), "w", stderr) ||
-                ::chdir(dir_.c_str()) != 0)
-                ::_exit(127);
+        return finish(start(args, [checks] {
             if (checks != nullptr) ::setenv("DIGITS_PRODUCT_CHECKS", checks, 1);
-            ::execv(program.c_str(), argv.data());
-            ::_exit(127);
-        }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        Outcome r;
-        if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
-        r.out = read_file(out);
-        r.err = read_file(err);
-        return r;
+        }, program, "", program));
     }
-
-    fs::path root_, dir_;
 };
 
 // The verdict after the timing line.
