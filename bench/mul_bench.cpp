@@ -15,6 +15,7 @@
 #include <random>
 #include <utility>
 
+#include "bench/random_natural.h"
 #include "bench/timing.h"
 #include "natural/big_natural.h"
 
@@ -23,21 +24,16 @@ using bench::best_times;
 
 namespace {
 
-void fill(BigNatural& x, mpz_t m, Digit n, std::mt19937& rng) {
-    Digit* w = x.setsize(n);
-    for (Digit i = 0; i < n; ++i) w[i] = Digit(rng());
-    w[0] |= 0x80000000u;
-    mpz_import(m, n, 1, sizeof(Digit), 0, 0, w);
-}
-
 // Times r = a * b and r = a^2 for n-word operands next to GMP, checks both results against
 // GMP's, and prints one row; times are multiplied by `scale` (seconds to the table's unit).
 void compare(Digit n, std::mt19937& rng, double scale, const char* format) {
     BigNatural a, b, r;
     mpz_t ma, mb, mr, check;
     mpz_inits(ma, mb, mr, check, nullptr);
-    fill(a, ma, n, rng);
-    fill(b, mb, n, rng);
+    a = bench::random_natural(n, rng, 0x80000000u);  // operands of exactly n and n words
+    b = bench::random_natural(n, rng, 0x80000000u);
+    mpz_import(ma, a.size, 1, sizeof(Digit), 0, 0, a.msd);
+    mpz_import(mb, b.size, 1, sizeof(Digit), 0, 0, b.msd);
     const int reps = int(std::max<Digit>(1, 20000 / n));
     auto [ours, gmp] = best_times([&] { r.mul(a, b); }, [&] { mpz_mul(mr, ma, mb); }, reps);
     mpz_import(check, r.size, 1, sizeof(Digit), 0, 0, r.msd);

@@ -17,24 +17,13 @@
 #include <random>
 #include <vector>
 
+#include "bench/random_natural.h"
 #include "bench/timing.h"
 #include "natural/big_natural.h"
 
 using namespace digits;
 
 namespace {
-
-void fill(BigNatural& x, mpz_t m, Digit n, std::mt19937& rng) {
-    Digit* w = x.setsize(n);
-    for (Digit i = 0; i < n; ++i) w[i] = Digit(rng());
-    w[0] |= 0x80000000u;
-    mpz_import(m, n, 1, sizeof(Digit), 0, 0, w);
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 // Median seconds per call of each function, called in turn for at least 5 rounds and more until
 // about `budget` seconds have passed.
@@ -48,7 +37,7 @@ std::vector<double> medians(const std::vector<std::function<void()>>& fs, int re
             total += t * reps;
         }
     std::vector<double> out;
-    for (auto& t : times) out.push_back(median(t));
+    for (auto& t : times) out.push_back(bench::median(t));
     return out;
 }
 
@@ -61,8 +50,10 @@ Row compare(Digit n, Digit m, bool square, std::mt19937& rng) {
     BigNatural a, b, r;
     mpz_t ma, mb, mr, check;
     mpz_inits(ma, mb, mr, check, nullptr);
-    fill(a, ma, n, rng);
-    fill(b, mb, m, rng);
+    a = bench::random_natural(n, rng, 0x80000000u);  // operands of exactly n and m words
+    b = bench::random_natural(m, rng, 0x80000000u);
+    mpz_import(ma, a.size, 1, sizeof(Digit), 0, 0, a.msd);
+    mpz_import(mb, b.size, 1, sizeof(Digit), 0, 0, b.msd);
     const mp_size_t an = mpz_size(ma), bn = mpz_size(mb);
     std::vector<mp_limb_t> fr(an + bn);
     const mp_limb_t* fa = mpz_limbs_read(ma);
