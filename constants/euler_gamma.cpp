@@ -1,5 +1,7 @@
 #include "constants/euler_gamma.h"
 
+#include <algorithm>
+
 #include "constants/bits.h"
 #include "constants/parallel_halves.h"
 #include "constants/ln.h"
@@ -50,9 +52,27 @@ Digit EulerGamma::parameter_n(Digit precision) {
 
 Digit EulerGamma::term_count(Digit n) { return Digit(double(n) * 3.591121477); }
 
-Digit EulerGamma::max_decimals() { return Ln::max_decimals(); }
+std::uint64_t EulerGamma::max_decimals() {
+    // refined_n(p) is a word while the least n the bound allows is at most the largest 5-smooth
+    // word (a scan of the smooth numbers near 2^32 would take seconds; their spacing is ~10^7).
+    std::uint64_t largest_smooth = 0;
+    for (std::uint64_t a = 1; a <= 0xFFFFFFFF; a *= 2)
+        for (std::uint64_t b = a; b <= 0xFFFFFFFF; b *= 3)
+            for (std::uint64_t c = b; c <= 0xFFFFFFFF; c *= 5) largest_smooth = std::max(largest_smooth, c);
+    // Bisection on the precision: refined_least_n grows with it.
+    Digit below = 1, above = kMaxPrecisionWords;
+    while (above - below > 1) {
+        const Digit mid = below + (above - below) / 2;
+        (refined_least_n(mid) <= largest_smooth ? below : above) = mid;
+    }
+    return max_decimals_below(below + 1);
+}
 
-EulerGamma::EulerGamma(Digit decimals, Formula formula) : FixedPoint(decimals), n_squared(0) {
+std::uint64_t EulerGamma::check_max_decimals() {
+    return max_decimals_below(kMaxCheckPrecisionWords);
+}
+
+EulerGamma::EulerGamma(std::uint64_t decimals, Formula formula) : FixedPoint(decimals), n_squared(0) {
     if (formula == Formula::fast) {
         if (decimals <= kFastDirectSumLimit)
             direct_sum(precision, value);

@@ -20,14 +20,22 @@ namespace digits {
 //     (euler_gamma_refined.cpp). Up to 500 digits the check formula's term-by-term sums.
 class EulerGamma : public FixedPoint {
 public:
-    explicit EulerGamma(Digit decimals, Formula formula = Formula::fast);
+    explicit EulerGamma(std::uint64_t decimals, Formula formula = Formula::fast);
 
-    static Digit max_decimals();
+    // The largest count whose refined n stays a word (ln(n) takes a one-word n), about 1.49 *
+    // 10^10 digits; its terms, about 4.97 n, pass 2^32 and run in 64 bits.
+    static std::uint64_t max_decimals();
+    // The check formula keeps the earlier cap: its exact splitting's term count 3.59 n, with n
+    // about 5.5 precision, stays a word there.
+    static std::uint64_t check_max_decimals();
 
-    // euler_gamma_refined.cpp: the least 2^i 3^j 5^k with 24 e^(-8n) <= 2^(-32 precision - 4).
-    static Digit refined_n(Digit precision);
+    // euler_gamma_refined.cpp: the least 2^i 3^j 5^k with 24 e^(-8n) <= 2^(-32 precision - 4)
+    // (in 64 bits: past max_decimals() it passes 2^32).
+    static std::uint64_t refined_n(Digit precision);
+    // The least n, smooth or not, that meets that bound.
+    static std::uint64_t refined_least_n(Digit precision);
     // Terms of S0 and I0 beyond k = 0: ceil(4.970626 n) + 1.
-    static Digit refined_terms(Digit n);
+    static std::uint64_t refined_terms(Digit n);
     // gamma * 2^(32 precision), truncated, by the refined formula; the truncated levels keep
     // cut_bits bits (by default the bound's choice, 32 (precision + 4)).
     static void refined_sum(Digit precision, BigNatural& value);

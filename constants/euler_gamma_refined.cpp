@@ -6,6 +6,7 @@
 #include "constants/euler_gamma.h"
 
 #include <bit>
+#include <cassert>
 #include <cmath>
 
 #include "constants/ln.h"
@@ -25,11 +26,12 @@ struct Six {
 // Every quantity is positive. The joins (below) are polynomials of degree at most 2 in the
 // quantities of either half, so a root quantity has degree at most 2^l in those of a node l levels
 // down, and each of that node's cuts (at most 16) enters a root term at most 2^l times: over a
-// tree of at most 32 levels the cuts scale a root quantity by a factor in
-// ((1 - 2^(1 - bits))^c, 1], c <= 16 (1 + 4 + ... + 4^31) < 2^68.
-void split_six(const BigInteger& n2, Digit a, Digit b, Six& s, std::uint64_t bits, bool need_pr) {
+// tree of at most 37 levels the cuts scale a root quantity by a factor in
+// ((1 - 2^(1 - bits))^c, 1], c <= 16 (1 + 4 + ... + 4^36) < 2^77.
+void split_six(const BigInteger& n2, std::uint64_t a, std::uint64_t b, Six& s, std::uint64_t bits,
+               bool need_pr) {
     if (b - a == 1) {
-        const std::uint64_t k = std::uint64_t(a) + 1;
+        const std::uint64_t k = a + 1;
         s.P.m = n2;
         s.Q.m = 1;
         mul_factors(s.Q.m, {k, k});
@@ -41,10 +43,10 @@ void split_six(const BigInteger& n2, Digit a, Digit b, Six& s, std::uint64_t bit
         s.P.e = s.Q.e = s.T.e = s.R.e = s.D.e = s.V.e = 0;
         return;
     }
-    const Digit m = a + (b - a) / 2;
+    const std::uint64_t m = a + (b - a) / 2;
     Six l, r;
     // Each term adds about the bits of n^2 and of k^2 to the range's values.
-    const std::uint64_t range_bits = std::uint64_t(b - a) * (bit_length(n2) + 2 * std::bit_width(std::uint64_t(b)));
+    const std::uint64_t range_bits = (b - a) * (bit_length(n2) + 2 * std::bit_width(b));
     split_in_parallel(b - a, [&] { split_six(n2, a, m, l, bits, true); },
                       [&] { split_six(n2, m, b, r, bits, need_pr); }, range_bits, bits);
     Scaled t, u;
@@ -76,7 +78,7 @@ void split_six(const BigInteger& n2, Digit a, Digit b, Six& s, std::uint64_t bit
 struct K0Series {
     Digit n;
     void first(BigInteger& a0) const { a0 = 1; }
-    void leaf(Digit k, BigInteger& P, BigInteger& Q, BigInteger& T) const {
+    void leaf(std::uint64_t k, BigInteger& P, BigInteger& Q, BigInteger& T) const {
         const std::uint64_t j = k;
         P = 1;
         mul_factors(P, {2 * j - 1, 2 * j - 1, 2 * j - 1});
@@ -86,8 +88,8 @@ struct K0Series {
     }
 };
 
-bool smooth(Digit x) {
-    for (Digit p : {2u, 3u, 5u})
+bool smooth(std::uint64_t x) {
+    for (std::uint64_t p : {2u, 3u, 5u})
         while (x % p == 0) x /= p;
     return x == 1;
 }
@@ -96,21 +98,27 @@ bool smooth(Digit x) {
 
 // 24 e^(-8n) <= 2^(-32 precision - 4) once 8 n log2(e) >= 32 precision + 4 + log2(24), i.e.
 // n >= (32 precision + 8.6) / 11.5416; then the next 5-smooth number (within a few percent above
-// for the n of long runs). At the precision cap n is about 3.7 * 10^8.
-Digit EulerGamma::refined_n(Digit precision) {
-    Digit n = Digit(std::ceil((32.0 * precision + 9) / 11.54156));
+// for the n of long runs). At max_decimals() n is just below 2^32.
+std::uint64_t EulerGamma::refined_least_n(Digit precision) {
+    return std::uint64_t(std::ceil((32.0 * precision + 9) / 11.54156));
+}
+
+std::uint64_t EulerGamma::refined_n(Digit precision) {
+    std::uint64_t n = refined_least_n(precision);
     while (!smooth(n)) ++n;
     return n;
 }
 
 // Leaves [0, N) stand for k = 1 ... N: with 4.970626 > 4.970625759544 the count meets the bound.
-// At the precision cap N is about 1.85 * 10^9: indices and k^2 stay within their words.
-Digit EulerGamma::refined_terms(Digit n) { return Digit(std::ceil(double(n) * 4.970626)) + 1; }
+// At max_decimals() N is about 2.1 * 10^10: indices and k^2 are 64-bit, k^2 a two-word factor.
+std::uint64_t EulerGamma::refined_terms(Digit n) {
+    return std::uint64_t(std::ceil(double(n) * 4.970626)) + 1;
+}
 
 // Everything is formed with one guard word (q = precision + 1) and cut to q + 3 words in the
-// truncated levels. With c < 2^68 cuts per quantity (and a few more in the final steps), S0 / I0
-// and K0 / I0^2 are within a factor 1 +- 2^(72 - 32 (q + 3)) of their values, below 22, so their
-// cut errors are below 2^(-20) units of the guard word; each quotient adds one unit, ln(n) one
+// truncated levels. With c < 2^77 cuts per quantity (and a few more in the final steps), S0 / I0
+// and K0 / I0^2 are within a factor 1 +- 2^(81 - 32 (q + 3)) of their values, below 22, so their
+// cut errors are below 2^(-10) units of the guard word; each quotient adds one unit, ln(n) one
 // more, the formula's error a sixteenth: below 4 units of the guard word, which is then dropped.
 void EulerGamma::refined_sum(Digit precision, BigNatural& value) {
     refined_sum(precision, value, std::uint64_t(32) * (precision + 4));
@@ -118,7 +126,8 @@ void EulerGamma::refined_sum(Digit precision, BigNatural& value) {
 
 void EulerGamma::refined_sum(Digit precision, BigNatural& value, std::uint64_t bits) {
     const Digit q = precision + 1;
-    const Digit n = refined_n(precision);
+    assert(refined_n(precision) <= 0xFFFFFFFF);  // within max_decimals()
+    const Digit n = Digit(refined_n(precision));
 
     BigInteger n2(1);
     mul_factors(n2, {n, n});
@@ -132,7 +141,7 @@ void EulerGamma::refined_sum(Digit precision, BigNatural& value, std::uint64_t b
     series_quotient(s.V, den, q, main);
 
     Scaled kt, kq;  // K0 = kt / kq
-    series_sum(K0Series{n}, 2 * n, kt, kq, bits);
+    series_sum(K0Series{n}, 2 * std::uint64_t(n), kt, kq, bits);
     mul_factors(kq.m, {4, n});
     // K0 / I0^2 = kt Q^2 / (kq (I0 Q)^2)
     mul(kt, kt, s.Q, bits);

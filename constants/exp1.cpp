@@ -14,28 +14,33 @@ constexpr Digit kDirectSumLimit = 400;  // digits up to which the term-by-term s
 
 // Stirling's estimate of log10(n!) with 0.44 in place of log10(e) = 0.4343, which keeps it below
 // the true value, truncated toward zero (n >= 1; the search only asks for n of several hundred
-// and more, where the estimate is positive and far below 2^32).
-Digit log10_factorial_below(Digit n) {
-    return Digit((n + 0.5) * std::log10(double(n)) - n * 0.04 * 11);
+// and more, where the estimate is positive). 64-bit: at the cap it passes 2^34.
+std::uint64_t log10_factorial_below(std::uint64_t n) {
+    const double x = double(n);
+    return std::uint64_t((x + 0.5) * std::log10(x) - x * 0.04 * 11);
 }
 
 }  // namespace
 
-Digit Exp1::term_count(Digit decimals) {
-    const Digit d = decimals;
-    const Digit g = Digit(d * 0.2358950000000063);
-    Digit hi = g;
+std::uint64_t Exp1::max_decimals() { return max_decimals_below_cap(); }
+
+std::uint64_t Exp1::check_max_decimals() { return max_decimals_below_cap(); }
+
+Digit Exp1::term_count(std::uint64_t decimals) {
+    const std::uint64_t d = decimals;
+    const std::uint64_t g = std::uint64_t(double(d) * 0.2358950000000063);
+    std::uint64_t hi = g;
     while (log10_factorial_below(hi) <= d) hi = 2 * hi;
-    Digit lo = g / 2;
+    std::uint64_t lo = g / 2;
     while (log10_factorial_below(lo) > d) lo = lo / 2;
     while (hi - lo > 1) {
-        const Digit mid = Digit((std::uint64_t(lo) + hi) / 2);
+        const std::uint64_t mid = (lo + hi) / 2;
         if (log10_factorial_below(mid) > d)
             hi = mid;
         else
             lo = mid;
     }
-    return hi;
+    return Digit(hi);
 }
 
 void Exp1::direct_sum(Digit precision, BigNatural& value) {
@@ -100,7 +105,7 @@ namespace {
 // a(k) = 2k + 2, p(j) = 1, q(j) = 2j (2j + 1): term k is (2k + 2) / (2k + 1)!, all positive.
 struct PairedSeries {
     void first(BigInteger& a0) const { a0 = 2; }
-    void leaf(Digit k, BigInteger& P, BigInteger& Q, BigInteger& T) const {
+    void leaf(std::uint64_t k, BigInteger& P, BigInteger& Q, BigInteger& T) const {
         const std::uint64_t j = k;
         P = 1;
         Q = 1;
@@ -139,7 +144,7 @@ void Exp1::check_sum(Digit precision, BigNatural& value) {
     series_quotient(T, Q, precision, value);
 }
 
-Exp1::Exp1(Digit decimals, Formula formula) : FixedPoint(decimals) {
+Exp1::Exp1(std::uint64_t decimals, Formula formula) : FixedPoint(decimals) {
     if (formula == Formula::check && decimals >= 2) {
         check_sum(precision, value);
         return;

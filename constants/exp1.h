@@ -13,7 +13,13 @@ namespace digits {
 // digits; below, the fast formula's term-by-term sum).
 class Exp1 : public FixedPoint {
 public:
-    explicit Exp1(Digit decimals, Formula formula = Formula::fast);
+    explicit Exp1(std::uint64_t decimals, Formula formula = Formula::fast);
+
+    // Both formulas run to the precision cap: the series takes about 2.3 * 10^9 terms there
+    // (below 2^32, every leaf a word), its values about the precision long; the check series
+    // half as many, on the series engine.
+    static std::uint64_t max_decimals();
+    static std::uint64_t check_max_decimals();
 
     // Terms of the check series for an error below a quarter unit of 2^(-32 precision).
     static Digit check_terms(Digit precision);
@@ -22,7 +28,7 @@ public:
 
     // Terms of the series (1/j! for j = 0 ... N - 1) for a digit count above 400: the smallest n
     // whose Stirling estimate of log10(n!), kept below the true value, exceeds the digit count.
-    static Digit term_count(Digit decimals);
+    static Digit term_count(std::uint64_t decimals);
 
     // value = the scaled sum of 1/k!, each term truncated to `precision` fraction words.
     static void direct_sum(Digit precision, BigNatural& value);

@@ -17,11 +17,11 @@ Digit magnitude(int v) { return v < 0 ? Digit(0) - Digit(v) : Digit(v); }
 
 }  // namespace
 
-// With |y| <= 1/2 the term counts stay below 2^32 for every count within the precision cap, so
-// the cap alone bounds the range.
-Digit Ln::max_decimals() { return max_decimals_below_cap(); }
+std::uint64_t Ln::max_decimals() { return max_decimals_below_cap(); }
 
-Ln::Ln(Digit x, Digit decimals, Formula formula) : FixedPoint(decimals), formula(formula) {
+std::uint64_t Ln::check_max_decimals() { return max_decimals_below(kMaxCheckPrecisionWords); }
+
+Ln::Ln(Digit x, std::uint64_t decimals, Formula formula) : FixedPoint(decimals), formula(formula) {
     if (x == 0) value.error(kNoMessage, "value undefined!");
     if (x == 1) return;
     if (x == 2) {
@@ -84,7 +84,7 @@ struct Log1pSeries {
     int y_num;
     Digit q_shift;
     void first(BigInteger& a0) const { a0 = 1; }
-    void leaf(Digit k, BigInteger& P, BigInteger& Q, BigInteger& T) const {
+    void leaf(std::uint64_t k, BigInteger& P, BigInteger& Q, BigInteger& T) const {
         P = 1;
         mul_factors(P, {magnitude(y_num), k});
         if (y_num > 0) P.negate();
@@ -104,7 +104,7 @@ void Ln::log1p_series(BigNatural& value) {
         return;
     }
     const double L = double(y_shift) - std::log2(double(magnitude(y_num)));
-    const Digit n = terms_for_tail(32.0 * precision + 2, L, 0, 1);
+    const std::uint64_t n = terms_for_tail(32.0 * precision + 2, L, 0, 1);
     Scaled T, Q;
     series_sum(Log1pSeries{y_num, Digit(y_shift)}, n, T, Q,
                y_num < 0 ? truncation_bits(precision) : 0);
@@ -119,7 +119,7 @@ void Ln::log1p_series(BigNatural& value) {
 // 2j^2 / (216 * 36 j^2) = 1/3888, about 3.59 digits per term.
 struct Ln2Series {
     void first(BigInteger& a0) const { a0 = 1497; }
-    void leaf(Digit k, BigInteger& P, BigInteger& Q, BigInteger& T) const {
+    void leaf(std::uint64_t k, BigInteger& P, BigInteger& Q, BigInteger& T) const {
         const std::uint64_t j = k;
         P = 1;
         mul_factors(P, {j, 2 * j - 1});
@@ -134,7 +134,7 @@ struct Ln2Series {
 // so the tail from N is at most (1497 + 1794 N) 3888^(-N) / (1 - 1/3888)^2; divided by 2160 that
 // is below (N + 1) 3888^(-N) <= 2N 3888^(-N): a quarter unit of 2^(-32 precision) once
 // 2^1 N^1 2^(-N log2 3888) <= 2^(-32 precision - 2).
-Digit Ln::ln2_terms(Digit precision) {
+std::uint64_t Ln::ln2_terms(Digit precision) {
     return terms_for_tail(32.0 * precision + 2, std::log2(3888.0), 1, 1);
 }
 
@@ -160,7 +160,7 @@ BigNatural Ln::ln2(Digit precision) {
 struct AtanhSeries {
     Digit m;
     void first(BigInteger& a0) const { a0 = 1; }
-    void leaf(Digit k, BigInteger& P, BigInteger& Q, BigInteger& T) const {
+    void leaf(std::uint64_t k, BigInteger& P, BigInteger& Q, BigInteger& T) const {
         const std::uint64_t j = k;
         P = 1;
         mul_factors(P, {2 * j - 1});
@@ -174,7 +174,7 @@ struct AtanhSeries {
 // m^(-2N) / (1 - m^(-2)) <= 2 m^(-2N); over m that is at most m^(-2N), a quarter unit once
 // 2^0 N^0 2^(-2N log2 m) <= 2^(-32 precision - 2). The cuts and the division add at most 1.05.
 BigNatural Ln::atanh_series(Digit m, Digit precision) {
-    const Digit n = terms_for_tail(32.0 * precision + 2, 2 * std::log2(double(m)), 0, 0);
+    const std::uint64_t n = terms_for_tail(32.0 * precision + 2, 2 * std::log2(double(m)), 0, 0);
     Scaled T, Q;
     series_sum(AtanhSeries{m}, n, T, Q, truncation_bits(precision));
     Q.m *= m;
@@ -184,8 +184,8 @@ BigNatural Ln::atanh_series(Digit m, Digit precision) {
 }
 
 // ln 2 = 14 a(31) + 10 a(49) + 6 a(161), ln 3 = 22 a(31) + 16 a(49) + 10 a(161),
-// ln 5 = 32 a(31) + 24 a(49) + 14 a(161), a(m) = atanh(1/m). For x < 2^31 the coefficients of
-// ln x stay below 14 * 31 + 22 * 19 + 32 * 13 < 2^11, so the three errors of 1.3 units of the guard
+// ln 5 = 32 a(31) + 24 a(49) + 14 a(161), a(m) = atanh(1/m). For x < 2^32 the coefficients of
+// ln x stay below 14 * 32 + 22 * 20 + 32 * 13 < 2^11, so the three errors of 1.3 units of the guard
 // word add up to less than 2^13 of them: below one unit of the result.
 BigNatural Ln::ln_smooth(Digit x, Digit precision) {
     Digit c[3] = {0, 0, 0};

@@ -16,17 +16,21 @@ namespace digits {
 // or from five inverse hyperbolic tangents (Formula::check, and the fast formula's small counts).
 class Ln : public FixedPoint {
 public:
-    Ln(Digit x, Digit decimals, Formula formula = Formula::fast);
+    Ln(Digit x, std::uint64_t decimals, Formula formula = Formula::fast);
 
-    static Digit max_decimals();
+    // The range of ln(2): the precision cap. The 1/3888 series takes about 2.7 terms per word of
+    // precision, below 2^33 at the cap; its leaf factors past 2^32 go as two-word factors.
+    static std::uint64_t max_decimals();
+    // The range of ln(2) by the check formula: its five exact splittings keep the earlier cap.
+    static std::uint64_t check_max_decimals();
 
     // ln(2) * 2^(32 precision), truncated, by the chosen formula.
     BigNatural ln2(Digit precision);
     // ln(2) * 2^(32 precision) by the 1/3888 series, binary splitting.
     static BigNatural ln2_series(Digit precision);
     // Terms of that series for an error below a quarter unit of 2^(-32 precision).
-    static Digit ln2_terms(Digit precision);
-    // ln(x) * 2^(32 precision) for x = 2^i 3^j 5^k < 2^31, truncated, from three inverse
+    static std::uint64_t ln2_terms(Digit precision);
+    // ln(x) * 2^(32 precision) for x = 2^i 3^j 5^k < 2^32, truncated, from three inverse
     // hyperbolic tangents of 1/31, 1/49, 1/161 with one guard word; 0 for other x.
     static BigNatural ln_smooth(Digit x, Digit precision);
     // atanh(1/m) * 2^(32 precision) with an error below 1.3 units, by the series engine, for m >= 2.

@@ -24,7 +24,7 @@ constexpr Digit kParallelSplitTerms = 512;
 // each hold values of the full cut length and the peak would grow with the thread count; the
 // ranges below it are still split in parallel.
 template <class Left, class Right>
-void split_in_parallel(Digit terms, Left&& left, Right&& right, std::uint64_t range_bits = 0,
+void split_in_parallel(std::uint64_t terms, Left&& left, Right&& right, std::uint64_t range_bits = 0,
                        std::uint64_t bits = 0) {
     if (terms < kParallelSplitTerms || thread_count() == 1 || (bits != 0 && range_bits >= bits)) {
         left();

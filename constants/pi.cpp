@@ -20,19 +20,21 @@ constexpr Digit kAgmGuardWords = 1;
 
 }  // namespace
 
-Pi::Pi(Digit decimals, Formula formula) : FixedPoint(decimals) {
+Pi::Pi(std::uint64_t decimals, Formula formula) : FixedPoint(decimals) {
     if (formula == Formula::check)
-        decimals >= kAgmFrom ? split_sum_binomial_root(decimals, precision, value)
+        decimals >= kAgmFrom ? split_sum_binomial_root(Digit(decimals), precision, value)
                              : agm(precision, value);
     else if (precision < kDirectSumPrecisionLimit && decimals < kSplitSumFrom)
         direct_sum(precision, value);
     else if (decimals >= kAgmFrom)
         agm(precision, value);
     else
-        split_sum(decimals, precision, value);
+        split_sum(Digit(decimals), precision, value);
 }
 
-Digit Pi::max_decimals() { return max_decimals_below_cap(); }
+std::uint64_t Pi::max_decimals() { return max_decimals_below_cap(); }
+
+std::uint64_t Pi::check_max_decimals() { return max_decimals_below(kMaxCheckPrecisionWords); }
 
 // pi = 24 arctan(1/8) + 8 arctan(1/57) + 4 arctan(1/239), each series taken two terms at a time:
 //   1/((4j+1) x^(4j+1)) - 1/((4j+3) x^(4j+3)) = ((4j+3) x^2 - (4j+1)) / ((4j+1)(4j+3) x^(4j+3)).
@@ -69,7 +71,7 @@ void Pi::direct_sum(Digit precision, BigNatural& value) {
 }
 
 Digit Pi::agm_passes(Digit precision) {
-    // 32 (precision + 1) reaches 2^32 at the precision cap: count its bits in 64 bits.
+    // 32 (precision + 1) passes 2^32 above 2^27 words: count its bits in 64 bits.
     const Digit top_bit = Digit(std::bit_width(32ull * (std::uint64_t(precision) + 1)) - 1);
     const Digit last_pass = Digit(double(top_bit) - 1.68025927);
     return last_pass + 1;
@@ -84,32 +86,33 @@ Digit Pi::agm_passes(Digit precision) {
 // (2^24 units after 19 passes, 2^32 after 27): more than the nine guard digits hold. One guard
 // word of our own takes it, and is dropped at the end.
 void Pi::agm(Digit precision, BigNatural& value) {
-    // (At the precision cap itself 32 more bits would not fit a Digit count, and go without.)
-    const Digit guard = precision < kMaxPrecisionWords ? kAgmGuardWords : 0;
-    const Digit n = 32 * (precision + guard);
+    // n passes 2^32 above 2^27 words: the shifts by n go through the 64-bit shifts.
+    const Digit guard = kAgmGuardWords;
+    const std::uint64_t n = 32 * (std::uint64_t(precision) + guard);
     const Digit passes = agm_passes(precision);
 
     BigInteger a(1), A(1), B(1), S(1), T, b, D, W;
-    a <<= n;      // 1
-    A <<= n;      // 1
-    B <<= n - 1;  // 1/2
-    S <<= n - 2;  // 1/4
+    shift_left_bits(a, n);      // 1
+    shift_left_bits(A, n);      // 1
+    shift_left_bits(B, n - 1);  // 1/2
+    shift_left_bits(S, n - 2);  // 1/4
     for (Digit i = 0; i < passes; ++i) {
         T.add(A, B);
         T >>= 2;
-        W = B << n;
+        W = B;
+        shift_left_bits(W, n);
         b.sqrt(W);
         a.add(b, a);
         a >>= 1;
         A = a * a;
-        A >>= n;
+        shift_right_bits(A, n);
         B = A - T;
         B <<= 1;
         D = A - B;
         D <<= i;
         S.sub(S, D);
     }
-    A <<= n;
+    shift_left_bits(A, n);
     BigInteger q, r;
     digits::div(A, S, q, r);
     q.rmove(guard);

@@ -21,11 +21,15 @@ namespace digits {
 
 class Pi : public FixedPoint {
 public:
-    explicit Pi(Digit decimals, Formula formula = Formula::fast);
+    explicit Pi(std::uint64_t decimals, Formula formula = Formula::fast);
 
     // The largest digit count whose precision, digits_to_words(decimals + 9), stays below the
-    // cap of digits_to_words; beyond it the printed digits would be wrong.
-    static Digit max_decimals();
+    // cap of digits_to_words; beyond it the printed digits would be wrong. The arithmetic-
+    // geometric mean there needs squares of p + 2 words and a quotient of 2p + 3 by p + 2 words.
+    static std::uint64_t max_decimals();
+    // The check formula's range: its Chudnovsky series above 10^8 digits is summed exactly, its
+    // values several times the precision long, so it keeps the earlier cap of 2^27 - 1 words.
+    static std::uint64_t check_max_decimals();
 
     // pi.cpp
     static void direct_sum(Digit precision, BigNatural& value);

@@ -52,7 +52,7 @@ constexpr Digit kPiExtraTerms = 2;
 // p(k) = -(6k - 5)(2k - 1)(6k - 1), q(k) = k^3 640320^3 / 24.
 struct ChudnovskySeries {
     void first(BigInteger& a0) const { a0 = 13591409; }
-    void leaf(Digit k, BigInteger& P, BigInteger& Q, BigInteger& T) const {
+    void leaf(std::uint64_t k, BigInteger& P, BigInteger& Q, BigInteger& T) const {
         const std::uint64_t j = k;
         P = -1;
         mul_factors(P, {6 * j - 5, 2 * j - 1, 6 * j - 1});

@@ -5,8 +5,8 @@
 // the divisor of its factors of two and divides once.
 //
 // A description is a type with
-//   void leaf(Digit k, BigInteger& P, BigInteger& Q, BigInteger& T) const;
-//       P = p(k), Q = q(k), T = a(k) p(k), for 1 <= k < 2^31;
+//   void leaf(std::uint64_t k, BigInteger& P, BigInteger& Q, BigInteger& T) const;
+//       P = p(k), Q = q(k), T = a(k) p(k), for 1 <= k < 2^37 (term counts pass 2^32);
 //   void first(BigInteger& a0) const;    a0 = a(0).
 // A description may also have a member q_shift: every q(k) then carries a further factor
 // 2^q_shift, kept in the exponent of Q rather than in its words.
@@ -103,26 +103,26 @@ inline void add(Scaled& r, const Scaled& a, const Scaled& b, std::uint64_t bits)
 // The relative error of a product is at most the sum of its factors' plus one cut; that of the sum
 // T at most (1 + 2^(-20)) / (1 - 2^(-20)) times the larger of its terms' plus one cut. So a join
 // adds at most two cuts' worth to the sum of its halves' errors, scaled by at most 1 + 2^(-18):
-// over at most 2^32 joins in at most 32 levels (and the first term's join in series_sum, which
-// meets the same condition), Q and T at the root are within a factor 1 +- 2^(35 - bits), and
-// T / Q within 1 +- 2^(36 - bits).
+// over fewer than 2^37 joins in at most 37 levels (and the first term's join in series_sum, which
+// meets the same condition), Q and T at the root are within a factor 1 +- 2^(40 - bits), and
+// T / Q within 1 +- 2^(41 - bits).
 template <class Series>
-void series_split(const Series& s, Digit a, Digit b, Scaled& P, Scaled& Q, Scaled& T,
-                  std::uint64_t bits, bool need_p = true) {
+void series_split(const Series& s, std::uint64_t a, std::uint64_t b, Scaled& P, Scaled& Q,
+                  Scaled& T, std::uint64_t bits, bool need_p = true) {
     if (b - a == 1) {
         s.leaf(a, P.m, Q.m, T.m);
         P.e = Q.e = T.e = 0;
         if constexpr (requires { s.q_shift; }) Q.e = std::int64_t(s.q_shift);
         return;
     }
-    const Digit m = a + (b - a) / 2;
+    const std::uint64_t m = a + (b - a) / 2;
     Scaled P1, Q1, T1, P2, Q2, T2;
     // The uncut length of the range's values, from its last (longest) term, when it matters.
     std::uint64_t range_bits = 0;
     if (bits != 0 && b - a >= kParallelSplitTerms) {
         BigInteger p, q, t;
         s.leaf(b - 1, p, q, t);
-        range_bits = std::uint64_t(b - a) * std::max({bit_length(p), bit_length(q), bit_length(t)});
+        range_bits = (b - a) * std::max({bit_length(p), bit_length(q), bit_length(t)});
     }
     split_in_parallel(b - a, [&] { series_split(s, a, m, P1, Q1, T1, bits, true); },
                       [&] { series_split(s, m, b, P2, Q2, T2, bits, need_p); }, range_bits, bits);
@@ -138,7 +138,7 @@ void series_split(const Series& s, Digit a, Digit b, Scaled& P, Scaled& Q, Scale
 // Q and T of the terms k = 0 ... N - 1, N >= 1, so that the sum is T / Q: Q = Q(1, N),
 // T = a(0) Q + T(1, N).
 template <class Series>
-void series_sum(const Series& s, Digit N, Scaled& T, Scaled& Q, std::uint64_t bits = 0) {
+void series_sum(const Series& s, std::uint64_t N, Scaled& T, Scaled& Q, std::uint64_t bits = 0) {
     BigInteger a0;
     s.first(a0);
     if (N == 1) {
@@ -157,7 +157,7 @@ void series_sum(const Series& s, Digit N, Scaled& T, Scaled& Q, std::uint64_t bi
 
 // The same for a description with static members, exact (the signed series).
 template <class Series>
-void series_sum(Digit N, BigInteger& X, BigInteger& D) {
+void series_sum(std::uint64_t N, BigInteger& X, BigInteger& D) {
     Scaled T, Q;
     series_sum(Series{}, N, T, Q, 0);
     X = T.m;
@@ -184,7 +184,7 @@ inline void series_quotient(Scaled& T, Scaled& Q, Digit precision, BigNatural& v
 }
 
 // Bits kept in the truncated levels for a result of `precision` words: two guard words take the
-// factor (1 +- 2^(36 - bits)) of the cuts far below a unit of the last word, for results below
+// factor (1 +- 2^(41 - bits)) of the cuts far below a unit of the last word, for results below
 // 2^20.
 inline std::uint64_t truncation_bits(Digit precision) {
     return std::uint64_t(32) * (std::uint64_t(precision) + 2);
@@ -194,21 +194,28 @@ inline std::uint64_t truncation_bits(Digit precision) {
 // terms from N on add up to at most that (L > 0, e >= 0): the bound falls once N > e / (L ln 2),
 // and it is searched upward from the point where the exponential alone meets the target. Half a
 // bit of margin covers the rounding of the doubles.
-inline Digit terms_for_tail(double bits, double L, double e, double c) {
+inline std::uint64_t terms_for_tail(double bits, double L, double e, double c) {
     auto log2_bound = [&](double n) { return c + e * std::log2(n) - L * n; };
     double n = std::fmax(1.0, std::floor((bits + c) / L));
     while (n * L * std::log(2.0) <= e || log2_bound(n) > -bits - 0.5) n += 1;
-    return Digit(n);
+    return std::uint64_t(n);
 }
+
+inline void mul_u64(BigInteger& v, std::uint64_t f);
 
 // Small factors are folded into one word while their product stays below 2^32, so that a leaf
 // makes as few passes over its growing value as it can; past the bound they go one at a time.
-// v *= f1 f2 ...; every factor is positive and below 2^32. The sign of v is kept.
+// v *= f1 f2 ...; every factor is positive. The sign of v is kept. A factor of 2^32 and more
+// (leaves past 2^32 / 12 terms) goes alone as a two-word factor.
 inline void mul_factors(BigInteger& v, std::initializer_list<std::uint64_t> factors) {
     constexpr std::uint64_t kWordFactorBound = std::uint64_t(1) << 32;
     std::uint64_t word = 1;
     for (std::uint64_t f : factors) {
-        assert(f != 0 && f < kWordFactorBound);
+        assert(f != 0);
+        if (f >= kWordFactorBound) {
+            mul_u64(v, f);
+            continue;
+        }
         if (word * f >= kWordFactorBound) {
             v *= Digit(word);
             word = 1;

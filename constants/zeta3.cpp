@@ -29,8 +29,9 @@ struct Zeta3Series {
         a0 = 0;
         mul_u64_add(a0, 1, kA[0]);
     }
-    // Factors up to 12j + 11 stay below 2^31 for j < 1.7 * 10^8, beyond the largest term count.
-    void leaf(Digit k, BigInteger& P, BigInteger& Q, BigInteger& T) const {
+    // Factors up to 12j + 11 stay below 2^32 for j < 3.5 * 10^8; past that mul_factors takes
+    // them as two-word factors.
+    void leaf(std::uint64_t k, BigInteger& P, BigInteger& Q, BigInteger& T) const {
         const std::uint64_t j = k;
         P = 1;
         mul_factors(P, {j, j, j, j, j, 2 * j - 1, 2 * j - 1, 2 * j - 1, 3 * j - 2, 3 * j - 1,
@@ -53,7 +54,7 @@ struct Zeta3Series {
 // tail from N is at most a(1) N^11 r^N / (1 - 2048 r) < 1.000001 a(1) N^11 r^N; divided by
 // 1031443875 * 2^11 that is below 2^16.92 N^11 r^N, with a(1) = 261453668681892960: a quarter
 // unit of 2^(-32 precision) once 2^17 N^11 r^N <= 2^(-32 precision - 2).
-Digit Zeta3::fast_terms(Digit precision) {
+std::uint64_t Zeta3::fast_terms(Digit precision) {
     return terms_for_tail(32.0 * precision + 2, std::log2(29753893555200000.0 / 41472.0), 11, 17);
 }
 
@@ -83,10 +84,9 @@ Digit Zeta3::term_count(Digit decimals) {
     return Digit(double(decimals) * 0.19880715705765406);
 }
 
-// At the cap, 32 precision bits need about 1.09 * 10^8 terms: every leaf factor stays below 2^31.
-Digit Zeta3::max_decimals() { return max_decimals_below_cap(); }
+std::uint64_t Zeta3::max_decimals() { return max_decimals_below_cap(); }
 
-Digit Zeta3::check_max_decimals() {
+std::uint64_t Zeta3::check_max_decimals() {
     // term_count is monotonic above 100,000 digits; find the last count whose terms 1 ... N - 1
     // all keep 72k + 24 in one signed word, and stay within the precision cap.
     Digit d = Digit(double(kLargestTerm + 2) / 0.19880715705765406);
@@ -95,7 +95,7 @@ Digit Zeta3::check_max_decimals() {
     return d;
 }
 
-Zeta3::Zeta3(Digit decimals, Formula formula) : FixedPoint(decimals) {
+Zeta3::Zeta3(std::uint64_t decimals, Formula formula) : FixedPoint(decimals) {
     if (formula == Formula::fast) {
         if (decimals <= kFastDirectSumLimit)
             direct_sum(precision, value);
@@ -107,7 +107,7 @@ Zeta3::Zeta3(Digit decimals, Formula formula) : FixedPoint(decimals) {
         direct_sum(precision, value);
         return;
     }
-    Digit n = term_count(decimals);
+    Digit n = term_count(Digit(decimals));
     Digit m = (n + 1) / 2;
     BigInteger P1, Q1, T1, Q2, T2;
     split_in_parallel(n, [&] { split(1, m, P1, Q1, T1); }, [&] { split_qt(m, n, Q2, T2); });

@@ -14,18 +14,20 @@ namespace digits {
 // about 5.04 digits per term by binary splitting, up to check_max_decimals().
 class Zeta3 : public FixedPoint {
 public:
-    explicit Zeta3(Digit decimals, Formula formula = Formula::fast);
+    explicit Zeta3(std::uint64_t decimals, Formula formula = Formula::fast);
 
-    // The fast series keeps every leaf factor below 2^31 up to the precision cap.
-    static Digit max_decimals();
+    // The precision cap: the fast series takes about 0.81 terms per word of precision, below
+    // 2^31 at the cap; its leaf factors pass 2^32 from 3.6 * 10^8 terms on and go as two-word
+    // factors.
+    static std::uint64_t max_decimals();
     // Terms of the fast series for an error below a quarter unit of 2^(-32 precision).
-    static Digit fast_terms(Digit precision);
+    static std::uint64_t fast_terms(Digit precision);
     // zeta(3) * 2^(32 precision) by the fast series.
     static void fast_sum(Digit precision, BigNatural& value);
 
     // The largest digit count the check formula computes correctly: its leaf factor 72k + 24 must
     // stay a signed 32-bit word for every term k.
-    static Digit check_max_decimals();
+    static std::uint64_t check_max_decimals();
     // Terms of the check series (k = 0 ... N - 1) for a digit count above 4000.
     static Digit term_count(Digit decimals);
 

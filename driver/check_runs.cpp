@@ -21,7 +21,7 @@ std::string text_of(const FixedPoint& x) {
 
 }  // namespace
 
-std::string checked_text(const ConstantEntry& entry, Digit decimals) {
+std::string checked_text(const ConstantEntry& entry, std::uint64_t decimals) {
     constexpr Formula check = Formula::check;
     switch (entry.number) {
         case 2: return text_of(Exp1(decimals, check));

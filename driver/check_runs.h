@@ -2,6 +2,7 @@
 // verification of a result file.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "driver/runs.h"
@@ -9,7 +10,7 @@
 namespace digits {
 
 // The text digits writes for the constant of `entry` to `decimals` digits ("<integer part>.<digits>"),
-// computed with Formula::check. Requires: decimals <= entry.max_decimals().
-std::string checked_text(const ConstantEntry& entry, Digit decimals);
+// computed with Formula::check. Requires: decimals <= entry.check_max_decimals().
+std::string checked_text(const ConstantEntry& entry, std::uint64_t decimals);
 
 }  // namespace digits

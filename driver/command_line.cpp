@@ -1,19 +1,21 @@
 #include "driver/command_line.h"
 
 #include <cctype>
+#include <limits>
 #include <ostream>
 
 namespace digits {
 
 std::int64_t leading_integer(const char* s) {
-    constexpr std::int64_t kLimit = std::int64_t(1) << 40;
+    constexpr std::int64_t kLimit = std::numeric_limits<std::int64_t>::max();
     while (std::isspace(static_cast<unsigned char>(*s))) ++s;
     const bool negative = *s == '-';
     if (*s == '-' || *s == '+') ++s;
     std::int64_t value = 0;
-    for (; *s >= '0' && *s <= '9'; ++s)
-        if (value < kLimit) value = value * 10 + (*s - '0');
-    if (value > kLimit) value = kLimit;
+    for (; *s >= '0' && *s <= '9'; ++s) {
+        const int digit = *s - '0';
+        value = value > (kLimit - digit) / 10 ? kLimit : value * 10 + digit;
+    }
     return negative ? -value : value;
 }
 

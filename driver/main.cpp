@@ -57,8 +57,8 @@ int run_program(int argc, char** argv) {
 
     // Everything that can be refused is refused before the computation, which may take hours.
     const std::int64_t decimals = leading_integer(argv[2]);
-    const Digit largest = constant.max_decimals();
-    if (decimals < 0 || decimals > largest)
+    const std::uint64_t largest = constant.max_decimals();
+    if (decimals < 0 || std::uint64_t(decimals) > largest)
         return refuse("digit count must be between 0 and " + std::to_string(largest) + " for " + constant.name);
     if (!apply_product_check_setting()) return refuse("DIGITS_PRODUCT_CHECKS must be on or off");
     place = "(result file)";
@@ -66,7 +66,7 @@ int run_program(int argc, char** argv) {
     if (!file.open()) return refuse(file.error());
 
     place = "(computing)";
-    constant.run(Digit(decimals), constant.file, file);
+    constant.run(std::uint64_t(decimals), constant.file, file);
     place = "(result file)";
     if (!file.commit()) return refuse(file.error());
     return 0;

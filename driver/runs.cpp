@@ -44,32 +44,32 @@ void run(Make make, const char* file, ResultFile& out) {
     if (out.reserve(text_length(digits))) out.stream() << digits;
 }
 
-void run_pi(Digit decimals, const char* file, ResultFile& out) {
+void run_pi(std::uint64_t decimals, const char* file, ResultFile& out) {
     run([decimals] { return Pi(decimals); }, file, out);
 }
 
-void run_exp1(Digit decimals, const char* file, ResultFile& out) {
+void run_exp1(std::uint64_t decimals, const char* file, ResultFile& out) {
     run([decimals] { return Exp1(decimals); }, file, out);
 }
 
-void run_zeta3(Digit decimals, const char* file, ResultFile& out) {
+void run_zeta3(std::uint64_t decimals, const char* file, ResultFile& out) {
     run([decimals] { return Zeta3(decimals); }, file, out);
 }
 
-void run_gamma(Digit decimals, const char* file, ResultFile& out) {
+void run_gamma(std::uint64_t decimals, const char* file, ResultFile& out) {
     run([decimals] { return EulerGamma(decimals); }, file, out);
 }
 
-void run_ln2(Digit decimals, const char* file, ResultFile& out) {
+void run_ln2(std::uint64_t decimals, const char* file, ResultFile& out) {
     run([decimals] { return Ln(2, decimals); }, file, out);
 }
 
 const ConstantEntry kConstants[] = {
-    {1, "pi", "pi.txt", max_decimals<Pi>, run_pi},
-    {2, "exp(1)", "exp1.txt", max_decimals<Exp1>, run_exp1},
-    {3, "zeta(3)", "zeta3.txt", max_decimals<Zeta3>, run_zeta3},
-    {4, "gamma", "gamma.txt", max_decimals<EulerGamma>, run_gamma},
-    {5, "ln(2)", "ln2.txt", max_decimals<Ln>, run_ln2},
+    {1, "pi", "pi.txt", max_decimals<Pi>, check_max_decimals<Pi>, run_pi},
+    {2, "exp(1)", "exp1.txt", max_decimals<Exp1>, check_max_decimals<Exp1>, run_exp1},
+    {3, "zeta(3)", "zeta3.txt", max_decimals<Zeta3>, check_max_decimals<Zeta3>, run_zeta3},
+    {4, "gamma", "gamma.txt", max_decimals<EulerGamma>, check_max_decimals<EulerGamma>, run_gamma},
+    {5, "ln(2)", "ln2.txt", max_decimals<Ln>, check_max_decimals<Ln>, run_ln2},
 };
 
 }  // namespace

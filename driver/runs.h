@@ -13,13 +13,14 @@ class ResultFile;
 // constructor does all the work), writes "Computing time [s] = ..." and "Writing result to file
 // FILE ..." on standard output, reserves the length of the text in `out`, then writes the digits
 // to it (not when the reservation failed).
-using Run = void (*)(Digit decimals, const char* file, ResultFile& out);
+using Run = void (*)(std::uint64_t decimals, const char* file, ResultFile& out);
 
 struct ConstantEntry {
     int number;                 // the first argument that selects it
     const char* name;           // as in the usage text
     const char* file;           // the result file in the working directory
-    Digit (*max_decimals)();    // the largest digit count computed correctly
+    std::uint64_t (*max_decimals)();        // the largest digit count computed correctly
+    std::uint64_t (*check_max_decimals)();  // the same by the second formula (digits-verify)
     Run run;
 };
 

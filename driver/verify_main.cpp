@@ -28,8 +28,8 @@ int main(int argc, char** argv) {
     }
     const ConstantEntry& constant = constant_entry(leading_integer(argv[1]));
     const std::int64_t decimals = leading_integer(argv[2]);
-    const Digit largest = constant.max_decimals();
-    if (decimals < 0 || decimals > largest)
+    const std::uint64_t largest = constant.check_max_decimals();
+    if (decimals < 0 || std::uint64_t(decimals) > largest)
         return refuse("digit count must be between 0 and " + std::to_string(largest) + " for " + constant.name);
 
     if (!apply_product_check_setting()) return refuse("DIGITS_PRODUCT_CHECKS must be on or off");
@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
     if (!read_result_text(constant.file, std::size_t(decimals), found, error)) return refuse(error);
 
     const auto start = std::chrono::steady_clock::now();
-    const std::string expected = checked_text(constant, Digit(decimals));
+    const std::string expected = checked_text(constant, std::uint64_t(decimals));
     const std::size_t at = first_difference(found, expected);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     std::cout << "Verification time [s] = " << double(ms.count()) * 0.001 << std::endl;  // with the decimal conversion

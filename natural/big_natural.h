@@ -114,7 +114,7 @@ void sqrt32_rem(Digit x, Digit& root, Digit& rem);
 Digit sqrt64_rem(Digit hi, Digit lo, Digit& rem_hi, Digit& rem_lo);
 void sqrt_rem(const BigNatural& a, BigNatural& root, BigNatural& rem);
 
-BigNatural pow(const BigNatural& b, Digit n);                            // radix.cpp
+BigNatural pow(const BigNatural& b, std::uint64_t n);                    // radix.cpp
 void write_decimal(std::ostream& out, const BigNatural& x);
 std::ostream& operator<<(std::ostream& out, const BigNatural& x);
 // q = floor(a / b), r = a mod b for a < 2^(64m) (m = b.size), given v = floor(2^(64m) / b)

@@ -223,17 +223,17 @@ public:
     const PowerLadder& ladder() const { return ladder_; }
 
     // x < 10^width, width <= leaf * 2^k: exactly `width` digits.
-    void padded(const BigNatural& x, Digit k, Digit width) {
+    void padded(const BigNatural& x, Digit k, std::uint64_t width) {
         if (x.is_zero()) {
             sink_.repeat('0', width);
             return;
         }
         while (k > 0 && width <= (leaf_ << (k - 1))) --k;
         if (k == 0) {
-            write_leaf_padded(sink_, x, width);
+            write_leaf_padded(sink_, x, Digit(width));
             return;
         }
-        Digit low = leaf_ << (k - 1);
+        const std::uint64_t low = leaf_ << (k - 1);
         BigNatural q, r;
         ladder_.divide(x, k - 1, q, r);
         padded(q, k - 1, width - low);
@@ -247,7 +247,7 @@ public:
             write_leaf_natural(sink_, x, after, out);
             return;
         }
-        Digit low = leaf_ << (k - 1);
+        const std::uint64_t low = leaf_ << (k - 1);
         BigNatural q, r;
         ladder_.divide(x, k - 1, q, r);
         natural(q, k - 1, after + low, out);
@@ -257,7 +257,7 @@ public:
 private:
     TextSink& sink_;
     PowerLadder ladder_;
-    Digit leaf_;
+    std::uint64_t leaf_;  // 64 bits: leaf_ << k reaches past 2^32 digits
 };
 
 // An upper bound of the decimal digits of an n-word value: 9.633 > 32 log10(2).
@@ -282,13 +282,13 @@ void write_decimal(std::ostream& out, const BigNatural& x) {
     out.width(0);
 }
 
-void write_decimal_digits(std::ostream& out, const BigNatural& x, Digit digits) {
+void write_decimal_digits(std::ostream& out, const BigNatural& x, std::uint64_t digits) {
     if (digits == 0) return;
     TextSink sink(out, "(stream operator<<)");
     Digit leaf, levels;
     plan(digits, leaf, levels);
     if (levels == 0) {
-        write_leaf_padded(sink, x, digits);
+        write_leaf_padded(sink, x, Digit(digits));
     } else {
         DecimalTree tree(sink, leaf, levels);
         tree.padded(x, levels, digits);
@@ -300,7 +300,8 @@ void write_decimal_digits(std::ostream& out, const BigNatural& x, Digit digits) 
 // the exact fraction t mod 2^(32 words) for the last W, found with the top power. Two products
 // of the fraction by powers of half its length cost less than one by 10^D and a split of the
 // product through the top reciprocal (which the ladder then need not form).
-void write_fraction_digits(std::ostream& out, const BigNatural& f, Digit words, Digit digits) {
+void write_fraction_digits(std::ostream& out, const BigNatural& f, Digit words,
+                           std::uint64_t digits) {
     assert(f.is_zero() || f.size <= words);
     if (digits == 0) return;
     TextSink sink(out, "(output)");
@@ -314,12 +315,13 @@ void write_fraction_digits(std::ostream& out, const BigNatural& f, Digit words, 
         BigNatural t = pow(BigNatural(10), digits);
         t.mul(t, f);
         t.rmove(words);
-        write_leaf_padded(sink, t, digits);
+        write_leaf_padded(sink, t, Digit(digits));
         return;
     }
     DecimalTree tree(sink, leaf, levels, 1);
     const BigNatural& low_power = tree.ladder().power(levels - 1);
-    Digit low_digits = leaf << (levels - 1), high_digits = digits - low_digits;
+    const std::uint64_t low_digits = std::uint64_t(leaf) << (levels - 1),
+                        high_digits = digits - low_digits;
     // Each value is released as soon as it is used up: a few times the fraction's length at most.
     BigNatural rest;
     {

@@ -2,6 +2,7 @@
 // insertion itself, write_decimal and operator<<, is declared with BigNatural).
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
 
 #include "natural/big_natural.h"
@@ -10,10 +11,11 @@ namespace digits {
 
 // Writes x as exactly `digits` decimal digits, leading zeros included, in pieces as they are
 // formed (the whole text is never held at once). x < 10^digits; ignores the stream's width.
-void write_decimal_digits(std::ostream& out, const BigNatural& x, Digit digits);
+void write_decimal_digits(std::ostream& out, const BigNatural& x, std::uint64_t digits);
 
 // Writes floor(f * 10^digits / 2^(32 words)) as exactly `digits` digits: the first digits of the
 // fraction f / 2^(32 words), truncated. f < 2^(32 words); ignores the stream's width.
-void write_fraction_digits(std::ostream& out, const BigNatural& f, Digit words, Digit digits);
+void write_fraction_digits(std::ostream& out, const BigNatural& f, Digit words,
+                           std::uint64_t digits);
 
 }  // namespace digits

@@ -185,10 +185,10 @@ void BigNatural::setbit(Digit i) {
     msd[size - w] |= mask;
 }
 
-BigNatural pow(const BigNatural& b, Digit n) {
+BigNatural pow(const BigNatural& b, std::uint64_t n) {
     if (n == 0) return BigNatural(1);
     BigNatural t(b);
-    Digit mask = Digit(1) << 31;
+    std::uint64_t mask = std::uint64_t(1) << 63;
     while (!(n & mask)) mask >>= 1;
     // Left to right over the bits of n; once only the top bit is left, the rest are squarings.
     while (n != mask) {

@@ -1,6 +1,7 @@
 // FixedPoint: a BigNatural scaled by 2^(32 * precision); the head of every constant.
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
 
 #include "natural/big_natural.h"
@@ -8,22 +9,31 @@
 namespace digits {
 
 // Words of fraction that resolve n decimal digits; capped at kMaxPrecisionWords.
-constexpr Digit kMaxPrecisionWords = 0x7FFFFFF;
-Digit digits_to_words(Digit n);
+// The cap: word counts are 32-bit, and a p-word fraction squared, or shifted up by its own length
+// to be divided, takes 2p words and a few guard words (the largest block of every constant is
+// 2p + 17 words with its free words): 2^31 - 2^8 leaves them 2^9 words.
+constexpr Digit kMaxPrecisionWords = 0x7FFFFF00;
+// The check formulas (Formula::check) keep the earlier cap, 2^27 - 1 words: their exact splittings
+// hold values several times the precision long, with term counts and leaf factors in 32 bits.
+constexpr Digit kMaxCheckPrecisionWords = 0x7FFFFFF;
+Digit digits_to_words(std::uint64_t n);
 
-// The largest digit count d whose precision digits_to_words(d + 9) stays below the cap: past it
-// the fraction is too short for d digits and the digits printed would be wrong.
-Digit max_decimals_below_cap();
+// The largest digit count d whose precision digits_to_words(d + 9) stays below `words`
+// (2 <= words <= kMaxPrecisionWords).
+std::uint64_t max_decimals_below(Digit words);
+// The same below the cap: past it the fraction is too short for d digits and the digits printed
+// would be wrong.
+std::uint64_t max_decimals_below_cap();
 
 // value = floor(x * 2^(32 * precision)); the low `precision` words are the fraction.
 // `decimals` is the number of digits the decimal output writes after the point.
 struct FixedPoint {
     BigNatural value;
     Digit precision;
-    Digit decimals;
+    std::uint64_t decimals;
 
     // The constructor head of every constant: value 0, precision for d + 9 digits, decimals d.
-    explicit FixedPoint(Digit d);
+    explicit FixedPoint(std::uint64_t d);
     FixedPoint(const FixedPoint&) = default;
 
     // Writes the integer part, "." and exactly `decimals` truncated digits; consumes this copy.

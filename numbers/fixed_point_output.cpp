@@ -11,7 +11,7 @@
 namespace digits {
 
 void FixedPoint::output(std::ostream& out) {
-    Digit digits = decimals;
+    const std::uint64_t digits = decimals;
     Digit frac_words = precision;
 
     if (value.size > frac_words) {

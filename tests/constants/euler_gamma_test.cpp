@@ -36,30 +36,38 @@ TEST(EulerGamma, DirectSumMatchesReference) {
 // The refined formula's n: 5-smooth, the least such that meets 24 e^(-8n) <= 2^(-32 p - 4), and
 // its term count meets 4.970625759544 n + 1.
 TEST(EulerGamma, RefinedParameters) {
-    auto smooth = [](Digit x) {
-        for (Digit f : {2u, 3u, 5u})
+    auto smooth = [](std::uint64_t x) {
+        for (std::uint64_t f : {2u, 3u, 5u})
             while (x % f == 0) x /= f;
         return x == 1;
     };
-    auto meets = [](Digit n, Digit p) {
-        return std::log2(24.0) - 8.0 * n * std::log2(std::exp(1.0)) <= -32.0 * p - 4;
+    auto meets = [](std::uint64_t n, Digit p) {
+        return std::log2(24.0) - 8.0 * double(n) * std::log2(std::exp(1.0)) <= -32.0 * p - 4;
     };
-    for (Digit p : {1u, 2u, 3u, 417u, 1000u, 103811u, kMaxPrecisionWords}) {
+    // The precision of the largest count: n just below 2^32.
+    const Digit last = digits_to_words(EulerGamma::max_decimals() + 9);
+    for (Digit p : {1u, 2u, 3u, 417u, 1000u, 103811u, kMaxCheckPrecisionWords, last, kMaxPrecisionWords}) {
         SCOPED_TRACE(p);
-        Digit n = EulerGamma::refined_n(p);
+        const std::uint64_t n = EulerGamma::refined_n(p);
         EXPECT_TRUE(smooth(n));
         EXPECT_TRUE(meets(n, p));
-        Digit below = n - 1;
+        std::uint64_t below = n - 1;
         while (below > 0 && !smooth(below)) --below;
         if (below > 0) {
             EXPECT_FALSE(meets(below, p));
         }
-        EXPECT_GE(double(EulerGamma::refined_terms(n)), 4.970625759544 * n + 1);
+        if (n <= 0xFFFFFFFF) {
+            EXPECT_GE(double(EulerGamma::refined_terms(Digit(n))), 4.970625759544 * double(n) + 1);
+        }
     }
-    // At the cap the leaf indices and the factors 2 (2n) - 1 stay within a signed word.
-    Digit n = EulerGamma::refined_n(kMaxPrecisionWords);
-    EXPECT_LT(EulerGamma::refined_terms(n), 2147483648u);
-    EXPECT_LT(4.0 * n, 2147483648.0);
+    // At the largest count n is a word (ln(n) takes one) but the leaf indices pass 2^32: they
+    // and the K0 factors 2 (2n) - 1 run in 64 bits, within the engine's 2^37.
+    const std::uint64_t n = EulerGamma::refined_n(last);
+    EXPECT_LE(n, 0xFFFFFFFFu);
+    EXPECT_GT(EulerGamma::refined_n(last + 1), 0xFFFFFFFFu);
+    EXPECT_GT(EulerGamma::refined_terms(Digit(n)), std::uint64_t(1) << 32);
+    EXPECT_LT(EulerGamma::refined_terms(Digit(n)), std::uint64_t(1) << 37);
+    EXPECT_EQ(EulerGamma::check_max_decimals(), max_decimals_below(kMaxCheckPrecisionWords));
 }
 
 // The refined formula against floor(gamma * 2^(32 p)): within a unit either side, at precisions

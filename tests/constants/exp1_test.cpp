@@ -140,13 +140,18 @@ TEST(Exp1, SplitLeavesAtZero) {
 // 1/N! + 1/(N+1)! + ... < 2/N! stays below 10^-d.
 TEST(Exp1, TermCountIsSmallestSufficient) {
     const auto estimate = [](double n) { return std::trunc((n + 0.5) * std::log10(n) - n * 0.04 * 11); };
-    for (Digit d : {401u, 4001u, 4100u, 10000u, 123457u, 1000000u, 10000000u, 100000000u, 1290000000u}) {
+    // Counts past 2^32 up to the cap, where N passes 2^31 (but stays a word).
+    for (std::uint64_t d : {401ull, 4001ull, 4100ull, 10000ull, 123457ull, 1000000ull, 10000000ull,
+                            100000000ull, 1290000000ull, 4294967297ull, 20686621299ull}) {
         SCOPED_TRACE(d);
         const Digit n = Exp1::term_count(d);
         EXPECT_GT(estimate(n), double(d));
         EXPECT_LE(estimate(n - 1), double(d));
         EXPECT_GT(std::lgamma(n + 1.0) / std::log(10.0) - std::log10(2.0), double(d));
     }
+    EXPECT_GT(Exp1::term_count(Exp1::max_decimals()), 2147483648u);
+    EXPECT_EQ(Exp1::check_max_decimals(), max_decimals_below_cap());
+    EXPECT_LT(Exp1::check_terms(kMaxPrecisionWords), 2147483648u);
 }
 
 }  // namespace

@@ -131,11 +131,15 @@ TEST(Ln, SplitsTheArgumentAtTheNearestPowerOfTwo) {
 }
 
 TEST(Ln, RangeIsThePrecisionCap) {
-    Digit max = Ln::max_decimals();
+    const std::uint64_t max = Ln::max_decimals();
     EXPECT_LT(digits_to_words(max + 9), kMaxPrecisionWords);
     EXPECT_EQ(digits_to_words(max + 10), kMaxPrecisionWords);
-    // The slowest series (y = 1/2) still counts its terms in 32 bits there.
-    EXPECT_LT(double(max) / std::log10(2.0) + 1, 4294967295.0);
+    // ln(2)'s series counts more than 2^32 terms there, and the slowest series (y = 1/2) stays
+    // within the engine's 2^37.
+    EXPECT_GT(Ln::ln2_terms(kMaxPrecisionWords), std::uint64_t(1) << 32);
+    EXPECT_LT(Ln::ln2_terms(kMaxPrecisionWords), std::uint64_t(1) << 33);
+    EXPECT_LT(double(max) / std::log10(2.0) + 1, 137438953472.0);
+    EXPECT_EQ(Ln::check_max_decimals(), 1292913958u);
 }
 
 }  // namespace

@@ -293,7 +293,8 @@ TEST(PiAgm, PassCountFollowsTheTopBitOfThePrecision) {
         Digit precision, passes;
     };
     for (Case c : {Case{1, 5}, {62, 9}, {63, 10}, {10381027, 27},  // 100,000,000 digits
-                   {134217726, 30}, {kMaxPrecisionWords, 31}}) {  // 32 (p + 1) = 2^32 at the cap
+                   {134217726, 30}, {134217727, 31},  // 32 (p + 1) = 2^32 at the earlier cap
+                   {kMaxPrecisionWords, 34}}) {
         EXPECT_EQ(Pi::agm_passes(c.precision), c.passes) << "precision " << c.precision;
     }
     EXPECT_EQ(digits_to_words(100000000 + 9), 10381027u);
@@ -362,11 +363,13 @@ TEST(Pi, CheckFormulaIsTheAgmAndAgrees) {
 }
 
 // The driver's range check: the largest count whose precision stays below the cap.
+// The check formula keeps the earlier cap.
 TEST(Pi, MaxDecimalsIsTheLastCountBelowThePrecisionCap) {
-    Digit m = Pi::max_decimals();
+    const std::uint64_t m = Pi::max_decimals();
     EXPECT_LT(digits_to_words(m + 9), kMaxPrecisionWords);
     EXPECT_EQ(digits_to_words(m + 10), kMaxPrecisionWords);
-    EXPECT_GT(m, 1000000000u);
+    EXPECT_GT(m, std::uint64_t(1) << 34);
+    EXPECT_EQ(Pi::check_max_decimals(), 1292913958u);
 }
 
 }  // namespace

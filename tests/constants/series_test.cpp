@@ -16,7 +16,7 @@ using test::to_mpz;
 // A positive series with wide leaves: a(k) = 2k + 1, p(j) = j^3 + 3, q(j) = 7 j (j + 5) (j + 2^20).
 struct Positive {
     void first(BigInteger& a0) const { a0 = 1; }
-    void leaf(Digit k, BigInteger& P, BigInteger& Q, BigInteger& T) const {
+    void leaf(std::uint64_t k, BigInteger& P, BigInteger& Q, BigInteger& T) const {
         const std::uint64_t j = k;
         P = 0;
         mul_u64_add(P, 1, j * j * j + 3);
@@ -30,7 +30,7 @@ struct Positive {
 // An alternating one: q(j) = -(3j + 1).
 struct Alternating {
     void first(BigInteger& a0) const { a0 = 5; }
-    void leaf(Digit k, BigInteger& P, BigInteger& Q, BigInteger& T) const {
+    void leaf(std::uint64_t k, BigInteger& P, BigInteger& Q, BigInteger& T) const {
         P = int(k) + 1;
         Q = -(3 * int(k) + 1);
         T = P;
@@ -42,13 +42,27 @@ struct Alternating {
 // 2^(-20) |T1 Q2|, so its levels may be cut. a(k) = k + 2, p(j) = j + 1, q(j) = -2^24 (j + 7) - 5.
 struct FastAlternating {
     void first(BigInteger& a0) const { a0 = 2; }
-    void leaf(Digit k, BigInteger& P, BigInteger& Q, BigInteger& T) const {
+    void leaf(std::uint64_t k, BigInteger& P, BigInteger& Q, BigInteger& T) const {
         P = int(k) + 1;
         Q = 0;
         mul_u64_add(Q, 1, (std::uint64_t(k) + 7) * (1u << 24) + 5);
         Q.negate();
         T = P;
         T *= int(k) + 2;
+    }
+};
+
+// Leaves far past 2^32, as ln(2)'s and gamma's take near the cap: p(j) = 2j - 1,
+// q(j) = 216 (6j + 1)(6j + 5), a(k) = 1497 + 1794 k, the factors past 2^32 from j = 2^30 on.
+struct WideIndex {
+    void first(BigInteger& a0) const { a0 = 1497; }
+    void leaf(std::uint64_t j, BigInteger& P, BigInteger& Q, BigInteger& T) const {
+        P = 1;
+        mul_factors(P, {2 * j - 1});
+        Q = 1;
+        mul_factors(Q, {216, 6 * j + 1, 6 * j + 5});
+        T = P;
+        mul_u64(T, 1497 + 1794 * j);
     }
 };
 
@@ -235,16 +249,71 @@ TEST(Series, TermsForTailAreTheLeastThatMeetTheBound) {
     }
 }
 
+// Ranges of terms past 2^31 and 2^32, exact and cut, against the joins taken one leaf at a time
+// in GMP (T = T q(k) + P a(k) p(k), P = P p(k), Q = Q q(k)): the middle of each range and every
+// leaf index keep their 64 bits.
+TEST(Series, RangesPastTwoToTheThirtySecond) {
+    for (std::uint64_t a : {(std::uint64_t(1) << 31) - 3, (std::uint64_t(1) << 32) - 5,
+                            (std::uint64_t(1) << 33) + 7, (std::uint64_t(1) << 36) + 1}) {
+        for (std::uint64_t n : {1u, 2u, 37u}) {
+            SCOPED_TRACE(testing::Message() << a << " + " << n);
+            Mpz p, q, t, pk, qk, tk;
+            mpz_set_ui(p, 1);
+            mpz_set_ui(q, 1);
+            mpz_set_ui(t, 0);
+            for (std::uint64_t j = a; j < a + n; ++j) {
+                mpz_set_ui(pk, 2 * j - 1);
+                mpz_set_ui(qk, 216);
+                mpz_mul_ui(qk, qk, 6 * j + 1);
+                mpz_mul_ui(qk, qk, 6 * j + 5);
+                mpz_mul_ui(tk, pk, 1497 + 1794 * j);
+                mpz_mul(t, t, qk);
+                mpz_addmul(t, p, tk);
+                mpz_mul(p, p, pk);
+                mpz_mul(q, q, qk);
+            }
+            Scaled P, Q, T;
+            series_split(WideIndex{}, a, a + n, P, Q, T, 0);
+            EXPECT_EQ(mpz_cmp(value_of(P), p), 0);
+            EXPECT_EQ(mpz_cmp(value_of(Q), q), 0);
+            EXPECT_EQ(mpz_cmp(value_of(T), t), 0);
+            // Cut to 200 bits: T / Q within the bound's 1 +- 2^(41 - 200).
+            series_split(WideIndex{}, a, a + n, P, Q, T, 200);
+            mpf_t want, got, ratio;
+            mpf_inits(want, got, ratio, nullptr);
+            mpf_set_prec(want, 512);
+            mpf_set_prec(got, 512);
+            mpf_set_prec(ratio, 512);
+            Mpz tt = value_of(T), qq = value_of(Q);
+            mpf_set_z(got, tt);
+            mpf_set_z(ratio, qq);
+            mpf_div(got, got, ratio);
+            mpf_set_z(want, t);
+            mpf_set_z(ratio, q);
+            mpf_div(want, want, ratio);
+            mpf_sub(got, got, want);
+            mpf_div(ratio, got, want);
+            EXPECT_LT(std::fabs(mpf_get_d(ratio)), std::ldexp(1.0, 41 - 200));
+            mpf_clears(want, got, ratio, nullptr);
+        }
+    }
+}
+
 // Word-folded factors and 64-bit factors against GMP.
 TEST(Series, WideFactors) {
     BigInteger v(1);
     mul_factors(v, {4294967295ull, 65537, 65535, 3, 2147483648ull, 1});
+    // Factors of 2^32 and more (leaves past 2^32 / 12 terms) between word-sized ones.
+    mul_factors(v, {7, 4294967296ull, 11, 123456789012345ull, 13});
     mul_u64(v, 18446744073709551615ull);
     mul_u64_add(v, 4294967295ull, 18446744073709551557ull);
     Mpz want, t;
     mpz_set_ui(want, 4294967295ul);
     mpz_mul_ui(want, want, 65537ul * 65535ul * 3);
     mpz_mul_ui(want, want, 2147483648ul);
+    mpz_mul_ui(want, want, 7ul * 11 * 13);
+    mpz_mul_ui(want, want, 4294967296ul);
+    mpz_mul_ui(want, want, 123456789012345ul);
     mpz_mul_ui(want, want, 18446744073709551615ul);
     mpz_mul_ui(want, want, 4294967295ul);
     mpz_add_ui(want, want, 18446744073709551557ul);

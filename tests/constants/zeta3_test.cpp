@@ -121,17 +121,18 @@ TEST(Zeta3, LeavesOnBothSidesOfOneWordBounds) {
     }
 }
 
-// The program's range is the precision cap: the fast series' largest leaf factor, 12k + 11 for the
-// last term, is still below 2^31 there.
+// The program's range is the precision cap: the fast series' term count stays below 2^31 there,
+// while its largest leaf factor, 12k + 11 for the last term, passes 2^32 (a two-word factor).
 TEST(Zeta3, RangeIsThePrecisionCap) {
     EXPECT_EQ(Zeta3::max_decimals(), max_decimals_below_cap());
-    const Digit last = Zeta3::fast_terms(kMaxPrecisionWords) - 1;
-    EXPECT_LT(12.0 * last + 11, 2147483648.0);
+    const std::uint64_t last = Zeta3::fast_terms(kMaxPrecisionWords) - 1;
+    EXPECT_LT(last, std::uint64_t(1) << 31);
+    EXPECT_GT(12 * last + 11, std::uint64_t(1) << 32);
 }
 
 // The check formula's range ends where 72k + 24 leaves a signed word.
 TEST(Zeta3, CheckRangeEndsWhereTheLeafFactorLeavesAWord) {
-    Digit max = Zeta3::check_max_decimals();
+    const std::uint64_t max = Zeta3::check_max_decimals();
     EXPECT_LE(72.0 * (Zeta3::term_count(max) - 1) + 24, 2147483647.0);
     EXPECT_GT(72.0 * (Zeta3::term_count(max + 1) - 1) + 24, 2147483647.0);
     EXPECT_GT(max, 150000000u);

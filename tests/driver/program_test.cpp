@@ -45,7 +45,7 @@ TEST_F(Program, ConstantArgumentChoosesTheConstant) {
         {"+2", "exp1.txt", "exp1"},  {"3abc", "zeta3.txt", "zeta3"}, {"4", "gamma.txt", "gamma"},
         {"5", "ln2.txt", "ln2"},     {"1", "pi.txt", "pi"},       {"0", "pi.txt", "pi"},
         {"7", "pi.txt", "pi"},       {"-2", "pi.txt", "pi"},      {"x", "pi.txt", "pi"},
-        {"4294967298", "pi.txt", "pi"},
+        {"4294967298", "pi.txt", "pi"}, {"18446744073709551618", "pi.txt", "pi"},  // 2^32 + 2, 2^64 + 2
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arg);
@@ -67,6 +67,9 @@ TEST_F(Program, DigitArgumentIsReadLikeAtoi) {
         {"2", "", "exp1.txt", "exp1", 0},       {"2", "-0", "exp1.txt", "exp1", 0},
         {"2", "+5", "exp1.txt", "exp1", 5},     {"2", " \t12", "exp1.txt", "exp1", 12},
         {"2", "7abc", "exp1.txt", "exp1", 7},   {"1", "1", "pi.txt", "pi", 1},
+        // More digit characters than a 64-bit number holds, all but the last zeros.
+        {"2", "000000000000000000000000013", "exp1.txt", "exp1", 13},
+        {"5", " +0000000000000000000000009x", "ln2.txt", "ln2", 9},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.constant << " \"" << c.arg << "\"");
@@ -117,9 +120,11 @@ TEST_F(Program, RewrittenResultKeepsModeAndOwner) {
 }
 
 // Counts outside what a constant computes correctly are refused before any work, and an earlier
-// result stays as it was.
+// result stays as it was: the first count past the range, with blanks and a sign before it and
+// text after it, negative counts, and counts past 2^63 and 2^64 (held at 2^63 - 1, never
+// wrapped: 2^64 + 5 must not become 5).
 TEST_F(Program, DigitCountOutOfRangeIsRefused) {
-    struct Constant { const char* arg; const char* name; const char* file; Digit largest; };
+    struct Constant { const char* arg; const char* name; const char* file; std::uint64_t largest; };
     const Constant constants[] = {
         {"1", "pi", "pi.txt", max_decimals<Pi>()},
         {"2", "exp(1)", "exp1.txt", max_decimals<Exp1>()},
@@ -129,9 +134,14 @@ TEST_F(Program, DigitCountOutOfRangeIsRefused) {
     };
     for (const Constant& c : constants) {
         write_file(dir_ / c.file, "earlier");
-        for (const std::string& count : {std::string("-1"), std::string("-2147483648"), std::to_string(c.largest + 1ull),
-                                        std::string("4294967296"), std::string("99999999999999999999999")}) {
-            SCOPED_TRACE(testing::Message() << c.name << " " << count);
+        const std::string past = std::to_string(c.largest + 1);
+        for (const std::string& count :
+             {past, " \t+" + past, past + "x", std::to_string(c.largest + 1 + (std::uint64_t(1) << 32)),
+              std::string("-1"), std::string(" -5"), std::string("-2147483648"), std::string("-4294967297"),
+              std::string("-9223372036854775808"), std::string("9223372036854775807"),
+              std::string("9223372036854775808"), std::string("18446744073709551621"),
+              std::string("99999999999999999999999")}) {
+            SCOPED_TRACE(testing::Message() << c.name << " \"" << count << "\"");
             const Outcome r = run({c.arg, count});
             EXPECT_EQ(r.status, 1);
             EXPECT_EQ(r.out, "");
@@ -144,12 +154,27 @@ TEST_F(Program, DigitCountOutOfRangeIsRefused) {
     }
 }
 
-// The range ends where the precision of d + 9 digits would reach the cap of digits_to_words.
-TEST(DigitLimit, LargestCountKeepsPrecisionBelowTheCap) {
-    const Digit d = max_decimals_below_cap();
+// The ranges past 2^32 digits, where the counts would start runs that cannot finish here: each
+// constant accepts 2^31, 2^32 and 2^32 + 1 digits up to its largest count, whose precision is
+// below the cap (gamma's ends where its n would leave a word), and the count keeps its 64 bits.
+TEST(DigitLimit, RangesPassTwoToTheThirtySecond) {
+    const std::uint64_t d = max_decimals_below_cap();
+    EXPECT_EQ(d, 20686621299u);
     EXPECT_LT(digits_to_words(d + 9), kMaxPrecisionWords);
     EXPECT_EQ(digits_to_words(d + 10), kMaxPrecisionWords);
-    EXPECT_EQ(max_decimals<Exp1>(), d);
+    struct Range { const char* name; std::uint64_t largest; };
+    for (const Range& r : {Range{"pi", max_decimals<Pi>()}, Range{"exp(1)", max_decimals<Exp1>()},
+                           Range{"zeta(3)", max_decimals<Zeta3>()}, Range{"ln(2)", max_decimals<Ln>()}}) {
+        EXPECT_EQ(r.largest, d) << r.name;
+    }
+    const std::uint64_t gamma = max_decimals<EulerGamma>();
+    EXPECT_EQ(gamma, 14840656313u);
+    EXPECT_LE(EulerGamma::refined_n(digits_to_words(gamma + 9)), 0xFFFFFFFFu);
+    EXPECT_GT(EulerGamma::refined_n(digits_to_words(gamma + 10)), 0xFFFFFFFFu);
+    for (std::uint64_t count : {std::uint64_t(1) << 31, std::uint64_t(1) << 32, (std::uint64_t(1) << 32) + 1}) {
+        EXPECT_LT(count, gamma);
+        EXPECT_EQ(FixedPoint(count).decimals, count);
+    }
 }
 
 TEST_F(Program, UnwritableDirectoryIsReportedBeforeComputing) {

@@ -9,6 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "constants/euler_gamma.h"
+#include "constants/exp1.h"
+#include "constants/ln.h"
+#include "constants/pi.h"
+#include "constants/zeta3.h"
+#include "driver/digit_limit.h"
 #include "driver/program_runner.h"
 #include "support/reference.h"
 
@@ -169,6 +175,33 @@ TEST_F(Verify, ArgumentsAsTheProgramReadsThem) {
     const Outcome other = run({"9x", " 30abc"});  // anything but 2 to 5 is pi; the count read like atoi
     EXPECT_EQ(other.status, 0) << other.err;
     EXPECT_EQ(verdict(other), agreement(kConstants[0], 30));
+}
+
+// The second formulas have their own ranges, narrower than the program's for all but exp(1):
+// a count past one is refused before the file is read, with the range in the message, also
+// where digits itself accepts it (zeta(3) past its check series' 150,025,599 digits).
+TEST_F(Verify, CountsPastTheSecondFormulasRangeAreRefused) {
+    struct Range { const Constant& c; std::uint64_t largest, program; };
+    const Range ranges[] = {{kConstants[0], check_max_decimals<Pi>(), max_decimals<Pi>()},
+                            {kConstants[1], check_max_decimals<Exp1>(), max_decimals<Exp1>()},
+                            {kConstants[2], check_max_decimals<Zeta3>(), max_decimals<Zeta3>()},
+                            {kConstants[3], check_max_decimals<EulerGamma>(), max_decimals<EulerGamma>()},
+                            {kConstants[4], check_max_decimals<Ln>(), max_decimals<Ln>()}};
+    EXPECT_EQ(ranges[0].largest, 1292913958u);
+    EXPECT_EQ(ranges[1].largest, ranges[1].program);
+    EXPECT_EQ(ranges[2].largest, 150025599u);
+    for (const Range& r : ranges) {
+        EXPECT_LE(r.largest, r.program);
+        for (const std::string& count : {std::to_string(r.largest + 1), " +" + std::to_string(r.program + 1),
+                                        std::string("18446744073709551621"), std::string("-4294967296")}) {
+            SCOPED_TRACE(testing::Message() << r.c.name << " \"" << count << "\"");
+            const Outcome o = run({r.c.arg, count});
+            EXPECT_EQ(o.status, 1);
+            EXPECT_EQ(o.out, "");
+            EXPECT_EQ(o.err, "digits-verify: digit count must be between 0 and " + std::to_string(r.largest) +
+                                 " for " + r.c.name + "\n");
+        }
+    }
 }
 
 // A product whose check fails is computed again and the run goes on; when the second result is
