@@ -37,7 +37,7 @@ void run(Make make, const char* file, ResultFile& out) {
     const auto start = std::chrono::steady_clock::now();
     const auto constant = make();
     const auto stop = std::chrono::steady_clock::now();
-    const auto ms = std::int32_t(std::chrono::duration_cast<std::chrono::milliseconds>(stop - start).count());
+    const auto ms = std::int64_t(std::chrono::duration_cast<std::chrono::milliseconds>(stop - start).count());
     std::cout << "Computing time [s] = " << double(ms) * 0.001 << std::endl;
     std::cout << "Writing result to file " << file << " ..." << std::endl;
     const FixedPoint& digits = constant;
