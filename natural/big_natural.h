@@ -99,7 +99,7 @@ public:
 
     // ---- radix conversion (radix.cpp) ----
     const char* parse(const char* s, Digit radix);
-    void setbit(Digit i);
+    void setbit(std::uint64_t i);
 };
 
 // ---- free value operations ----

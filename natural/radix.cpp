@@ -103,14 +103,14 @@ const char* BigNatural::parse(const char* s, Digit radix) {
 
     const char* e = s;
     while (digit_value(*e, radix) != radix) ++e;
-    Digit n = Digit(e - s);
+    const std::size_t n = std::size_t(e - s);
 
     // Powers of two: every character is b bits placed directly, the highest bit first, so the
     // first setbit already grows the value to its full length.
     if ((radix & (radix - 1)) == 0) {
         Digit b = 0;
         while ((Digit(1) << b) != radix) ++b;
-        Digit bit = n * b;
+        std::uint64_t bit = std::uint64_t(n) * b;
         for (const char* p = s; p != e; ++p) {
             Digit v = digit_value(*p, radix);
             for (Digit t = b; t-- > 0;) {
@@ -124,18 +124,20 @@ const char* BigNatural::parse(const char* s, Digit radix) {
     Digit step = step_digits(radix);
     if (n < 2 * kParseLeafDigits) {
         DoubleDigit limb[kParseLeafLimbs];
-        set_limbs(*this, limb, gather_leaf(s, n, radix, step, limb));
+        set_limbs(*this, limb, gather_leaf(s, Digit(n), radix, step, limb));
         return e;
     }
 
     // Leaf width L: n halved `levels` times, rounding up, so that L * 2^levels >= n.
-    Digit leaf = n, levels = 0;
-    while (leaf >= 2 * kParseLeafDigits) {
-        leaf = (leaf + 1) / 2;
+    std::size_t halved = n;
+    Digit levels = 0;
+    while (halved >= 2 * kParseLeafDigits) {
+        halved = (halved + 1) / 2;
         ++levels;
     }
-    Digit count = (n + leaf - 1) / leaf;
-    Digit first = n - (count - 1) * leaf;  // digits of the leftmost leaf, 1 ... leaf
+    const Digit leaf = Digit(halved);
+    Digit count = Digit((n + leaf - 1) / leaf);
+    Digit first = Digit(n - std::size_t(count - 1) * leaf);  // digits of the leftmost leaf, 1 ... leaf
 
     // All leaves are gathered first, into one array, and only then turned into values.
     Digit room = limbs_for(leaf, radix);
@@ -173,8 +175,8 @@ const char* BigNatural::parse(const char* s, Digit radix) {
     return e;
 }
 
-void BigNatural::setbit(Digit i) {
-    Digit w = i / 32 + 1;
+void BigNatural::setbit(std::uint64_t i) {
+    Digit w = Digit(i / 32 + 1);
     Digit mask = Digit(1) << (i % 32);
     if (w > size) {
         // Grow into the zeroed free words, keeping at least one of them.

@@ -10,8 +10,9 @@ namespace digits {
 
 // Words of fraction that resolve n decimal digits; capped at kMaxPrecisionWords.
 // The cap: word counts are 32-bit, and a p-word fraction squared, or shifted up by its own length
-// to be divided, takes 2p words and a few guard words (the largest block of every constant is
-// 2p + 17 words with its free words): 2^31 - 2^8 leaves them 2^9 words.
+// to be divided, takes 2p words and a few guard words (measured from 10^5 to 10^7 digits, the
+// largest block any constant takes, free words included, is 2p + 17 words): 2^31 - 2^8 leaves
+// them 2^9 words.
 constexpr Digit kMaxPrecisionWords = 0x7FFFFF00;
 // The check formulas (Formula::check) keep the earlier cap, 2^27 - 1 words: their exact splittings
 // hold values several times the precision long, with term counts and leaf factors in 32 bits.
