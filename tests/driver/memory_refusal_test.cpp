@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -23,25 +22,32 @@ namespace {
 
 using namespace test;
 
-void limit_address_space(rlim_t bytes) {
-    const rlimit limit{bytes, bytes};
-    ::setrlimit(RLIMIT_AS, &limit);
-}
-
 struct Refused {
     double needed = 0, available = 0;  // bytes, from the message
 };
 
+// The amount at `at` as the messages give it, "29.4 GB" or "850.5 MB", in bytes; `at` is moved
+// past it. Negative when malformed.
+double amount(const std::string& text, std::size_t& at) {
+    const std::size_t space = text.find(' ', at);
+    if (space == std::string::npos || space < at + 3 || text[space - 2] != '.') return -1;
+    const std::string number = text.substr(at, space - at), unit = text.substr(space + 1, 2);
+    if (number.find_first_not_of("0123456789.") != std::string::npos || (unit != "GB" && unit != "MB")) return -1;
+    at = space + 3;
+    return std::stod(number) * (unit == "GB" ? 1e9 : 1e6);
+}
+
 // Checks the one line of a refusal of `name` to `count` digits and reads its two amounts.
 ::testing::AssertionResult refusal_line(const std::string& err, const std::string& name, const std::string& count,
                                         Refused& amounts) {
-    static const std::regex line(R"(digits: (.+) to (\d+) digits needs about (\d+\.\d) (GB|MB) of memory; )"
-                                 R"((\d+\.\d) (GB|MB) are available\n)");
-    std::smatch m;
-    if (!std::regex_match(err, m, line) || m[1] != name || m[2] != count)
-        return ::testing::AssertionFailure() << "standard error was \"" << err << "\"";
-    amounts.needed = std::stod(m[3]) * (m[4] == "GB" ? 1e9 : 1e6);
-    amounts.available = std::stod(m[5]) * (m[6] == "GB" ? 1e9 : 1e6);
+    const std::string head = "digits: " + name + " to " + count + " digits needs about ";
+    const std::string middle = " of memory; ", tail = " are available\n";
+    std::size_t at = head.size();
+    bool ok = err.starts_with(head) && (amounts.needed = amount(err, at)) >= 0 &&
+              err.compare(at, middle.size(), middle) == 0;
+    at += middle.size();
+    ok = ok && (amounts.available = amount(err, at)) >= 0 && err.substr(at) == tail;
+    if (!ok) return ::testing::AssertionFailure() << "standard error was \"" << err << "\"";
     return ::testing::AssertionSuccess();
 }
 
@@ -62,6 +68,11 @@ const Constant kConstants[] = {
 
 // (The sanitizers' own start-up needs far more address space than these limits.)
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+void limit_address_space(rlim_t bytes) {
+    const rlimit limit{bytes, bytes};
+    ::setrlimit(RLIMIT_AS, &limit);
+}
+
 TEST_F(Program, TooLittleAddressSpaceIsRefusedBeforeWork) {
     constexpr rlim_t kLimit = 256 << 20;
     for (const Constant& c : kConstants) {
