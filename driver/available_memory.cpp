@@ -124,7 +124,7 @@ std::optional<std::uint64_t> cgroup_number(std::string_view text) {
     return n;
 }
 
-std::uint64_t available_memory(const MemorySources& sources) {
+Availability available_memory(const MemorySources& sources) {
     std::uint64_t room = kUnlimited;
     if (const auto meminfo = read_text(sources.proc + "/meminfo"))
         if (const auto available = kilobyte_field(*meminfo, "MemAvailable")) room = std::min(room, *available);
@@ -142,25 +142,21 @@ std::uint64_t available_memory(const MemorySources& sources) {
             room = std::min(room, hierarchy_room(sources.cgroup + "/memory", *path, "memory.limit_in_bytes",
                                                  "memory.usage_in_bytes"));
     }
-
-    std::uint64_t address_limit = kUnlimited;
-    if (sources.address_limit) {
-        address_limit = *sources.address_limit;
-    } else if (rlimit limit; ::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
-        address_limit = limit.rlim_cur;
-    }
-    if (address_limit != kUnlimited) {
-        const auto status = read_text(sources.proc + "/self/status");
-        const auto mapped = status ? kilobyte_field(*status, "VmSize") : std::nullopt;
-        const std::uint64_t used = mapped.value_or(0);
-        room = std::min(room, address_limit > used ? address_limit - used : 0);
-    }
-    return room;
+    const auto status = read_text(sources.proc + "/self/status");
+    return {status ? kilobyte_field(*status, "VmRSS").value_or(0) : 0, room};
 }
 
-std::uint64_t resident_memory(const MemorySources& sources) {
+Availability available_address_space(const MemorySources& sources) {
     const auto status = read_text(sources.proc + "/self/status");
-    return status ? kilobyte_field(*status, "VmRSS").value_or(0) : 0;
+    const std::uint64_t mapped = status ? kilobyte_field(*status, "VmSize").value_or(0) : 0;
+    std::uint64_t limit = kUnlimited;
+    if (sources.address_limit) {
+        limit = *sources.address_limit;
+    } else if (rlimit r; ::getrlimit(RLIMIT_AS, &r) == 0 && r.rlim_cur != RLIM_INFINITY) {
+        limit = r.rlim_cur;
+    }
+    if (limit == kUnlimited) return {mapped, kUnlimited};
+    return {mapped, limit > mapped ? limit - mapped : 0};
 }
 
 }  // namespace digits

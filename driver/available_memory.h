@@ -35,13 +35,19 @@ struct MemorySources {
     std::optional<std::uint64_t> address_limit;
 };
 
-// The bytes the process may still allocate beyond what it holds, the smallest of: MemAvailable; for its control group
-// and each group above it, the limit less the usage (v2 memory.max - memory.current, v1
-// memory.limit_in_bytes - memory.usage_in_bytes); RLIMIT_AS less the address space it maps
-// (VmSize). Sources that are absent or unreadable do not limit; with none, UINT64_MAX.
-std::uint64_t available_memory(const MemorySources& sources = {});
+// What the process holds and how much more it may have, in bytes; room UINT64_MAX: no limit.
+struct Availability {
+    std::uint64_t held;
+    std::uint64_t room;
+};
 
-// The bytes the process holds resident now (VmRSS), 0 when unknown.
-std::uint64_t resident_memory(const MemorySources& sources = {});
+// Resident memory: what it holds (VmRSS) and the smallest of MemAvailable and, for its control
+// group and each group above it, the limit less the usage (v2 memory.max - memory.current, v1
+// memory.limit_in_bytes - memory.usage_in_bytes). Sources that are absent or unreadable do not
+// limit.
+Availability available_memory(const MemorySources& sources = {});
+
+// Address space: what it maps (VmSize) and RLIMIT_AS less that.
+Availability available_address_space(const MemorySources& sources = {});
 
 }  // namespace digits

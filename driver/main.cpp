@@ -68,10 +68,14 @@ int run_program(int argc, char** argv) {
     if (!check_memory) return refuse("DIGITS_MEMORY_CHECK must be on or off");
     place = "(memory estimate)";
     const std::uint64_t count = std::uint64_t(decimals);
-    const std::uint64_t needed = estimated_growth(constant.number, count, threads);
-    if (const std::uint64_t room = *check_memory ? available_memory() : needed; needed > room) {
-        const std::uint64_t held = resident_memory();
-        return refuse(memory_shortage(constant.name, count, held + needed, held + room));
+    if (*check_memory) {
+        const std::uint64_t needed = estimated_growth(constant.number, count, threads);
+        const std::uint64_t mapped = needed + address_space_reserve(threads, needed);
+        const Availability memory = available_memory(), address = available_address_space();
+        if (needed > memory.room)
+            return refuse(memory_shortage(constant.name, count, memory.held + needed, memory.held + memory.room));
+        if (mapped > address.room)
+            return refuse(memory_shortage(constant.name, count, address.held + mapped, address.held + address.room));
     }
     place = "(result file)";
     ResultFile file(constant.file);

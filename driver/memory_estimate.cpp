@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <thread>
 
 #include "driver/memory_model.h"
 
@@ -72,6 +73,19 @@ std::uint64_t estimated_peak(int constant, std::uint64_t decimals, unsigned thre
     const std::uint64_t growth = estimated_growth(constant, decimals, threads);
     const std::uint64_t startup = std::uint64_t(memory_model::kStartup);
     return growth > std::numeric_limits<std::uint64_t>::max() - startup ? growth : growth + startup;
+}
+
+std::uint64_t address_space_reserve(unsigned threads, std::uint64_t growth) {
+#if defined(__GLIBC__) && UINTPTR_MAX > 0xffffffffu
+    // The main thread allocates from the main arena (the heap), each other thread from its own,
+    // up to 8 per processor; then they share.
+    const unsigned arenas = std::min(threads, 8 * std::max(1u, std::thread::hardware_concurrency()));
+    return std::uint64_t(arenas > 0 ? arenas - 1 : 0) * std::min<std::uint64_t>(growth, 64 << 20);
+#else
+    (void)threads;
+    (void)growth;
+    return 0;
+#endif
 }
 
 std::string memory_amount(std::uint64_t bytes) {

@@ -131,12 +131,15 @@ public:
 
 constexpr std::uint64_t kGiB = 1ull << 30;
 
+std::uint64_t room(const MemorySources& sources) { return available_memory(sources).room; }
+
 TEST_F(MemoryTree, SmallestOfTheSources) {
-    // Nothing to read: no limit.
-    EXPECT_EQ(available_memory(sources_), kNone);
+    // Nothing to read: no limit, nothing known to be held.
+    EXPECT_EQ(room(sources_), kNone);
+    EXPECT_EQ(available_memory(sources_).held, 0u);
 
     put("proc/meminfo", "MemTotal: 33554432 kB\nMemAvailable: 16777216 kB\n");  // 16 GiB
-    EXPECT_EQ(available_memory(sources_), 16 * kGiB);
+    EXPECT_EQ(room(sources_), 16 * kGiB);
 
     // The unified hierarchy: the own group and the groups above it, each its limit less its use;
     // the root sets none.
@@ -144,23 +147,41 @@ TEST_F(MemoryTree, SmallestOfTheSources) {
     put("cgroup/cgroup.controllers", "cpu memory\n");
     put("cgroup/jobs/run/memory.max", "max\n");
     put("cgroup/jobs/run/memory.current", "1000\n");
-    EXPECT_EQ(available_memory(sources_), 16 * kGiB);
+    EXPECT_EQ(room(sources_), 16 * kGiB);
     put("cgroup/jobs/memory.max", std::to_string(8 * kGiB) + "\n");
     put("cgroup/jobs/memory.current", std::to_string(3 * kGiB) + "\n");
-    EXPECT_EQ(available_memory(sources_), 5 * kGiB);
+    EXPECT_EQ(room(sources_), 5 * kGiB);
     put("cgroup/jobs/run/memory.max", std::to_string(4 * kGiB) + "\n");
-    EXPECT_EQ(available_memory(sources_), 4 * kGiB - 1000);
+    EXPECT_EQ(room(sources_), 4 * kGiB - 1000);
     put("cgroup/jobs/run/memory.current", std::to_string(5 * kGiB) + "\n");  // above its limit
-    EXPECT_EQ(available_memory(sources_), 0u);
+    EXPECT_EQ(room(sources_), 0u);
     put("cgroup/jobs/run/memory.current", "1000\n");
-
-    // The address-space limit less what is mapped.
     put("proc/self/status", "VmSize:\t 1048576 kB\nVmRSS:\t  524288 kB\n");
+    EXPECT_EQ(available_memory(sources_).held, kGiB / 2);
+    EXPECT_EQ(room(sources_), 4 * kGiB - 1000);  // the address space does not limit memory
+}
+
+TEST_F(MemoryTree, AddressSpace) {
+    put("proc/self/status", "VmPeak:\t 2097152 kB\nVmSize:\t 1048576 kB\nVmRSS:\t  524288 kB\n");
+    struct Case {
+        std::uint64_t limit, room;
+    };
+    const Case cases[] = {
+        {kNone, kNone},
+        {3 * kGiB, 2 * kGiB},
+        {kGiB + 1, 1},
+        {kGiB, 0},
+        {kGiB / 2, 0},  // less than is mapped already
+    };
+    for (const Case& c : cases) {
+        sources_.address_limit = c.limit;
+        const Availability a = available_address_space(sources_);
+        EXPECT_EQ(a.held, kGiB) << c.limit;
+        EXPECT_EQ(a.room, c.room) << c.limit;
+    }
+    std::filesystem::remove(root_ / "proc/self/status");  // nothing known mapped: the whole limit
     sources_.address_limit = 3 * kGiB;
-    EXPECT_EQ(available_memory(sources_), 2 * kGiB);
-    EXPECT_EQ(resident_memory(sources_), kGiB / 2);
-    sources_.address_limit = kGiB / 2;  // less than is mapped already
-    EXPECT_EQ(available_memory(sources_), 0u);
+    EXPECT_EQ(available_address_space(sources_).room, 3 * kGiB);
 }
 
 TEST_F(MemoryTree, VersionOneAndHybridHierarchies) {
@@ -170,23 +191,26 @@ TEST_F(MemoryTree, VersionOneAndHybridHierarchies) {
     put("cgroup/memory/memory.limit_in_bytes", "9223372036854771712\n");
     put("cgroup/memory/process_api/job/memory.limit_in_bytes", "9223372036854771712\n");
     put("cgroup/memory/process_api/job/memory.usage_in_bytes", "123456\n");
-    EXPECT_EQ(available_memory(sources_), 16 * kGiB);
+    EXPECT_EQ(room(sources_), 16 * kGiB);
     put("cgroup/memory/process_api/memory.limit_in_bytes", std::to_string(2 * kGiB) + "\n");
     put("cgroup/memory/process_api/memory.usage_in_bytes", std::to_string(kGiB) + "\n");
-    EXPECT_EQ(available_memory(sources_), kGiB);
+    EXPECT_EQ(room(sources_), kGiB);
 
     // Hybrid: the unified hierarchy under "unified" limits too.
     put("proc/self/cgroup", "4:memory:/process_api/job\n0::/session\n");
     put("cgroup/unified/cgroup.controllers", "memory\n");
     put("cgroup/unified/session/memory.max", std::to_string(kGiB / 4) + "\n");
     put("cgroup/unified/session/memory.current", "0\n");
-    EXPECT_EQ(available_memory(sources_), kGiB / 4);
+    EXPECT_EQ(room(sources_), kGiB / 4);
 }
 
 TEST(AvailableMemory, ThisProcess) {
     // Whatever this machine has, the process holds some memory and may have more.
-    EXPECT_GT(resident_memory(), 0u);
-    EXPECT_GT(available_memory(), 0u);
+    const Availability memory = available_memory(), address = available_address_space();
+    EXPECT_GT(memory.held, 0u);
+    EXPECT_GT(memory.room, 0u);
+    EXPECT_GT(address.held, memory.held);
+    EXPECT_GT(address.room, 0u);
 }
 
 }  // namespace

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <thread>
 
 #include "driver/memory_model.h"
 
@@ -104,6 +106,23 @@ TEST(MemoryEstimate, GrowsWithDigitsAndThreads) {
     // Counts far beyond any range saturate instead of wrapping.
     const std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
     EXPECT_EQ(estimated_peak(4, most, 1024), most);
+}
+
+// What an address-space limit must hold besides the resident peak: nothing on one thread, an
+// arena per other thread that takes part, no more arenas than the allocator makes.
+TEST(MemoryEstimate, AddressSpaceReserve) {
+#if defined(__GLIBC__) && UINTPTR_MAX > 0xffffffffu
+    constexpr std::uint64_t kArena = 64 << 20;
+    EXPECT_EQ(address_space_reserve(1, 1ull << 40), 0u);
+    EXPECT_EQ(address_space_reserve(8, 1ull << 40), 7 * kArena);
+    EXPECT_EQ(address_space_reserve(8, 1000), 7000u);  // a short run hardly reaches the threads
+    EXPECT_EQ(address_space_reserve(2, kArena + 1), kArena);
+    const std::uint64_t most = address_space_reserve(1024, 1ull << 40);
+    EXPECT_LE(most, std::uint64_t(8 * std::max(1u, std::thread::hardware_concurrency())) * kArena);
+    EXPECT_GE(most, address_space_reserve(8, 1ull << 40));
+#else
+    EXPECT_EQ(address_space_reserve(8, 1ull << 40), 0u);
+#endif
 }
 
 }  // namespace
