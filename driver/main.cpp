@@ -4,10 +4,13 @@
 #include <exception>
 #include <iostream>
 #include <new>
+#include <optional>
 #include <string>
 
+#include "driver/available_memory.h"
 #include "driver/check_setting.h"
 #include "driver/command_line.h"
+#include "driver/memory_estimate.h"
 #include "driver/result_file.h"
 #include "driver/runs.h"
 #include "driver/standard_descriptors.h"
@@ -61,9 +64,24 @@ int run_program(int argc, char** argv) {
     if (decimals < 0 || std::uint64_t(decimals) > largest)
         return refuse("digit count must be between 0 and " + std::to_string(largest) + " for " + constant.name);
     if (!apply_product_check_setting()) return refuse("DIGITS_PRODUCT_CHECKS must be on or off");
+    const std::optional<bool> check_memory = memory_check_setting(std::getenv("DIGITS_MEMORY_CHECK"));
+    if (!check_memory) return refuse("DIGITS_MEMORY_CHECK must be on or off");
+    place = "(memory estimate)";
+    const std::uint64_t count = std::uint64_t(decimals);
+    if (*check_memory) {
+        const std::uint64_t needed = estimated_growth(constant.number, count, threads);
+        const std::uint64_t mapped = needed + address_space_reserve(threads, needed);
+        const Availability memory = available_memory(), address = available_address_space();
+        if (needed > memory.room)
+            return refuse(memory_shortage(constant.name, count, memory.held + needed, memory.held + memory.room));
+        if (mapped > address.room)
+            return refuse(memory_shortage(constant.name, count, address.held + mapped, address.held + address.room));
+    }
     place = "(result file)";
     ResultFile file(constant.file);
     if (!file.open()) return refuse(file.error());
+    // The integer part (one digit for every constant), "." and the digits.
+    if (!file.check_space(2 + count)) return refuse(file.error());
 
     place = "(computing)";
     constant.run(std::uint64_t(decimals), constant.file, file);

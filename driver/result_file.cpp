@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -266,6 +267,22 @@ bool ResultFile::reserve(std::uint64_t length) {
     while ((err = ::posix_fallocate(fd_, 0, off_t(length))) == EINTR) {}
     if (err != 0 && err != EOPNOTSUPP) return fail("write", err);
     return true;
+}
+
+bool ResultFile::check_space(std::uint64_t length) {
+    if (fd_ < 0) return false;
+    struct statvfs vfs;
+    if (::fstatvfs(fd_, &vfs) != 0 || vfs.f_frsize == 0) return true;  // unknown: reserve() will tell
+    // In whole blocks; the blocks kept for the superuser count only for the superuser.
+    const std::uint64_t block = vfs.f_frsize;
+    const std::uint64_t free_blocks = ::geteuid() == 0 ? vfs.f_bfree : vfs.f_bavail;
+    const auto blocks = [block](std::uint64_t bytes) { return bytes / block + (bytes % block != 0); };
+    std::uint64_t needed = blocks(length);
+    if (in_place_) needed = needed > blocks(std::uint64_t(original_length_)) ? needed - blocks(std::uint64_t(original_length_)) : 0;
+    if (needed <= free_blocks) return true;
+    const std::string reason = "it needs " + std::to_string(needed * block) + " bytes of free space, its file system has " +
+                               std::to_string(free_blocks * block);
+    return fail("write", reason.c_str());
 }
 
 bool ResultFile::commit() {

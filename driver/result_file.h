@@ -57,8 +57,8 @@ private:
 // Temporaries are named NAME.tmp-PID-XXXXXX; one whose process is gone (killed outright) is
 // removed by the next run on the same result.
 //
-// Use: open() before computing, so that an unwritable location is reported before any work;
-// then reserve() the length, write to stream() and commit(). On failure, error() holds
+// Use: open() and check_space() before computing, so that an unwritable location or a disk too
+// small is reported before any work; then reserve() the length, write to stream() and commit(). On failure, error() holds
 // "cannot create NAME: reason" or "cannot write NAME: reason".
 class ResultFile {
 public:
@@ -68,6 +68,10 @@ public:
     ResultFile& operator=(const ResultFile&) = delete;
 
     bool open();
+    // Before computing: false (with error()) when the file system of the result has less free
+    // space than a result of `length` bytes needs: all of it for a temporary (the earlier result
+    // stays beside it until the rename), its growth beyond the earlier result in place.
+    bool check_space(std::uint64_t length);
     // Reserves `length` bytes, the length of what will be written; false (with error()) when
     // they cannot be had, and then nothing is written.
     bool reserve(std::uint64_t length);

@@ -168,6 +168,22 @@ std::function<Outcome(HostileEnvironment&)> signalled(int sig, std::function<voi
 
 std::string none(HostileEnvironment&) { return ""; }
 
+// A 64 KiB disk holding the earlier result, filled until at most `left` bytes are free.
+std::function<std::string(HostileEnvironment&)> disk_left(std::size_t left) {
+    return [left](HostileEnvironment& t) {
+        if (!t.mount_small_disk("64k")) return std::string("cannot mount a small file system");
+        write_file(t.dir_ / "exp1.txt", earlier_result());
+        t.fill_disk(left);
+        return std::string();
+    };
+}
+
+// The refusal before computing of a result the disk cannot hold (in whole blocks).
+std::string short_of_space(std::uint64_t needed, std::uint64_t free) {
+    return "digits: cannot write exp1.txt: it needs " + std::to_string(needed) +
+           " bytes of free space, its file system has " + std::to_string(free) + "\n";
+}
+
 std::string closed(HostileEnvironment& t) {
     fs::permissions(t.dir_ / "exp1.txt", fs::perms::all);
     close_directory(t.dir_);  // as root, the runs drop privileges to be kept out of it
@@ -188,14 +204,26 @@ std::vector<Case> cases() {
          runs({"2", "20000"}, [] { drop_privileges(); limit_file_size(4096); }), 1, 0, too_large, true, {}, {}},
         {"in place, file-size limit below the earlier result", closed,
          runs({"2", "20000"}, [] { drop_privileges(); limit_file_size(1000); }), 1, 0, too_large, true, {}, {}},
-        {"full disk",
+        {"full disk, refused before computing", disk_left(4096),
+         runs({"2", "20000"}), 1, 0, short_of_space(20480, 4096), false, {}, {"filler"}},
+        // "2." and the digits, in 4096-byte blocks: five hold 20478 digits, not 20479.
+        {"a disk with just the room for the result", disk_left(20480),
+         runs({"2", "20478"}), 0, 0, "", true, 20478, {"filler"}},
+        {"a disk one byte short of the result", disk_left(20480),
+         runs({"2", "20479"}), 1, 0, short_of_space(24576, 20480), false, {}, {"filler"}},
+        {"a disk that fills while computing",
          [](HostileEnvironment& t) {
-             if (!t.mount_small_disk("64k")) return std::string("cannot mount a small file system");
+             if (!t.mount_small_disk("4m")) return std::string("cannot mount a small file system");
              write_file(t.dir_ / "exp1.txt", earlier_result());
-             t.fill_disk(4096);
              return std::string();
          },
-         runs({"2", "20000"}), 1, 0, no_space, true, {}, {"filler"}},
+         [](HostileEnvironment& t) {
+             const pid_t pid = t.start({"2", "2000000"}, [] { ::alarm(kTimeLimit); });
+             EXPECT_TRUE(t.wait_for_temporary()) << "no temporary appeared";
+             t.fill_disk(4096);
+             return t.finish(pid);
+         },
+         1, 0, no_space, true, {}, {"filler"}},
         {"in place, full disk",
          [](HostileEnvironment& t) {
              if (!t.mount_small_disk("64k")) return std::string("cannot mount a small file system");
@@ -204,7 +232,7 @@ std::vector<Case> cases() {
              closed(t);
              return std::string();
          },
-         runs({"2", "20000"}, drop_privileges), 1, 0, no_space, true, {}, {"filler"}},
+         runs({"2", "20000"}, drop_privileges), 1, 0, short_of_space(16384, 4096), false, {}, {"filler"}},
         {"in place, full disk, a shorter result fits in the earlier one's blocks",
          [](HostileEnvironment& t) {
              if (!t.mount_small_disk("64k")) return std::string("cannot mount a small file system");

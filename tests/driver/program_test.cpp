@@ -239,6 +239,7 @@ TEST_F(Program, LibraryErrorKeepsTheEarlierResult) {
     const auto out_of_memory = [] {
         const rlimit limit{20 << 20, 20 << 20};  // address space: fails within a second or two
         ::setrlimit(RLIMIT_AS, &limit);
+        ::setenv("DIGITS_MEMORY_CHECK", "off", 1);  // past the refusal before work, into the computation
     };
     write_file(dir_ / "exp1.txt", "earlier");
     Outcome r = run({"2", "100000000"}, out_of_memory);

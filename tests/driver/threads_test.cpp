@@ -72,6 +72,7 @@ TEST_F(Program, OutOfMemoryOnAnyThreadIsOneLineAndExitOne) {
             write_file(dir_ / "zeta3.txt", "earlier");
             const Outcome r = run({"3", "100000000"}, [mib, threads] {
                 ::setenv("DIGITS_THREADS", threads, 1);
+                ::setenv("DIGITS_MEMORY_CHECK", "off", 1);  // past the refusal before work
                 const rlimit limit{mib << 20, mib << 20};
                 ::setrlimit(RLIMIT_AS, &limit);
             });

@@ -1,0 +1,109 @@
+#include "driver/memory_estimate.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <limits>
+#include <thread>
+
+#include "driver/memory_model.h"
+
+namespace digits {
+
+namespace {
+
+using memory_model::kPoints;
+using memory_model::kThreadGrowth;
+
+// The measured points of a constant, in increasing digit counts (pi's for an unknown number).
+struct Points {
+    const memory_model::Point* first;
+    const memory_model::Point* last;  // one past
+};
+
+Points points_of(int constant) {
+    const auto has = [&constant](const memory_model::Point& p) { return p.constant == constant; };
+    if (std::none_of(std::begin(kPoints), std::end(kPoints), has)) constant = 1;
+    const auto first = std::find_if(std::begin(kPoints), std::end(kPoints), has);
+    const auto last = std::find_if_not(first, std::end(kPoints), has);
+    return {first, last};
+}
+
+// Bytes per digit at n: geometric interpolation between the neighbouring measured counts (the
+// peak is nearly proportional to the count, with steps where the transform lengths double), the
+// nearest measured value outside them.
+double bytes_per_digit(const Points& points, double n) {
+    const memory_model::Point* p = points.first;
+    if (n <= double(p->digits)) return p->bytes_per_digit;
+    for (; p + 1 != points.last; ++p) {
+        const double n0 = double(p->digits), n1 = double(p[1].digits);
+        if (n > n1) continue;
+        const double t = std::log(n / n0) / std::log(n1 / n0);
+        return p->bytes_per_digit * std::pow(p[1].bytes_per_digit / p->bytes_per_digit, t);
+    }
+    return p->bytes_per_digit;
+}
+
+// The growth of the peak with the thread count, as a factor: more threads hold more blocks and
+// tables at once, measured up to 8 threads and no further growth assumed above.
+double thread_factor(int constant, unsigned threads) {
+    double factor = 1;
+    for (const auto& g : kThreadGrowth)
+        if (g.constant == 1) factor = g.factor;  // pi's for a constant without a row
+    for (const auto& g : kThreadGrowth)
+        if (g.constant == constant) factor = g.factor;
+    return 1 + (factor - 1) * double(std::clamp(threads, 1u, 8u) - 1) / 7;
+}
+
+std::uint64_t saturating(double bytes) {
+    const double largest = double(std::numeric_limits<std::uint64_t>::max());
+    return bytes >= largest ? std::numeric_limits<std::uint64_t>::max() : std::uint64_t(std::ceil(bytes));
+}
+
+}  // namespace
+
+std::uint64_t estimated_growth(int constant, std::uint64_t decimals, unsigned threads) {
+    const double n = double(decimals);
+    return saturating(n * bytes_per_digit(points_of(constant), n) * thread_factor(constant, threads));
+}
+
+std::uint64_t estimated_peak(int constant, std::uint64_t decimals, unsigned threads) {
+    const std::uint64_t growth = estimated_growth(constant, decimals, threads);
+    const std::uint64_t startup = std::uint64_t(memory_model::kStartup);
+    return growth > std::numeric_limits<std::uint64_t>::max() - startup ? growth : growth + startup;
+}
+
+std::uint64_t address_space_reserve(unsigned threads, std::uint64_t growth) {
+#if defined(__GLIBC__) && UINTPTR_MAX > 0xffffffffu
+    // The main thread allocates from the main arena (the heap), each other thread from its own,
+    // up to 8 per processor; then they share.
+    const unsigned arenas = std::min(threads, 8 * std::max(1u, std::thread::hardware_concurrency()));
+    return std::uint64_t(arenas > 0 ? arenas - 1 : 0) * std::min<std::uint64_t>(growth, 64 << 20);
+#else
+    (void)threads;
+    (void)growth;
+    return 0;
+#endif
+}
+
+std::string memory_amount(std::uint64_t bytes) {
+    const bool gigabytes = bytes >= 999'950'000;  // what rounds to 1000.0 MB reads 1.0 GB
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f %s", double(bytes) / (gigabytes ? 1e9 : 1e6), gigabytes ? "GB" : "MB");
+    return text;
+}
+
+std::string memory_shortage(const char* name, std::uint64_t decimals, std::uint64_t needed, std::uint64_t available) {
+    return std::string(name) + " to " + std::to_string(decimals) + " digits needs about " + memory_amount(needed) +
+           " of memory; " + memory_amount(available) + " are available";
+}
+
+std::optional<bool> memory_check_setting(const char* value) {
+    if (value == nullptr || std::strcmp(value, "on") == 0) return true;
+    if (std::strcmp(value, "off") == 0) return false;
+    return std::nullopt;
+}
+
+}  // namespace digits

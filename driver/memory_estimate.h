@@ -1,0 +1,38 @@
+// An estimate of a run's peak memory, made before the run so that one the machine cannot hold
+// is refused at once instead of failing after hours.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace digits {
+
+// The bytes a run of `constant` (the program's number: 1 pi, 2 exp(1), 3 zeta(3), 4 gamma,
+// 5 ln(2); any other pi) to `decimals` digits on `threads` threads adds at its peak to what the
+// program holds resident at start-up. From the measured table in driver/memory_model.h.
+std::uint64_t estimated_growth(int constant, std::uint64_t decimals, unsigned threads);
+
+// The whole peak resident size of that run: the start-up size plus the growth.
+std::uint64_t estimated_peak(int constant, std::uint64_t decimals, unsigned threads);
+
+// The address space a run on `threads` threads maps beyond the `growth` of its resident peak:
+// the C library's allocator (glibc) reserves 64 MiB for the arena of each thread once that
+// thread allocates, little of it resident. A short run hardly reaches the other threads, so each
+// counts the smaller of 64 MiB and the growth. It matters to an address-space limit (ulimit -v)
+// only.
+std::uint64_t address_space_reserve(unsigned threads, std::uint64_t growth);
+
+// An amount of memory for a message: "29.4 GB" (10^9 bytes, one decimal); below 1 GB in MB
+// (10^6 bytes), "850.5 MB", where GB would read 0.9 or 0.0.
+std::string memory_amount(std::uint64_t bytes);
+
+// The refusal: "pi to 6000000000 digits needs about 29.4 GB of memory; 21.7 GB are available".
+std::string memory_shortage(const char* name, std::uint64_t decimals, std::uint64_t needed, std::uint64_t available);
+
+// The setting of the check from DIGITS_MEMORY_CHECK (nullptr: unset): unset or "on" checks,
+// "off" runs whatever the estimate says (where it is known to be pessimistic, or swap would
+// hold the rest); nothing for any other value.
+std::optional<bool> memory_check_setting(const char* value);
+
+}  // namespace digits

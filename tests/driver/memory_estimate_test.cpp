@@ -1,0 +1,129 @@
+// The memory estimate's arithmetic and its message; its agreement with measured peaks is
+// tests/driver/memory_peak_test.cpp.
+#include "driver/memory_estimate.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <thread>
+
+#include "driver/memory_model.h"
+
+namespace digits {
+namespace {
+
+TEST(MemoryEstimate, Amounts) {
+    struct Case {
+        std::uint64_t bytes;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, "0.0 MB"},
+        {49'999, "0.0 MB"},
+        {50'000, "0.1 MB"},
+        {850'450'000, "850.5 MB"},
+        {999'949'999, "999.9 MB"},
+        {999'950'000, "1.0 GB"},  // not "1000.0 MB"
+        {1'000'000'000, "1.0 GB"},
+        {29'400'000'000, "29.4 GB"},
+        {21'749'999'999, "21.7 GB"},
+        {1'500'000'000'000, "1500.0 GB"},
+        {std::numeric_limits<std::uint64_t>::max(), "18446744073.7 GB"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(memory_amount(c.bytes), c.text) << c.bytes;
+}
+
+TEST(MemoryEstimate, Message) {
+    EXPECT_EQ(memory_shortage("pi", 6000000000, 29'400'000'000, 21'700'000'000),
+              "pi to 6000000000 digits needs about 29.4 GB of memory; 21.7 GB are available");
+    EXPECT_EQ(memory_shortage("zeta(3)", 100000000, 2'100'000'000, 268'000'000),
+              "zeta(3) to 100000000 digits needs about 2.1 GB of memory; 268.0 MB are available");
+}
+
+TEST(MemoryEstimate, SettingOfTheCheck) {
+    EXPECT_EQ(memory_check_setting(nullptr), true);
+    EXPECT_EQ(memory_check_setting("on"), true);
+    EXPECT_EQ(memory_check_setting("off"), false);
+    for (const char* bad : {"", "ON", "0", "1", "off ", "of"}) EXPECT_EQ(memory_check_setting(bad), std::nullopt) << bad;
+}
+
+// The measured table as the estimate reads it: every constant present, counts increasing,
+// amounts plausible; a pasted table that breaks this would make nonsense estimates.
+TEST(MemoryEstimate, TableIsWellFormed) {
+    using memory_model::kPoints;
+    for (int constant = 1; constant <= 5; ++constant) {
+        SCOPED_TRACE(constant);
+        std::uint64_t previous = 0;
+        int rows = 0;
+        bool ended = false;
+        for (const auto& p : kPoints) {
+            if (p.constant != constant) {
+                ended = ended || rows > 0;
+                continue;
+            }
+            EXPECT_FALSE(ended) << "the rows of a constant are not together";
+            EXPECT_GT(p.digits, previous);
+            EXPECT_GT(p.bytes_per_digit, 1.0);
+            EXPECT_LT(p.bytes_per_digit, 1000.0);
+            previous = p.digits;
+            ++rows;
+        }
+        EXPECT_GT(rows, 0);
+    }
+    for (const auto& g : memory_model::kThreadGrowth) {
+        EXPECT_GE(g.factor, 1.0);
+        EXPECT_LE(g.factor, 3.0);
+    }
+}
+
+// Across every measured count and between them: more digits never need less memory, more
+// threads never less (and never more than the largest measured growth), the peak includes
+// the start-up size, and an unknown constant is pi, as the program reads it.
+TEST(MemoryEstimate, GrowsWithDigitsAndThreads) {
+    for (int constant = 1; constant <= 5; ++constant) {
+        SCOPED_TRACE(constant);
+        std::uint64_t previous = 0;
+        for (std::uint64_t n = 1000; n <= 40'000'000'000ull; n += n / 7 + 1) {
+            const std::uint64_t one = estimated_growth(constant, n, 1);
+            EXPECT_GE(one, previous) << n;
+            previous = one;
+            std::uint64_t fewer = one;
+            for (unsigned threads : {2u, 4u, 8u, 15u, 1024u}) {
+                const std::uint64_t more = estimated_growth(constant, n, threads);
+                EXPECT_GE(more, fewer) << n << " digits, " << threads << " threads";
+                EXPECT_LE(double(more), double(one) * 3.0 + 1);
+                fewer = more;
+            }
+            EXPECT_EQ(estimated_peak(constant, n, 1), one + std::uint64_t(memory_model::kStartup));
+        }
+    }
+    EXPECT_EQ(estimated_growth(0, 12345678, 3), estimated_growth(1, 12345678, 3));
+    EXPECT_EQ(estimated_growth(77, 12345678, 3), estimated_growth(1, 12345678, 3));
+    EXPECT_EQ(estimated_growth(2, 0, 8), 0u);
+    // Counts far beyond any range saturate instead of wrapping.
+    const std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
+    EXPECT_EQ(estimated_peak(4, most, 1024), most);
+}
+
+// What an address-space limit must hold besides the resident peak: nothing on one thread, an
+// arena per other thread that takes part, no more arenas than the allocator makes.
+TEST(MemoryEstimate, AddressSpaceReserve) {
+#if defined(__GLIBC__) && UINTPTR_MAX > 0xffffffffu
+    constexpr std::uint64_t kArena = 64 << 20;
+    EXPECT_EQ(address_space_reserve(1, 1ull << 40), 0u);
+    EXPECT_EQ(address_space_reserve(8, 1ull << 40), 7 * kArena);
+    EXPECT_EQ(address_space_reserve(8, 1000), 7000u);  // a short run hardly reaches the threads
+    EXPECT_EQ(address_space_reserve(2, kArena + 1), kArena);
+    const std::uint64_t most = address_space_reserve(1024, 1ull << 40);
+    EXPECT_LE(most, std::uint64_t(8 * std::max(1u, std::thread::hardware_concurrency())) * kArena);
+    EXPECT_GE(most, address_space_reserve(8, 1ull << 40));
+#else
+    EXPECT_EQ(address_space_reserve(8, 1ull << 40), 0u);
+#endif
+}
+
+}  // namespace
+}  // namespace digits
