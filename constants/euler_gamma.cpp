@@ -3,6 +3,7 @@
 #include "constants/bits.h"
 #include "constants/parallel_halves.h"
 #include "constants/ln.h"
+#include "natural/progress.h"
 
 namespace digits {
 
@@ -70,7 +71,10 @@ EulerGamma::EulerGamma(Digit decimals, Formula formula) : FixedPoint(decimals), 
     n_squared *= n;
 
     BigNatural Q, T, D, V;
-    split_qtdv(0, k, Q, T, D, V);
+    {
+        const ProgressStage stage(Phase::series, split_units(k, 3));
+        split_qtdv(0, k, Q, T, D, V);
+    }
     Q += T;
     Q.mul(Q, D);  // the divisor (Q + T) D
     std::uint64_t s = trailing_zero_bits(Q);
@@ -148,6 +152,7 @@ void EulerGamma::split(Digit a, Digit b, BigNatural& P, BigNatural& Q, BigNatura
     Pl.mul(Pl, Dl);
     Pl.mul(Pl, Vr);
     V += Pl;  // V = Dr (Qr Vl + Rl Pl Tr) + Dl Pl Vr
+    progress_add(Phase::series, join_units(b - a));
 }
 
 void EulerGamma::split_qtdv(Digit a, Digit b, BigNatural& Q, BigNatural& T, BigNatural& D,
@@ -172,6 +177,7 @@ void EulerGamma::split_qtdv(Digit a, Digit b, BigNatural& Q, BigNatural& T, BigN
     Pl.mul(Pl, Dl);
     Pl.mul(Pl, Vr);
     V += Pl;
+    progress_add(Phase::series, join_units(b - a));
 }
 
 // Closed forms for one, two and three terms d = a + 1, e = a + 2, f = a + 3 (what the general

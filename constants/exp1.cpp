@@ -5,6 +5,7 @@
 
 #include "constants/bits.h"
 #include "constants/series.h"
+#include "natural/progress.h"
 
 namespace digits {
 
@@ -91,6 +92,7 @@ void Exp1::split(Digit a, Digit b, BigNatural& Q, BigNatural& T) {
         T.mul(T1, Q2);
         T += T2;
         Q.mul(Q1, Q2);
+        progress_add(Phase::series, join_units(b - a));
     }
     }
 }
@@ -149,7 +151,11 @@ Exp1::Exp1(Digit decimals, Formula formula) : FixedPoint(decimals) {
         return;
     }
     BigNatural Q, T;
-    split(0, term_count(decimals), Q, T);
+    {
+        const Digit terms = term_count(decimals);
+        const ProgressStage stage(Phase::series, split_units(terms, 3));
+        split(0, terms, Q, T);
+    }
     // Q = (N-1)! carries about N factors of two; dropping them shortens the one long division.
     const std::uint64_t s = trailing_zero_bits(Q);
     shift_right_bits(Q, s);

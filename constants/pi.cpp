@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstdint>
 
+#include "natural/progress.h"
+
 namespace digits {
 
 namespace {
@@ -94,6 +96,7 @@ void Pi::agm(Digit precision, BigNatural& value) {
     A <<= n;      // 1
     B <<= n - 1;  // 1/2
     S <<= n - 2;  // 1/4
+    const ProgressStage stage(Phase::mean, passes);  // the roots inside report nothing of their own
     for (Digit i = 0; i < passes; ++i) {
         T.add(A, B);
         T >>= 2;
@@ -108,6 +111,7 @@ void Pi::agm(Digit precision, BigNatural& value) {
         D = A - B;
         D <<= i;
         S.sub(S, D);
+        progress_add(Phase::mean, 1);
     }
     A <<= n;
     BigInteger q, r;

@@ -17,6 +17,7 @@
 
 #include "natural/big_natural.h"
 #include "natural/decimal_output.h"
+#include "natural/progress.h"
 #include "natural/reciprocal_ladder.h"
 
 namespace digits {
@@ -113,6 +114,7 @@ public:
     }
     void flush() {
         if (used_ > 0) out_.write(text_.get(), used_);
+        progress_add(Phase::output, used_);
         used_ = 0;
     }
 
@@ -303,6 +305,7 @@ void write_decimal_digits(std::ostream& out, const BigNatural& x, Digit digits) 
 void write_fraction_digits(std::ostream& out, const BigNatural& f, Digit words, Digit digits) {
     assert(f.is_zero() || f.size <= words);
     if (digits == 0) return;
+    const ProgressStage stage(Phase::output, digits);  // the digits handed to the stream
     TextSink sink(out, "(output)");
     if (words == 0 || f.is_zero()) {
         sink.repeat('0', digits);
