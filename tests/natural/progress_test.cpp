@@ -82,16 +82,20 @@ std::string text_of(const C& constant) {
 }
 
 TEST(Progress, EveryStageEndsAtItsModelsTotalOnAnyThreadCount) {
-    // 10^5 digits: past the series' parallel threshold, the reciprocal division, the Newton root
-    // and the decimal tree.
+    // Past the series' parallel threshold, the reciprocal division, the Newton root and the
+    // decimal tree (fewer digits under ThreadSanitizer, still past all of them).
+#if defined(__SANITIZE_THREAD__)
+    const Digit d = 20000;
+#else
     const Digit d = 100000;
+#endif
     const Case cases[] = {
         {"pi", [&] { return text_of(Pi(d)); }, "root series division output"},
         {"pi (arithmetic-geometric mean)", [&] { return text_of(Pi(d, Formula::check)); }, "AGM output"},
         {"exp(1)", [&] { return text_of(Exp1(d)); }, "series division output"},
         {"zeta(3)", [&] { return text_of(Zeta3(d)); }, "series division output"},
         {"ln(2)", [&] { return text_of(Ln(2, d)); }, "series division output"},
-        {"gamma", [&] { return text_of(EulerGamma(d / 10)); },
+        {"gamma", [&] { return text_of(EulerGamma(10000)); },
          "series division series division series division series division series division output"},
     };
     for (unsigned threads : {1u, 4u}) {
