@@ -305,7 +305,8 @@ void write_decimal_digits(std::ostream& out, const BigNatural& x, Digit digits) 
 void write_fraction_digits(std::ostream& out, const BigNatural& f, Digit words, Digit digits) {
     assert(f.is_zero() || f.size <= words);
     if (digits == 0) return;
-    const ProgressStage stage(Phase::output, digits);  // the digits handed to the stream
+    const bool by_tree = words != 0 && !f.is_zero() && digits >= 2 * kLeafDigits;  // as plan() finds
+    const ProgressStage stage(Phase::output, by_tree ? output_units(digits) : digits);
     TextSink sink(out, "(output)");
     if (words == 0 || f.is_zero()) {
         sink.repeat('0', digits);
@@ -333,9 +334,11 @@ void write_fraction_digits(std::ostream& out, const BigNatural& f, Digit words, 
             top_words(t, words, high);
             low_words(t, words, rest);
         }
+        progress_add(Phase::output, output_powers_units(digits));
         tree.padded(high, levels - 1, high_digits);
     }
     rest.mul(rest, low_power);
+    progress_add(Phase::output, output_product_units(digits));
     rest.rmove(words);
     tree.padded(rest, levels - 1, low_digits);
 }

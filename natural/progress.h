@@ -122,6 +122,15 @@ std::uint64_t quotient_block_units(Digit block_words, Digit divisor_words);
 std::uint64_t reciprocal_division_units(Digit reciprocal_words, Digit base_words, Digit quotient_words,
                                         Digit block_words, Digit divisor_words);
 
+// The decimal output of `digits` digits by its tree: the digits handed on, the powers of ten with
+// the top split's first product (3/8 of that), and its second product (1/8), as measured at
+// 2 x 10^7 digits (the tree's levels cost about the same each; the top costs what they do).
+inline std::uint64_t output_powers_units(Digit digits) { return 3 * std::uint64_t(digits) / 8; }
+inline std::uint64_t output_product_units(Digit digits) { return std::uint64_t(digits) / 8; }
+inline std::uint64_t output_units(Digit digits) {
+    return digits + output_powers_units(digits) + output_product_units(digits);
+}
+
 // The root by Newton's iteration over the given precisions (in words), each step a square and two
 // products.
 std::uint64_t root_step_units(Digit words);

@@ -17,6 +17,7 @@
 #include "constants/pi.h"
 #include "constants/zeta3.h"
 #include "natural/progress.h"
+#include "natural/reciprocal_ladder.h"
 #include "natural/thread_pool.h"
 
 namespace digits {
@@ -116,6 +117,25 @@ TEST(Progress, EveryStageEndsAtItsModelsTotalOnAnyThreadCount) {
             }
             // What the sink saw after the run: idle, nothing owning it.
             EXPECT_EQ(sink.read().phase, Phase::idle);
+        }
+    }
+}
+
+TEST(Progress, TheOutputEndsAtItsTotalWithAndWithoutTheTree) {
+    // The tree starts at twice its leaf's digits; one digit and a zero fraction go without.
+    const Digit leaf = kWriteLeafDigits;
+    for (Digit d : {Digit(1), 2 * leaf - 1, 2 * leaf, 2 * leaf + 1, 8 * leaf + 3}) {
+        for (bool zero : {false, true}) {
+            FixedPoint x(d);
+            if (!zero) x.value = Pi(d).value;
+            RecordingSink sink;
+            {
+                const ProgressScope scope(&sink);
+                std::ostringstream out;
+                out << x;
+            }
+            ASSERT_EQ(sink.phases(), "output") << d;
+            EXPECT_EQ(sink.stages[0].done, sink.stages[0].total) << d << (zero ? " zero" : "");
         }
     }
 }
