@@ -23,6 +23,14 @@ constexpr auto kPollPeriod = std::chrono::milliseconds(100);
 constexpr double kLeastShareForEstimate = 0.001;
 constexpr double kLeastSecondsForEstimate = 1.0;
 
+// A run started in the background of its terminal's shell (`digits 1 1000000000 &`) keeps off
+// the terminal, which the shell's foreground job has. A terminal that is not the controlling one
+// (no foreground group to ask) is drawn on.
+bool in_background_of(int fd) {
+    const pid_t foreground = ::tcgetpgrp(fd);
+    return foreground != -1 && foreground != ::getpgrp();
+}
+
 }  // namespace
 
 std::string format_duration(double seconds) {
@@ -123,7 +131,7 @@ void ProgressLine::draw_loop() {
         if (stopping_) break;
         const Reading reading = read();
         const std::optional<std::string> text = frames.next(reading, ProgressClock::now());
-        if (!text || reading.stage == hidden_stage_) continue;
+        if (!text || reading.stage == hidden_stage_ || in_background_of(fd_)) continue;
         // Back to the start, the new text, and whatever a longer earlier text left cleared.
         write_text("\r" + *text + "\033[K");
         shown_ = true;

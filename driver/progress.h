@@ -1,6 +1,7 @@
 // The progress line: while the program computes and writes, one line on a terminal's standard
 // error with the phase, its share done and the time it has left, redrawn at most once a second
-// and erased at the end. Where standard error is no terminal nothing is shown and nothing runs.
+// and erased at the end. Where standard error is no terminal nothing is shown and nothing runs;
+// while the program is in the background of its terminal nothing is drawn.
 #pragma once
 
 #include <chrono>

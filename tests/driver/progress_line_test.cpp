@@ -3,6 +3,7 @@
 // shares, is erased before the program's own lines and at the end, and leaves standard output
 // and the result file as they are without a terminal; a stop signal erases it too.
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 
 #include <gtest/gtest.h>
@@ -111,6 +112,32 @@ TEST_F(ProgressLineRun, DrawsThePhasesErasesThemAndChangesNothingElse) {
     EXPECT_TRUE(phases.count("series") == 1 && phases.count("output") == 1) << text;
     EXPECT_EQ(without_time(program_lines), without_time(piped.out)) << text;
     EXPECT_EQ(text.find("Computing"), text.find(erase + "Computing") + erase.size()) << text;
+}
+
+// A run in the background of the terminal's session (as a shell's `digits ... &`) draws nothing:
+// the terminal is the session's controlling one, the program in a process group of its own.
+TEST_F(ProgressLineRun, ABackgroundRunKeepsOffItsTerminal) {
+    Terminal terminal;
+    ASSERT_TRUE(terminal.ok());
+    raw_terminal(terminal.writer());
+    const int fd = terminal.writer();
+    const Outcome r = finish(start({"1", "10000000"}, [fd] {
+        ::setsid();
+        ::ioctl(fd, TIOCSCTTY, 0);
+        ::dup2(fd, 1);
+        ::dup2(fd, 2);
+        // The session leader stays in the foreground group and waits; the program runs in another.
+        const pid_t program = ::fork();
+        if (program > 0) {
+            int status = 0;
+            ::waitpid(program, &status, 0);
+            ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128);
+        }
+        ::setpgid(0, 0);
+    }));
+    const std::string text = terminal.finish();
+    EXPECT_EQ(r.status, 0) << text;
+    EXPECT_TRUE(progress_lines(text, "pi.txt")) << text;  // the program's own lines alone
 }
 
 TEST_F(ProgressLineRun, AStopSignalErasesTheLine) {
