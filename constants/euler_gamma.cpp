@@ -5,6 +5,7 @@
 #include "constants/bits.h"
 #include "constants/parallel_halves.h"
 #include "constants/ln.h"
+#include "natural/progress.h"
 
 namespace digits {
 
@@ -90,7 +91,10 @@ EulerGamma::EulerGamma(std::uint64_t decimals, Formula formula) : FixedPoint(dec
     n_squared *= n;
 
     BigNatural Q, T, D, V;
-    split_qtdv(0, k, Q, T, D, V);
+    {
+        const ProgressStage stage(Phase::series, split_units(k, 3));
+        split_qtdv(0, k, Q, T, D, V);
+    }
     Q += T;
     Q.mul(Q, D);  // the divisor (Q + T) D
     std::uint64_t s = trailing_zero_bits(Q);
@@ -168,6 +172,7 @@ void EulerGamma::split(Digit a, Digit b, BigNatural& P, BigNatural& Q, BigNatura
     Pl.mul(Pl, Dl);
     Pl.mul(Pl, Vr);
     V += Pl;  // V = Dr (Qr Vl + Rl Pl Tr) + Dl Pl Vr
+    progress_add(Phase::series, join_units(b - a));
 }
 
 void EulerGamma::split_qtdv(Digit a, Digit b, BigNatural& Q, BigNatural& T, BigNatural& D,
@@ -192,6 +197,7 @@ void EulerGamma::split_qtdv(Digit a, Digit b, BigNatural& Q, BigNatural& T, BigN
     Pl.mul(Pl, Dl);
     Pl.mul(Pl, Vr);
     V += Pl;
+    progress_add(Phase::series, join_units(b - a));
 }
 
 // Closed forms for one, two and three terms d = a + 1, e = a + 2, f = a + 3 (what the general

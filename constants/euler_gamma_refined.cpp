@@ -71,6 +71,7 @@ void split_six(const BigInteger& n2, std::uint64_t a, std::uint64_t b, Six& s, s
         add(s.R, t, u, bits);
         mul(s.P, l.P, r.P, bits);
     }
+    progress_add(Phase::series, join_units(b - a));
 }
 
 // K0 on the series engine: a(k) = 1, p(j) = (2j - 1)^3, q(j) = 32 j n^2, all positive; the
@@ -132,7 +133,10 @@ void EulerGamma::refined_sum(Digit precision, BigNatural& value, std::uint64_t b
     BigInteger n2(1);
     mul_factors(n2, {n, n});
     Six s;
-    split_six(n2, 0, refined_terms(n), s, bits, false);
+    {
+        const ProgressStage stage(Phase::series, split_units(refined_terms(n), 1));
+        split_six(n2, 0, refined_terms(n), s, bits, false);
+    }
 
     Scaled i0, den;
     add(i0, s.Q, s.T, bits);  // I0 Q

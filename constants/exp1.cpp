@@ -5,6 +5,7 @@
 
 #include "constants/bits.h"
 #include "constants/series.h"
+#include "natural/progress.h"
 
 namespace digits {
 
@@ -96,6 +97,7 @@ void Exp1::split(Digit a, Digit b, BigNatural& Q, BigNatural& T) {
         T.mul(T1, Q2);
         T += T2;
         Q.mul(Q1, Q2);
+        progress_add(Phase::series, join_units(b - a));
     }
     }
 }
@@ -154,7 +156,11 @@ Exp1::Exp1(std::uint64_t decimals, Formula formula) : FixedPoint(decimals) {
         return;
     }
     BigNatural Q, T;
-    split(0, term_count(decimals), Q, T);
+    {
+        const Digit terms = term_count(decimals);
+        const ProgressStage stage(Phase::series, split_units(terms, 3));
+        split(0, terms, Q, T);
+    }
     // Q = (N-1)! carries about N factors of two; dropping them shortens the one long division.
     const std::uint64_t s = trailing_zero_bits(Q);
     shift_right_bits(Q, s);

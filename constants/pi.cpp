@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstdint>
 
+#include "natural/progress.h"
+
 namespace digits {
 
 namespace {
@@ -96,6 +98,7 @@ void Pi::agm(Digit precision, BigNatural& value) {
     shift_left_bits(A, n);      // 1
     shift_left_bits(B, n - 1);  // 1/2
     shift_left_bits(S, n - 2);  // 1/4
+    const ProgressStage stage(Phase::mean, passes);  // the roots inside report nothing of their own
     for (Digit i = 0; i < passes; ++i) {
         T.add(A, B);
         T >>= 2;
@@ -111,6 +114,7 @@ void Pi::agm(Digit precision, BigNatural& value) {
         D = A - B;
         D <<= i;
         S.sub(S, D);
+        progress_add(Phase::mean, 1);
     }
     shift_left_bits(A, n);
     BigInteger q, r;

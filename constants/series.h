@@ -24,6 +24,7 @@
 #include "constants/binary_splitting.h"
 #include "constants/bits.h"
 #include "constants/parallel_halves.h"
+#include "natural/progress.h"
 #include "numbers/big_integer.h"
 
 namespace digits {
@@ -133,6 +134,7 @@ void series_split(const Series& s, std::uint64_t a, std::uint64_t b, Scaled& P, 
     add(T, T, u, bits);
     mul(Q, Q1, Q2, bits);
     if (need_p) mul(P, P1, P2, bits);
+    progress_add(Phase::series, join_units(b - a));
 }
 
 // Q and T of the terms k = 0 ... N - 1, N >= 1, so that the sum is T / Q: Q = Q(1, N),
@@ -148,6 +150,7 @@ void series_sum(const Series& s, std::uint64_t N, Scaled& T, Scaled& Q, std::uin
         return;
     }
     Scaled P;
+    const ProgressStage stage(Phase::series, split_units(N - 1, 1));
     series_split(s, 1, N, P, Q, T, bits, false);
     Scaled first, t;
     first.m = a0;

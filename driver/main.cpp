@@ -1,5 +1,7 @@
 // digits CONSTANT DIGITS: computes pi, exp(1), zeta(3), gamma or ln(2) to DIGITS decimal digits
 // and writes them to pi.txt, exp1.txt, zeta3.txt, gamma.txt or ln2.txt.
+#include <unistd.h>
+
 #include <cstdlib>
 #include <exception>
 #include <iostream>
@@ -11,6 +13,7 @@
 #include "driver/check_setting.h"
 #include "driver/command_line.h"
 #include "driver/memory_estimate.h"
+#include "driver/progress.h"
 #include "driver/result_file.h"
 #include "driver/runs.h"
 #include "driver/standard_descriptors.h"
@@ -84,7 +87,11 @@ int run_program(int argc, char** argv) {
     if (!file.check_space(2 + count)) return refuse(file.error());
 
     place = "(computing)";
-    constant.run(std::uint64_t(decimals), constant.file, file);
+    {
+        ProgressLine progress(STDERR_FILENO);  // erased when the scope ends, before any message
+        const ProgressScope scope(progress.sink());
+        constant.run(std::uint64_t(decimals), constant.file, file);
+    }
     place = "(result file)";
     if (!file.commit()) return refuse(file.error());
     return 0;

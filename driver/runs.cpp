@@ -12,6 +12,7 @@
 #include "constants/zeta3.h"
 #include "driver/digit_limit.h"
 #include "driver/result_file.h"
+#include "natural/progress.h"
 #include "numbers/fixed_point.h"
 
 namespace digits {
@@ -37,6 +38,7 @@ void run(Make make, const char* file, ResultFile& out) {
     const auto start = std::chrono::steady_clock::now();
     const auto constant = make();
     const auto stop = std::chrono::steady_clock::now();
+    progress_erase();  // the lines below start on a clean line
     const auto ms = std::int64_t(std::chrono::duration_cast<std::chrono::milliseconds>(stop - start).count());
     std::cout << "Computing time [s] = " << double(ms) * 0.001 << std::endl;
     std::cout << "Writing result to file " << file << " ..." << std::endl;

@@ -18,6 +18,7 @@ struct Record {
     int in_place_fd = -1;        // -1: none
     off_t in_place_length = 0;
     volatile std::sig_atomic_t overwriting = 0;
+    volatile std::sig_atomic_t progress_fd = -1;  // a terminal with a progress line
 };
 Record record;
 
@@ -35,6 +36,7 @@ void undo() {
 // again ends the process the way the signal would have.
 extern "C" void undo_and_reraise(int sig) {
     const int saved = errno;
+    if (record.progress_fd >= 0) (void)!::write(record.progress_fd, "\r\033[K", 4);  // the line erased
     undo();
     errno = saved;
     std::raise(sig);
@@ -86,6 +88,8 @@ void record_in_place(int fd, off_t length) {
 }
 
 void mark_overwriting() { record.overwriting = 1; }
+
+void mark_progress_line(int fd) { record.progress_fd = fd; }
 
 void clear_record() {
     const sigset_t stops = stop_set();

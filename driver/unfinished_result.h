@@ -28,4 +28,7 @@ void mark_overwriting();
 // Forgets the record (committed, or undone by the caller).
 void clear_record();
 
+// The terminal descriptor a progress line is drawn on (-1: none), which a stop signal erases.
+void mark_progress_line(int fd);
+
 }  // namespace digits

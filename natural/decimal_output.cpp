@@ -17,6 +17,7 @@
 
 #include "natural/big_natural.h"
 #include "natural/decimal_output.h"
+#include "natural/progress.h"
 #include "natural/reciprocal_ladder.h"
 
 namespace digits {
@@ -113,6 +114,7 @@ public:
     }
     void flush() {
         if (used_ > 0) out_.write(text_.get(), used_);
+        progress_add(Phase::output, used_);
         used_ = 0;
     }
 
@@ -304,6 +306,8 @@ void write_fraction_digits(std::ostream& out, const BigNatural& f, Digit words,
                            std::uint64_t digits) {
     assert(f.is_zero() || f.size <= words);
     if (digits == 0) return;
+    const bool by_tree = words != 0 && !f.is_zero() && digits >= 2 * kLeafDigits;  // as plan() finds
+    const ProgressStage stage(Phase::output, by_tree ? output_units(digits) : digits);
     TextSink sink(out, "(output)");
     if (words == 0 || f.is_zero()) {
         sink.repeat('0', digits);
@@ -332,9 +336,11 @@ void write_fraction_digits(std::ostream& out, const BigNatural& f, Digit words,
             top_words(t, words, high);
             low_words(t, words, rest);
         }
+        progress_add(Phase::output, output_powers_units(digits));
         tree.padded(high, levels - 1, high_digits);
     }
     rest.mul(rest, low_power);
+    progress_add(Phase::output, output_product_units(digits));
     rest.rmove(words);
     tree.padded(rest, levels - 1, low_digits);
 }

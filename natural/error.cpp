@@ -10,6 +10,8 @@
 #include <cstring>
 #include <thread>
 
+#include "natural/progress.h"
+
 namespace digits {
 
 ErrorHandler error_handler = default_error_handler;
@@ -36,6 +38,7 @@ void default_error_handler(int code, const char* where) {
     static std::atomic_flag reported = ATOMIC_FLAG_INIT;
     if (reported.test_and_set())
         for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+    progress_erase();  // a progress line on the terminal would run into the message
     std::fputs(message_of(code), stderr);
     if (where != nullptr) std::fputs(where, stderr);
     std::fputc('\n', stderr);

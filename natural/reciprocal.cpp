@@ -8,6 +8,7 @@
 #include "natural/big_natural.h"
 #include "natural/block.h"
 #include "natural/division_paths.h"
+#include "natural/progress.h"
 #include "natural/word_run.h"
 
 namespace digits {
@@ -65,6 +66,7 @@ void reciprocal(const BigNatural& D, BigNatural& X) {
     X.lmove(k - h);
     if (sign > 0) X += step;
     if (sign < 0) X -= step;
+    progress_add(Phase::division, reciprocal_step_units(k));
 }
 
 // Quotient blocks of at most this many words for a divisor of n >= 2 words: two blocks for a
@@ -107,6 +109,7 @@ void divide_normalized(const BigNatural& A, const BigNatural& B, BigNatural& q, 
     const Digit k = block_words(m, n);
     const Digit p = k + 1 < n ? k + 1 : n;
 
+    const ProgressStage stage(Phase::division, reciprocal_division_units(p, kReciprocalBaseWords, m, k, n));
     BigNatural D, X;
     take_words(B, 0, p, D);
     reciprocal(D, X);
@@ -137,6 +140,7 @@ void divide_normalized(const BigNatural& A, const BigNatural& B, BigNatural& q, 
         }
         if (E.size > kk) q.error(kInternal, "(div)");
         move_words(qw + 1 + done + (kk - E.size), E.msd, E.size);
+        progress_add(Phase::division, quotient_block_units(kk, n));
         done += kk;
         if (done == m) break;
         kk = k;

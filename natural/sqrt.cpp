@@ -11,6 +11,7 @@
 #include "natural/big_natural.h"
 #include "natural/block.h"
 #include "natural/division_paths.h"
+#include "natural/progress.h"
 #include "natural/word_run.h"
 
 namespace digits {
@@ -212,6 +213,7 @@ void newton_root(BigNatural& root, BigNatural& A) {
     // Owned, so the list goes back if a product below throws.
     const std::unique_ptr<Digit[]> sizes(root.quad_convergence_sizes(n / 4, count));
     const Digit* const t = sizes.get();
+    const ProgressStage stage(Phase::root, root_units(t, count));
 
     Digit w = 1;
     BigNatural top;
@@ -229,6 +231,7 @@ void newton_root(BigNatural& root, BigNatural& A) {
         X.lmove(w2 - w);
         if (sign > 0) X -= P;
         if (sign < 0) X += P;
+        progress_add(Phase::root, root_step_units(w2));
         w = w2;
     }
 

@@ -10,13 +10,17 @@
 #include <thread>
 #include <utility>
 
+#include "natural/progress.h"
+
 namespace digits {
 
 struct PoolTask {
     std::function<void()> work;
     TaskGroup* group;
+    ProgressSink* progress;  // the queuing thread's, so that the work counts wherever it runs
 
     void operator()() {
+        const ProgressScope scope(progress);
         std::exception_ptr error;
         try {
             work();
@@ -148,7 +152,7 @@ void TaskGroup::run(std::function<void()> task) {
         return;
     }
     pending_.fetch_add(1, std::memory_order_relaxed);
-    pool().push(PoolTask{std::move(task), this});
+    pool().push(PoolTask{std::move(task), this, progress_sink()});
 }
 
 void TaskGroup::finished(std::exception_ptr error) {
