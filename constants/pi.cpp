@@ -17,19 +17,18 @@ constexpr Digit kDirectSumPrecisionLimit = 6144;
 // for the square root's Newton iteration (below, its exact bit-pair method is slower than the
 // arctangents).
 constexpr Digit kSplitSumFrom = 2400;
-constexpr Digit kAgmFrom = 100000000;
+// The check formula's choice: the AGM below, the binomial root series from here on.
+constexpr Digit kCheckSeriesFrom = 100000000;
 constexpr Digit kAgmGuardWords = 1;
 
 }  // namespace
 
 Pi::Pi(std::uint64_t decimals, Formula formula) : FixedPoint(decimals) {
     if (formula == Formula::check)
-        decimals >= kAgmFrom ? split_sum_binomial_root(Digit(decimals), precision, value)
-                             : agm(precision, value);
+        decimals >= kCheckSeriesFrom ? split_sum_binomial_root(Digit(decimals), precision, value)
+                                     : agm(precision, value);
     else if (precision < kDirectSumPrecisionLimit && decimals < kSplitSumFrom)
         direct_sum(precision, value);
-    else if (decimals >= kAgmFrom)
-        agm(precision, value);
     else
         split_sum(Digit(decimals), precision, value);
 }

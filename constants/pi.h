@@ -2,10 +2,10 @@
 //
 // Formula::fast, by ranges of the digit count:
 //   below 2,400 digits          arctangent series with one-word steps only (direct_sum);
-//   2,400 to 99,999,999         the Chudnovsky series for 1/pi summed exactly by binary
-//                               splitting on the series engine, sqrt(640320) by Newton's inverse
-//                               square root (split_sum);
-//   from 100,000,000 on         the arithmetic-geometric mean, squares and roots only (agm).
+//   from 2,400 on               the Chudnovsky series for 1/pi summed by binary splitting on
+//                               the series engine (its upper levels cut to the precision),
+//                               sqrt(640320) by Newton's inverse square root (split_sum). At 10^8
+//                               digits it takes half the AGM's time and less memory.
 // Formula::check: the arithmetic-geometric mean below 100,000,000 digits, above it the Chudnovsky
 // series with sqrt(640320) from a binomial series, both by binary splitting
 // (split_sum_binomial_root).

@@ -87,18 +87,21 @@ const BigNatural& Pi::root_x2() {
 // The cut levels: |p(k) / q(k)| <= 72 k^3 / (k^3 640320^3 / 24) = r < 2^(-47) and
 // a(k + 1) / a(k) <= 2, so as for zeta(3) every join has |P1 T2| / |T1 Q2| <= 8 r < 2^(-44),
 // and the cuts cost far below a unit.
+// The root comes after the series, so that it is not held through the tree's top joins.
 void Pi::split_sum(Digit decimals, Digit precision, BigNatural& value) {
-    BigNatural R;
-    {
-        BigNatural W(640320);
-        W.lmove(2 * precision);
-        R.sqrt(W);
-    }
     const Digit N = Digit(decimals * kPiTermsPerDigit) + kPiExtraTerms;
     Scaled T, Q;
     series_sum(ChudnovskySeries{}, N, T, Q, truncation_bits(precision));
-    Q.m *= 53360;
-    Q.m *= R;
+    {
+        BigNatural R;
+        {
+            BigNatural W(640320);
+            W.lmove(2 * precision);
+            R.sqrt(W);
+        }
+        Q.m *= 53360;
+        Q.m *= R;
+    }
     if (Q.m.sign < 0) Q.m.negate();
     series_quotient(Q, T, 0, value);
 }

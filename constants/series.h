@@ -24,6 +24,7 @@
 #include "constants/binary_splitting.h"
 #include "constants/bits.h"
 #include "constants/parallel_halves.h"
+#include "fft/context.h"
 #include "natural/progress.h"
 #include "numbers/big_integer.h"
 
@@ -51,12 +52,26 @@ inline void truncate(Scaled& x, std::uint64_t bits) {
     x.e += std::int64_t(n - bits);
 }
 
-// r = a b, then cut to `bits`; r may be a or b.
+// x = 0, its block given back: a join drops each half's value once its last product is formed.
+inline void release(Scaled& x) {
+    BigInteger empty;
+    x.m.swap(empty);
+    x.e = 0;
+}
+
+// r = a b, then cut to `bits`; r may be a or b. The product is formed in a block of its own,
+// which r then takes (r's old block goes); a cut product moves to a block fitted to it, as it
+// would otherwise keep the room of its uncut length, twice the cut one at the top of a tree.
 inline void mul(Scaled& r, const Scaled& a, const Scaled& b, std::uint64_t bits) {
-    const std::int64_t e = a.e + b.e;
-    r.m = a.m * b.m;
-    r.e = e;
-    truncate(r, bits);
+    Scaled p{BigInteger(a.m * b.m), a.e + b.e};
+    truncate(p, bits);
+    const BigNatural& m = p.m;
+    if (Digit(m.msd - m.root) > m.size / 2 + 8) {
+        BigInteger fitted(p.m);
+        p.m.swap(fitted);
+    }
+    r.m.swap(p.m);
+    r.e = p.e;
 }
 
 // r = a + b, then cut to `bits`; r may be a or b. The operands are aligned at the exponent E:
@@ -127,12 +142,17 @@ void series_split(const Series& s, std::uint64_t a, std::uint64_t b, Scaled& P, 
     }
     split_in_parallel(b - a, [&] { series_split(s, a, m, P1, Q1, T1, bits, true); },
                       [&] { series_split(s, m, b, P2, Q2, T2, bits, need_p); }, range_bits, bits);
-    // T = T1 Q2 + P1 T2, Q = Q1 Q2, P = P1 P2. T is formed first, while T1 still holds T(a, m).
-    Scaled& u = T1;
+    // T = T1 Q2 + P1 T2, Q = Q1 Q2, P = P1 P2, each half's value released after its last use
+    // (T1 then takes P1 T2), so that the join holds little more than the values still needed.
     mul(T, T1, Q2, bits);
-    mul(u, P1, T2, bits);
-    add(T, T, u, bits);
+    release(T1);
     mul(Q, Q1, Q2, bits);
+    release(Q1);
+    release(Q2);
+    mul(T1, P1, T2, bits);
+    release(T2);
+    add(T, T, T1, bits);
+    release(T1);
     if (need_p) mul(P, P1, P2, bits);
     progress_add(Phase::series, join_units(b - a));
 }
@@ -170,7 +190,13 @@ void series_sum(std::uint64_t N, BigInteger& X, BigInteger& D) {
 // value = floor(T * 2^(32 precision) / Q) for T / Q >= 0 (Q != 0), the exponents included. Q is
 // stripped of its factors of two first and T shifted by the difference, which shortens the one
 // long division.
+// The transform's scratch and tables go back to the system before and after it: the division's
+// products are not the tree's, and the output's are shorter.
 inline void series_quotient(Scaled& T, Scaled& Q, Digit precision, BigNatural& value) {
+    default_context().free_all();
+    struct FreeAtEnd {
+        ~FreeAtEnd() { default_context().free_all(); }
+    } free_at_end;
     if (T.m.sign == 0) {
         value = Digit(0);
         return;

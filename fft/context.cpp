@@ -127,6 +127,14 @@ void TransformContext::free_scratch() {
     limbs_.shrink_to_fit();
 }
 
+void TransformContext::free_all() {
+    free_scratch();
+    for (std::vector<double>& table : forward_) {
+        table.clear();
+        table.shrink_to_fit();
+    }
+}
+
 void TransformContext::release_scratch() {
     if (scratch_size_ > kKeptScratch) {
         scratch_.reset();

@@ -47,6 +47,10 @@ public:
     // Returns all scratch to the system: for a thread whose next products are not its own
     // (a worker ending a parallel task), which would otherwise keep its largest until exit.
     void free_scratch();
+    // Returns the scratch and the twiddle tables: between the phases of a long computation, so
+    // that a phase of shorter products (or none) does not carry the longest product's memory.
+    // The tables are made again on the next use (one modular product per entry).
+    void free_all();
 
 private:
     struct AlignedDeleter {

@@ -337,7 +337,12 @@ void BigNatural::mul(const BigNatural& a, const BigNatural& b) {
         const BigNatural& l = this == &longer ? *copy : longer;
         const BigNatural& s = this == &shorter ? *copy : shorter;
         Digit* o = setsize(a.size + b.size);
-        mul_runs_by_transform(*this, o, l.msd, l.size, s.msd, s.size);
+        if (l.size >= halved_product_from() && s.size > (l.size + 1) / 2)
+            mul_runs_halved(*this, o, l.msd, l.size, s.msd, s.size);
+        else if (l.size >= halved_product_from())
+            mul_runs_in_two_blocks(*this, o, l.msd, l.size, s.msd, s.size);
+        else
+            mul_runs_by_transform(*this, o, l.msd, l.size, s.msd, s.size);
         normalize();
         return;
     }
@@ -409,7 +414,10 @@ void BigNatural::sqr(const BigNatural& a) {
         if (this == &a) copy.emplace(a);
         const BigNatural& x = copy ? *copy : a;
         Digit* o = setsize(2 * n);
-        sqr_run_by_transform(*this, o, x.msd, n);
+        if (n >= halved_product_from())
+            sqr_run_halved(*this, o, x.msd, n);
+        else
+            sqr_run_by_transform(*this, o, x.msd, n);
         normalize();
         return;
     }

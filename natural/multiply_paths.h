@@ -23,6 +23,24 @@ void mul_runs_by_transform(const BigNatural& owner, Digit* out, const Digit* x, 
                            const Digit* y, Digit yn);
 void sqr_run_by_transform(const BigNatural& owner, Digit* out, const Digit* x, Digit n);
 
+// Products whose longer factor has at least this many words, and squares as long, are formed
+// from transform products of about half the length instead of one (halved_product.cpp): a
+// transform product's scratch, about seven times the bytes of its result, is the largest block
+// of a long computation at its peak. Measured on pi at 10^8 digits (longest factors about 10^7
+// words): the peak falls by about a fifth for under a tenth more time.
+constexpr Digit kHalvedProductFrom = Digit(1) << 22;
+// The length from which mul and sqr halve (kHalvedProductFrom unless lowered for a test).
+Digit halved_product_from();
+void set_halved_product_from(Digit words);  // kHalvedProductFrom restores it
+// out[0 .. xn + yn) = x * y for xn >= yn > (xn + 1) / 2 in three transform products of about half
+// the length; for xn >= yn, xn >= 2, in two, of the halves of x by y; out[0 .. 2n) = x^2 (n >= 2)
+// in three. Every factor within transform_limit(); errors as those of mul_runs_by_transform.
+void mul_runs_halved(const BigNatural& owner, Digit* out, const Digit* x, Digit xn,
+                     const Digit* y, Digit yn);
+void mul_runs_in_two_blocks(const BigNatural& owner, Digit* out, const Digit* x, Digit xn,
+                            const Digit* y, Digit yn);
+void sqr_run_halved(const BigNatural& owner, Digit* out, const Digit* x, Digit n);
+
 // Adds k to the word at p and carries on toward the top without a bound test: the caller knows
 // the sum fits the area it works in.
 inline void add_carry_up(Digit* p, Digit k) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "natural/big_natural.h"
 
@@ -89,6 +90,15 @@ public:
     void rmove(Digit n);                          // |this| / 2^(32n), truncated toward zero
 
     void sqrt(const BigInteger& a);               // error 6 "(sqrt)" for a negative a; may alias
+
+    // Exchanges the values with their blocks, copying no words: a value can take a block fitted
+    // to it, and a long one can give its block back at once (swapped with an empty BigInteger).
+    void swap(BigInteger& b) noexcept {
+        std::swap(sign.v_, b.sign.v_);
+        std::swap(mag_.size, b.mag_.size);
+        std::swap(mag_.root, b.mag_.root);
+        std::swap(mag_.msd, b.mag_.msd);
+    }
 
 private:
     BigInteger(const BigInteger& a, Digit d, int s);        // s * a * d; reserves size(a) + 9 words

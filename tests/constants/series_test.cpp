@@ -235,6 +235,43 @@ TEST(Series, AddAlignsExponents) {
     }
 }
 
+// Products of every aliasing, exact and cut: the value (cut toward zero when cut) and a block
+// fitted to the result, so that a cut level does not keep the room of its uncut product.
+TEST(Series, ProductsFitTheirBlocks) {
+    test::Operands ops(7);
+    for (Digit words : {1u, 40u, 700u}) {
+        for (std::uint64_t bits : {std::uint64_t(0), std::uint64_t(64), std::uint64_t(32 * 300)}) {
+            for (int alias : {0, 1, 2}) {  // r distinct, r = a, r = b
+                SCOPED_TRACE(testing::Message() << words << " words cut to " << bits << ", alias "
+                                                << alias);
+                Scaled a, b, c;
+                a.m = BigInteger(test::from_mpz(ops.draw(words)), -1);
+                b.m = BigInteger(test::from_mpz(ops.draw(words + 3)));
+                a.e = 7;
+                b.e = 30;
+                Mpz exact;
+                mpz_mul(exact, value_of(a).v, value_of(b).v);
+                Scaled& r = alias == 0 ? c : alias == 1 ? a : b;
+                mul(r, a, b, bits);
+                Mpz got = value_of(r), diff;
+                mpz_sub(diff, exact, got);  // the cut moves the negative product toward zero
+                if (bits == 0 || mpz_sizeinbase(exact, 2) <= bits + 37) {
+                    EXPECT_EQ(mpz_cmp(got, exact), 0);
+                } else {
+                    EXPECT_LE(bit_length(r.m), bits);
+                    EXPECT_LE(mpz_sgn(diff.v), 0);
+                    mpz_neg(diff, diff);
+                    mpz_mul_2exp(diff, diff, bits - 1);
+                    mpz_neg(exact, exact);
+                    EXPECT_LE(mpz_cmp(diff, exact), 0);
+                }
+                const BigNatural& m = r.m;
+                EXPECT_LE(Digit(m.msd - m.root), m.size / 2 + 8);
+            }
+        }
+    }
+}
+
 // The least N whose bound 2^c N^e 2^(-L N) meets 2^(-bits).
 TEST(Series, TermsForTailAreTheLeastThatMeetTheBound) {
     struct Case { double bits, L, e, c; };

@@ -207,6 +207,35 @@ TEST(BigIntegerTerms, ConstructionAndAssignment) {
     }
 }
 
+// swap exchanges values with their blocks: each side keeps working (growing in place, taking
+// products) on the block it took, and an empty value takes a long one's block away.
+TEST(BigIntegerTerms, SwapExchangesValuesAndBlocks) {
+    Operands ops(2);
+    for (size_t wa : {size_t(1), size_t(9), size_t(301)})
+        for (size_t wb : {size_t(1), size_t(33)}) {
+            SCOPED_TRACE(std::to_string(wa) + " " + std::to_string(wb));
+            Mpz ma = draw_signed(ops, wa), mb = draw_signed(ops, wb);
+            BigInteger a = make(ma), b = make(mb);
+            const Digit blocks_a = block_words(a), blocks_b = block_words(b);
+            a.swap(b);
+            EXPECT_TRUE(holds(a, mb));
+            EXPECT_TRUE(holds(b, ma));
+            EXPECT_EQ(block_words(a), blocks_b);
+            EXPECT_EQ(block_words(b), blocks_a);
+            Mpz want;
+            mpz_mul(want, mb, ma);
+            mpz_add_ui(want, want, 1);
+            a = a * b;
+            a += 1;
+            EXPECT_TRUE(holds(a, want));
+            BigInteger empty;
+            b.swap(empty);
+            EXPECT_TRUE(holds(b, "0"));
+            EXPECT_TRUE(holds(empty, ma));
+            EXPECT_EQ(block_words(empty), blocks_a);
+        }
+}
+
 TEST(BigIntegerTerms, ProductsAgainstGmp) {
     Operands ops(2);
     for (size_t wa : kSizes) {
