@@ -54,9 +54,19 @@ void reciprocal(const BigNatural& D, BigNatural& X) {
     take_words(D, 0, h, top);
     reciprocal(top, half);
 
+    // |S| < 7 2^(32k), so S is determined by D X' modulo B^L - 1 for L > k: a wrapped product
+    // shorter than the full one's k + h words.
     BigNatural S;
-    S.mul(D, half);
-    const int sign = abs_sub(BigNatural(1, k + h + 1), S, S);
+    int sign;
+    const Digit L = wrapped_words(k + 1);
+    if (L != 0 && L < k + h) {
+        BigNatural W;
+        mul_wrapped(D, half, L, W);
+        sign = wrapped_difference(wrapped_power(k + h, L), W, L, S);
+    } else {
+        S.mul(D, half);
+        sign = abs_sub(BigNatural(1, k + h + 1), S, S);
+    }
     S.rmove(h - 1);
     BigNatural step;
     step.mul(half, S);
@@ -114,7 +124,8 @@ void divide_normalized(const BigNatural& A, const BigNatural& B, BigNatural& q, 
     Digit kk = m - (m - 1) / k * k;  // the first block takes the rest
     Digit done = 0;                  // quotient words formed below the top one
     append_words(R, A.msd + n, kk);
-    BigNatural T, E, P;
+    BigNatural T, E, P, W;
+    const Digit L = wrapped_words(n + 1);
     for (;;) {
         if (R.size >= n) {
             take_words(R, 0, R.size - (n - 1), T);
@@ -123,13 +134,30 @@ void divide_normalized(const BigNatural& A, const BigNatural& B, BigNatural& q, 
         } else {
             E = Digit(0);
         }
-        P.mul(E, B);
-        for (int steps = 0; P.compare(R) > 0; ++steps) {
-            if (steps == kMaxCorrections) q.error(kInternal, "(div)");
-            P -= B;
-            E -= 1;
+        if (L != 0 && L < E.size + n) {
+            // R - E B lies in (-2B, 3B): its residue modulo B^L - 1, L > n, determines it.
+            fold_words(R, L, W);
+            mul_wrapped(E, B, L, P);
+            if (wrapped_difference(W, P, L, R) < 0) {  // R is -(R - E B): add B until >= 0
+                for (int steps = 0;; ++steps) {
+                    if (steps == kMaxCorrections) q.error(kInternal, "(div)");
+                    E -= 1;
+                    if (R.compare(B) <= 0) {
+                        R.sub(B, R);
+                        break;
+                    }
+                    R -= B;
+                }
+            }
+        } else {
+            P.mul(E, B);
+            for (int steps = 0; P.compare(R) > 0; ++steps) {
+                if (steps == kMaxCorrections) q.error(kInternal, "(div)");
+                P -= B;
+                E -= 1;
+            }
+            R -= P;
         }
-        R -= P;
         for (int steps = 0; R.compare(B) >= 0; ++steps) {
             if (steps == kMaxCorrections) q.error(kInternal, "(div)");
             R -= B;
