@@ -78,4 +78,8 @@ void divide_by_halves(const BigNatural& a, const BigNatural& b, BigNatural& q, B
 // but not each other.
 void divide_by_reciprocal(const BigNatural& a, const BigNatural& b, BigNatural& q, BigNatural& r);
 
+// q within 2 of floor(a / b) by the reciprocal quotient without the last block's remainder
+// product; requires b.size >= 2 and a > b. q may be a or b.
+void quotient_by_reciprocal(const BigNatural& a, const BigNatural& b, BigNatural& q);
+
 }  // namespace digits

@@ -90,14 +90,16 @@ Digit block_words(Digit quotient_words, Digit n) {
 }
 
 // q = floor(A / B), r = A mod B for B of n >= 2 words with its top bit set and A >= B; q and r
-// are distinct from A, B and each other.
+// are distinct from A, B and each other. Without `last_remainder` the last block's estimate is
+// taken as it is: q is then within 2 of floor(A / B) and r is left undefined.
 //
 // The quotient is formed from the top in blocks of k words: with R the running remainder
 // (below B 2^(32k)), the block digit is floor(R / B). With X within 2 of 2^(64p) / D, D the top
 // p = min(n, k + 1) words of B, the estimate floor(R_top X / 2^(32(p+1))), R_top = R's words
 // above 2^(32(n-1)), is within one of it: cutting B to D moves R / B by at most 2^(32(k-p)+1),
 // X's error and R's cut words each by less than 2^(32(k-p)+2). The product by B then settles it.
-void divide_normalized(const BigNatural& A, const BigNatural& B, BigNatural& q, BigNatural& r) {
+void divide_normalized(const BigNatural& A, const BigNatural& B, BigNatural& q, BigNatural& r,
+                       bool last_remainder) {
     const Digit n = B.size;
     // The quotient's top word, 0 or 1, comes from one comparison of A's top n words with B: the
     // m words below it then split into blocks of equal length, so that no block's product is a
@@ -133,6 +135,12 @@ void divide_normalized(const BigNatural& A, const BigNatural& B, BigNatural& q, 
             E.rmove(p + 1);
         } else {
             E = Digit(0);
+        }
+        if (!last_remainder && done + kk == m) {
+            // The estimate may pass the block by its error: added rather than placed.
+            q.normalize();
+            q += E;
+            return;
         }
         if (L != 0 && L < E.size + n) {
             // R - E B lies in (-2B, 3B): its residue modulo B^L - 1, L > n, determines it.
@@ -200,8 +208,17 @@ void divide_by_reciprocal(const BigNatural& a, const BigNatural& b, BigNatural& 
     BigNatural B, A;
     B.lshift(b, sh);
     A.lshift(a, sh);
-    divide_normalized(A, B, q, r);
+    divide_normalized(A, B, q, r, true);
     r >>= sh;
+}
+
+void quotient_by_reciprocal(const BigNatural& a, const BigNatural& b, BigNatural& q) {
+    assert(b.size >= 2 && a.compare(b) > 0);
+    const Digit sh = Digit(std::countl_zero(b.msd[0]));
+    BigNatural B, A, r;
+    B.lshift(b, sh);
+    A.lshift(a, sh);
+    divide_normalized(A, B, q, r, false);
 }
 
 void BigNatural::div(const BigNatural& a, BigNatural b, BigNatural& r) {
