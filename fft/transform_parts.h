@@ -28,16 +28,4 @@ void inverse_scales(const TransformContext& ctx, int primes, std::size_t length,
 void recombine_coefficients(const TransformContext& ctx, int primes, int limbs, const double* data,
                             std::size_t n, std::uint64_t count, unsigned bits, std::uint64_t* acc);
 
-// Shapes of products modulo B^L - 1 and their folding (fft/wrapped.cpp).
-struct WrappedShape {
-    int primes = 0;  // 0: no length divides 32 L into coefficients the primes hold
-    int log_length = 0;
-    unsigned bits = 0;
-};
-WrappedShape choose_wrapped(std::uint64_t a_bits, std::uint64_t b_bits, std::size_t L, bool square,
-                            const TransformContext& ctx);
-// x[0 .. L) (most significant first) plus the little-endian words hi[0 .. hn) at weight B^L,
-// modulo B^L - 1, reduced to [0, B^L - 1).
-void fold_into(Digit* x, std::size_t L, const Digit* hi, std::size_t hn);
-
 }  // namespace digits::fft

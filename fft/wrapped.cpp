@@ -40,6 +40,57 @@ double cost(int k, int r, unsigned b, std::uint64_t ca, std::uint64_t cb, bool s
            double(ca + cb) * (2.4 * r * limbs + 15.0);
 }
 
+struct WrappedShape {
+    int primes = 0;
+    int log_length = 0;
+    unsigned bits = 0;
+};
+
+// The cheapest length 2^k that divides 32 L into coefficients the primes can hold.
+WrappedShape choose_wrapped(std::uint64_t a_bits, std::uint64_t b_bits, std::size_t L,
+                            bool square, const TransformContext& ctx) {
+    WrappedShape best;
+    double best_cost = 0;
+    const std::uint64_t total = 32 * std::uint64_t(L);
+    for (int k = 4; k <= kMaxLogLength; ++k) {
+        const std::uint64_t n = std::uint64_t(1) << k;
+        if (total % n != 0) continue;
+        const std::uint64_t b = total / n;
+        if (b > kMaxBits) continue;
+        const std::uint64_t ca = pieces(a_bits, unsigned(b)), cb = pieces(b_bits, unsigned(b));
+        const int r = primes_for(ca, cb, unsigned(b), ctx);
+        if (r == 0) continue;
+        const double c = cost(k, r, unsigned(b), ca, cb, square);
+        if (best.primes == 0 || c < best_cost) {
+            best = {r, k, unsigned(b)};
+            best_cost = c;
+        }
+    }
+    return best;
+}
+
+// x[0 .. L) (most significant first) = the L-word run plus the little-endian words hi[0 .. h)
+// taken at weight B^L, modulo B^L - 1: B^L = 1, so they add at the bottom, and a carry out of
+// the top adds one at the bottom again. The result is then reduced to [0, B^L - 1).
+void fold_into(Digit* x, std::size_t L, const std::vector<Digit>& hi) {
+    std::uint64_t carry = 0;
+    for (std::size_t i = 0; i < L; ++i) {
+        carry += std::uint64_t(x[L - 1 - i]) + (i < hi.size() ? hi[i] : 0);
+        x[L - 1 - i] = Digit(carry);
+        carry >>= 32;
+        if (carry == 0 && i + 1 >= hi.size()) break;
+    }
+    while (carry != 0) {  // at most twice: the first wrap leaves a carry only from all ones
+        carry = 1;
+        for (std::size_t i = 0; i < L && carry; ++i) {
+            carry += x[L - 1 - i];
+            x[L - 1 - i] = Digit(carry);
+            carry >>= 32;
+        }
+    }
+    if (std::all_of(x, x + L, [](Digit w) { return w == 0xFFFFFFFF; })) std::fill(x, x + L, 0);
+}
+
 // The product through the full transform, then folded: for lengths no shape divides.
 void folded_full(Digit* out, const Digit* a, std::size_t an, const Digit* b, std::size_t bn,
                  std::size_t L, bool square, TransformContext& ctx) {
@@ -57,7 +108,7 @@ void folded_full(Digit* out, const Digit* a, std::size_t an, const Digit* b, std
         const std::size_t len = std::min(L, end);
         hi.assign(len, 0);
         for (std::size_t i = 0; i < len; ++i) hi[i] = full[end - 1 - i];
-        fold_into(out, L, hi.data(), hi.size());
+        fold_into(out, L, hi);
         end -= len;
     }
     if (std::all_of(out, out + L, [](Digit w) { return w == 0xFFFFFFFF; })) std::fill(out, out + L, 0);
@@ -120,56 +171,10 @@ void multiply_wrapped(Digit* out, const Digit* a, std::size_t an, const Digit* b
     while (top > L && word(top - 1) == 0) --top;
     std::vector<Digit> hi;
     for (std::size_t i = L; i < top; ++i) hi.push_back(word(i));
-    fold_into(out, L, hi.data(), hi.size());
+    fold_into(out, L, hi);
 }
 
 }  // namespace
-
-// The cheapest length 2^k that divides 32 L into coefficients the primes can hold.
-WrappedShape choose_wrapped(std::uint64_t a_bits, std::uint64_t b_bits, std::size_t L,
-                            bool square, const TransformContext& ctx) {
-    WrappedShape best;
-    double best_cost = 0;
-    const std::uint64_t total = 32 * std::uint64_t(L);
-    for (int k = 4; k <= kMaxLogLength; ++k) {
-        const std::uint64_t n = std::uint64_t(1) << k;
-        if (total % n != 0) continue;
-        const std::uint64_t b = total / n;
-        if (b > kMaxBits) continue;
-        const std::uint64_t ca = pieces(a_bits, unsigned(b)), cb = pieces(b_bits, unsigned(b));
-        const int r = primes_for(ca, cb, unsigned(b), ctx);
-        if (r == 0) continue;
-        const double c = cost(k, r, unsigned(b), ca, cb, square);
-        if (best.primes == 0 || c < best_cost) {
-            best = {r, k, unsigned(b)};
-            best_cost = c;
-        }
-    }
-    return best;
-}
-
-// x[0 .. L) (most significant first) = the L-word run plus the little-endian words hi[0 .. hn)
-// taken at weight B^L, modulo B^L - 1: B^L = 1, so they add at the bottom, and a carry out of
-// the top adds one at the bottom again. The result is then reduced to [0, B^L - 1).
-void fold_into(Digit* x, std::size_t L, const Digit* hi, std::size_t hn) {
-    std::uint64_t carry = 0;
-    for (std::size_t i = 0; i < L; ++i) {
-        carry += std::uint64_t(x[L - 1 - i]) + (i < hn ? hi[i] : 0);
-        x[L - 1 - i] = Digit(carry);
-        carry >>= 32;
-        if (carry == 0 && i + 1 >= hn) break;
-    }
-    while (carry != 0) {  // at most twice: the first wrap leaves a carry only from all ones
-        carry = 1;
-        for (std::size_t i = 0; i < L && carry; ++i) {
-            carry += x[L - 1 - i];
-            x[L - 1 - i] = Digit(carry);
-            carry >>= 32;
-        }
-    }
-    if (std::all_of(x, x + L, [](Digit w) { return w == 0xFFFFFFFF; })) std::fill(x, x + L, 0);
-}
-
 }  // namespace fft
 
 std::size_t wrapped_length(std::size_t words, const TransformContext& ctx) {
