@@ -298,11 +298,6 @@ void cut_coefficients(double* chunks, const Digit* x, std::size_t n, std::uint64
     cut_chunks(chunks, x, n, count, stride, b);
 }
 
-void inverse_scales(const TransformContext& ctx, int primes, std::size_t length, double* scales) {
-    const Recombination rc(ctx, primes, 1, length);
-    std::copy(rc.scale, rc.scale + primes, scales);
-}
-
 void recombine_coefficients(const TransformContext& ctx, int primes, int limbs, const double* data,
                             std::size_t n, std::uint64_t count, unsigned bits, std::uint64_t* acc) {
     const Recombination rc(ctx, primes, limbs, n);

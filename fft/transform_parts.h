@@ -20,9 +20,6 @@ std::uint64_t run_bit_length(const Digit* x, std::size_t n);
 void cut_coefficients(double* chunks, const Digit* x, std::size_t n, std::uint64_t count,
                       std::size_t stride, unsigned b);
 
-// scales[i] for prime i < primes: the factor multiply_inverse takes for a transform of `length`.
-void inverse_scales(const TransformContext& ctx, int primes, std::size_t length, double* scales);
-
 // Adds coefficients j < count, recombined from the residues data[i n + j] of each prime, into
 // the little-endian limbs acc at bit j * bits; each coefficient fits `limbs` limbs.
 void recombine_coefficients(const TransformContext& ctx, int primes, int limbs, const double* data,

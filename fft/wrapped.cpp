@@ -7,6 +7,7 @@
 #include <bit>
 #include <cassert>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "fft/transform.h"
@@ -38,6 +39,31 @@ double cost(int k, int r, unsigned b, std::uint64_t ca, std::uint64_t cb, bool s
     const double limbs = std::ceil((2.0 * b + k) / 64);
     return n * ((square ? 2 : 3) * 0.65 * r * k + 9.0 * r) +
            double(ca + cb) * (2.4 * r * limbs + 15.0);
+}
+
+// a^-1 mod p for a not 0 mod p, by the extended Euclidean algorithm: a few dozen word
+// divisions, where a power a^(p - 2) takes a hundred 128-bit remainders.
+std::uint64_t inverse(std::uint64_t a, std::uint64_t p) {
+    std::int64_t r0 = std::int64_t(p), r1 = std::int64_t(a % p), t0 = 0, t1 = 1;
+    while (r1 != 0) {
+        const std::int64_t q = r0 / r1;
+        std::swap(r0 -= q * r1, r1);
+        std::swap(t0 -= q * t1, t1);
+    }
+    return std::uint64_t(t0 < 0 ? t0 + std::int64_t(p) : t0);
+}
+
+// The factor multiply_inverse takes for prime i of `primes`, as the full product's
+// recombination makes it: (M_i n)^-1 mod p_i, M_i the product of the other primes, centred.
+void inverse_scales(const TransformContext& ctx, int primes, std::size_t n, double* scales) {
+    for (int i = 0; i < primes; ++i) {
+        const std::uint64_t p = ctx.prime(i).p;
+        std::uint64_t m = n % p;
+        for (int j = 0; j < primes; ++j)
+            if (j != i) m = std::uint64_t((unsigned __int128)m * (ctx.prime(j).p % p) % p);
+        const std::uint64_t s = inverse(m, p);
+        scales[i] = s > p / 2 ? double(s) - double(p) : double(s);
+    }
 }
 
 struct WrappedShape {
