@@ -15,8 +15,9 @@ namespace digits {
 namespace {
 
 // Below this many words the wrapped transform does not pay: the full product (by the limb
-// runs) is folded instead.
-constexpr Digit kWrappedMinWords = 1200;
+// runs) is folded instead. bench/tune_div_bench: a quotient block's (L/2)-by-L product takes
+// 1.05 of the full one's time wrapped at 600 words, 0.70 at 700 and 0.68 at 1200.
+constexpr Digit kWrappedMinWords = 700;
 
 bool wrapped_pays(Digit L) {
     return L >= kWrappedMinWords && 2 * std::size_t(L) <= transform_capacity();

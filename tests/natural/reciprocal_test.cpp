@@ -236,12 +236,12 @@ TEST(LongDivisions, RemaindersAtTheEdgesForEveryMethod) {
     }
 }
 
-// From about 1200 divisor words the remainder of each quotient block comes from a product
-// modulo B^L - 1, and from about 2400 the reciprocal's own Newton steps do: both sides of both,
+// From about 700 divisor words the remainder of each quotient block comes from a product
+// modulo B^L - 1, and from about 1400 the reciprocal's own Newton steps do: both sides of both,
 // with the reciprocal division alone (the others do not wrap).
 TEST(LongDivisions, WrappedRemaindersAtTheEdges) {
     Operands ops(19);
-    for (size_t n : {1150, 1250, 2300, 2600, 5200}) {
+    for (size_t n : {650, 750, 1300, 1500, 5200}) {
         SCOPED_TRACE(testing::Message() << n << " divisor words");
         for_each_edge_division(ops, n, [](mpz_srcptr a, mpz_srcptr b) {
             Mpz eq, er;
