@@ -12,13 +12,6 @@ namespace {
 // below only about once in 2^32 divisions of random operands.
 constexpr Digit kGuardWords = 2;
 
-// With s words cut from both, a = a_t 2^(32s) + a_l and b = b_t 2^(32s) + b_l, and
-// q_t = floor(a_t / b_t), r_t = a_t mod b_t:
-//   a - (q_t + 1) b = (r_t - b_t) 2^(32s) + a_l - (q_t + 1) b_l < 0, so floor(a / b) <= q_t;
-//   a - q_t b = r_t 2^(32s) + a_l - q_t b_l, which is >= 0 when r_t >= q_t (b_l < 2^(32s));
-//   a - (q_t - 1) b >= 0 always, as b_t has more words than q_t.
-// So the quotient is q_t, or q_t - 1 exactly when q_t b_l > r_t 2^(32s) + a_l, which only the
-// rare r_t < q_t has to compute.
 // One guard word of quotient, by the reciprocal quotient without its last remainder: with
 // bt = b's top m + 3 words (or b) and at = a's words down to one below bt's (or a B), at / bt
 // is within a unit of Q = a B / b, so the estimate q' (within 2 of floor(at / bt)) is within 3
@@ -48,6 +41,13 @@ bool quotient_from_guard_word(const BigNatural& a, const BigNatural& b, BigNatur
     return true;
 }
 
+// With s words cut from both, a = a_t 2^(32s) + a_l and b = b_t 2^(32s) + b_l, and
+// q_t = floor(a_t / b_t), r_t = a_t mod b_t:
+//   a - (q_t + 1) b = (r_t - b_t) 2^(32s) + a_l - (q_t + 1) b_l < 0, so floor(a / b) <= q_t;
+//   a - q_t b = r_t 2^(32s) + a_l - q_t b_l, which is >= 0 when r_t >= q_t (b_l < 2^(32s));
+//   a - (q_t - 1) b >= 0 always, as b_t has more words than q_t.
+// So the quotient is q_t, or q_t - 1 exactly when q_t b_l > r_t 2^(32s) + a_l, which only the
+// rare r_t < q_t has to compute.
 void divide_quotient(const BigNatural& a, const BigNatural& b, BigNatural& q) {
     const Digit n = b.size;
     const Digit m = a.size - n + 1;  // quotient words, the top one maybe 0
