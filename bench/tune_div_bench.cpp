@@ -3,6 +3,10 @@
 // for divisors of n words and quotients of q words, with the ratio reciprocal / schoolbook
 // (below 1: the reciprocal pays). The library's kReciprocalDivisorWords and
 // kReciprocalExtraWords (natural/division_paths.h) come from this table.
+// Then where the wrapped product (modulo B^L - 1, fft/wrapped.h) beats the full product it
+// replaces in a quotient block, an (L/2)-by-L product folded to L words: the ratio
+// wrapped / full (below 1: wrapped pays); natural/wrapped_product.cpp's kWrappedMinWords comes
+// from it.
 // Usage: tune_div_bench [n ...]
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +14,7 @@
 #include <vector>
 
 #include "bench/timing.h"
+#include "fft/wrapped.h"
 #include "natural/big_natural.h"
 #include "natural/division_paths.h"
 
@@ -52,6 +57,23 @@ int main(int argc, char** argv) {
                         halves / school, recip / school);
             std::fflush(stdout);
         }
+    }
+    std::printf("\n%8s %8s %14s %14s %9s\n", "L", "wrapped", "full [s]", "wrapped [s]",
+                "w/full");
+    for (Digit words : {200, 300, 400, 500, 600, 700, 900, 1200, 1700, 3000}) {
+        const Digit L = Digit(wrapped_length(words));
+        BigNatural x, y, full, folded;
+        fill(x, L / 2, rng);
+        fill(y, L, rng);
+        std::vector<Digit> out(L);
+        const auto [f, w] = bench::best_times(
+            [&] {
+                full.mul(x, y);
+                fold_words(full, L, folded);
+            },
+            [&] { transform_mul_wrapped(out.data(), x.msd, x.size, y.msd, y.size, L); }, 1, 0.2);
+        std::printf("%8u %8u %14.7f %14.7f %9.3f\n", words, L, f, w, w / f);
+        std::fflush(stdout);
     }
     return 0;
 }

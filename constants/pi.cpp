@@ -116,10 +116,8 @@ void Pi::agm(Digit precision, BigNatural& value) {
         progress_add(Phase::mean, 1);
     }
     shift_left_bits(A, n);
-    BigInteger q, r;
-    digits::div(A, S, q, r);
-    q.rmove(guard);
-    value = q;
+    value.assign_quotient(A, S);  // both positive; the remainder is not needed
+    value.rmove(guard);
 }
 
 }  // namespace digits

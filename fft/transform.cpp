@@ -290,6 +290,20 @@ Shape choose_shape(std::uint64_t a_bits, std::uint64_t b_bits, bool square,
     return best;
 }
 
+// The engine's parts for the wrapped product (fft/wrapped.cpp; declared in fft/transform_parts.h).
+std::uint64_t run_bit_length(const Digit* x, std::size_t n) { return bit_length(x, n); }
+
+void cut_coefficients(double* chunks, const Digit* x, std::size_t n, std::uint64_t count,
+                      std::size_t stride, unsigned b) {
+    cut_chunks(chunks, x, n, count, stride, b);
+}
+
+void recombine_coefficients(const TransformContext& ctx, int primes, int limbs, const double* data,
+                            std::size_t n, std::uint64_t count, unsigned bits, std::uint64_t* acc) {
+    const Recombination rc(ctx, primes, limbs, n);
+    recombiners[primes][limbs - 1](rc, data, n, count, bits, acc);
+}
+
 }  // namespace fft
 
 std::size_t transform_capacity() {

@@ -52,6 +52,20 @@ inline bool halves_pay(Digit dividend_words, Digit divisor_words) {
     return extra >= divisor_words / 8 && extra <= divisor_words / 2;
 }
 
+// Products modulo B^L - 1 (B = 2^32), results in [0, B^L - 1) (wrapped_product.cpp); out is
+// distinct from x and y. From about a thousand words they run on the transform's cyclic
+// convolution at about 0.6 of a full product, at the lengths wrapped_words gives (any L >= 1
+// is correct).
+Digit wrapped_words(Digit words);  // the least fast L >= words; 0 where the full product pays
+void mul_wrapped(const BigNatural& x, const BigNatural& y, Digit L, BigNatural& out);
+void sqr_wrapped(const BigNatural& x, Digit L, BigNatural& out);
+void fold_words(const BigNatural& x, Digit L, BigNatural& out);  // out = x mod (B^L - 1)
+// For residues x, y in [0, B^L - 1) of values X, Y with |X - Y| < B^L / 2: out = |X - Y|, and
+// the sign of X - Y is returned. out is distinct from x and y.
+int wrapped_difference(const BigNatural& x, const BigNatural& y, Digit L, BigNatural& out);
+// B^j mod (B^L - 1) = B^(j mod L).
+BigNatural wrapped_power(std::uint64_t j, Digit L);
+
 // q = floor(a / b), r = a mod b by the schoolbook loop; requires b.size >= 2 and a > b. q and r
 // may be a or b, but not each other.
 void divide_by_schoolbook(const BigNatural& a, const BigNatural& b, BigNatural& q, BigNatural& r);
@@ -63,5 +77,9 @@ void divide_by_halves(const BigNatural& a, const BigNatural& b, BigNatural& q, B
 // The same by the reciprocal quotient; requires b.size >= 2 and a > b. q and r may be a or b,
 // but not each other.
 void divide_by_reciprocal(const BigNatural& a, const BigNatural& b, BigNatural& q, BigNatural& r);
+
+// q within 2 of floor(a / b) by the reciprocal quotient without the last block's remainder
+// product; requires b.size >= 2 and a > b. q may be a or b.
+void quotient_by_reciprocal(const BigNatural& a, const BigNatural& b, BigNatural& q);
 
 }  // namespace digits

@@ -12,6 +12,35 @@ namespace {
 // below only about once in 2^32 divisions of random operands.
 constexpr Digit kGuardWords = 2;
 
+// One guard word of quotient, by the reciprocal quotient without its last remainder: with
+// bt = b's top m + 3 words (or b) and at = a's words down to one below bt's (or a B), at / bt
+// is within a unit of Q = a B / b, so the estimate q' (within 2 of floor(at / bt)) is within 3
+// of floor(Q), whose top words floor(Q / B) are floor(a / b). Unless the guard word is within
+// 3 of a multiple of B, q' / B rounded down is therefore the quotient; returns false otherwise
+// (about 2^-29 of random operands) or where the reciprocal does not pay.
+bool quotient_from_guard_word(const BigNatural& a, const BigNatural& b, BigNatural& q) {
+    const Digit n = b.size;
+    const Digit m = a.size - n + 1;
+    const Digit s = n > m + kGuardWords + 1 ? n - (m + kGuardWords + 1) : 0;
+    const Digit at_words = a.size - s + 1, bt_words = n - s;
+    if (bt_words < 2 || !reciprocal_pays(at_words, bt_words) || halves_pay(at_words, bt_words))
+        return false;
+    BigNatural at, bt, qg;
+    if (s == 0) {
+        at.copy(a, a.size);
+        at.lmove(1);
+    } else {
+        move_words(at.setsize(at_words), a.msd, at_words);
+    }
+    move_words(bt.setsize(bt_words), b.msd, bt_words);
+    quotient_by_reciprocal(at, bt, qg);
+    const Digit guard = qg.msd[qg.size - 1];
+    if (guard < 4 || guard > 0xFFFFFFFB) return false;
+    qg.rmove(1);
+    q.copy(qg, qg.size);
+    return true;
+}
+
 // With s words cut from both, a = a_t 2^(32s) + a_l and b = b_t 2^(32s) + b_l, and
 // q_t = floor(a_t / b_t), r_t = a_t mod b_t:
 //   a - (q_t + 1) b = (r_t - b_t) 2^(32s) + a_l - (q_t + 1) b_l < 0, so floor(a / b) <= q_t;
@@ -22,6 +51,7 @@ constexpr Digit kGuardWords = 2;
 void divide_quotient(const BigNatural& a, const BigNatural& b, BigNatural& q) {
     const Digit n = b.size;
     const Digit m = a.size - n + 1;  // quotient words, the top one maybe 0
+    if (n >= 2 && quotient_from_guard_word(a, b, q)) return;
     if (n <= m + kGuardWords + 1) {
         BigNatural r;
         div(a, b, q, r);

@@ -55,9 +55,19 @@ void reciprocal(const BigNatural& D, BigNatural& X) {
     take_words(D, 0, h, top);
     reciprocal(top, half);
 
+    // |S| < 7 2^(32k), so S is determined by D X' modulo B^L - 1 for L > k: a wrapped product
+    // shorter than the full one's k + h words.
     BigNatural S;
-    S.mul(D, half);
-    const int sign = abs_sub(BigNatural(1, k + h + 1), S, S);
+    int sign;
+    const Digit L = wrapped_words(k + 1);
+    if (L != 0 && L < k + h) {
+        BigNatural W;
+        mul_wrapped(D, half, L, W);
+        sign = wrapped_difference(wrapped_power(k + h, L), W, L, S);
+    } else {
+        S.mul(D, half);
+        sign = abs_sub(BigNatural(1, k + h + 1), S, S);
+    }
     S.rmove(h - 1);
     BigNatural step;
     step.mul(half, S);
@@ -82,14 +92,16 @@ Digit block_words(Digit quotient_words, Digit n) {
 }
 
 // q = floor(A / B), r = A mod B for B of n >= 2 words with its top bit set and A >= B; q and r
-// are distinct from A, B and each other.
+// are distinct from A, B and each other. Without `last_remainder` the last block's estimate is
+// taken as it is: q is then within 2 of floor(A / B) and r is left undefined.
 //
 // The quotient is formed from the top in blocks of k words: with R the running remainder
 // (below B 2^(32k)), the block digit is floor(R / B). With X within 2 of 2^(64p) / D, D the top
 // p = min(n, k + 1) words of B, the estimate floor(R_top X / 2^(32(p+1))), R_top = R's words
 // above 2^(32(n-1)), is within one of it: cutting B to D moves R / B by at most 2^(32(k-p)+1),
 // X's error and R's cut words each by less than 2^(32(k-p)+2). The product by B then settles it.
-void divide_normalized(const BigNatural& A, const BigNatural& B, BigNatural& q, BigNatural& r) {
+void divide_normalized(const BigNatural& A, const BigNatural& B, BigNatural& q, BigNatural& r,
+                       bool last_remainder) {
     const Digit n = B.size;
     // The quotient's top word, 0 or 1, comes from one comparison of A's top n words with B: the
     // m words below it then split into blocks of equal length, so that no block's product is a
@@ -117,7 +129,8 @@ void divide_normalized(const BigNatural& A, const BigNatural& B, BigNatural& q, 
     Digit kk = m - (m - 1) / k * k;  // the first block takes the rest
     Digit done = 0;                  // quotient words formed below the top one
     append_words(R, A.msd + n, kk);
-    BigNatural T, E, P;
+    BigNatural T, E, P, W;
+    const Digit L = wrapped_words(n + 1);
     for (;;) {
         if (R.size >= n) {
             take_words(R, 0, R.size - (n - 1), T);
@@ -126,13 +139,36 @@ void divide_normalized(const BigNatural& A, const BigNatural& B, BigNatural& q, 
         } else {
             E = Digit(0);
         }
-        P.mul(E, B);
-        for (int steps = 0; P.compare(R) > 0; ++steps) {
-            if (steps == kMaxCorrections) q.error(kInternal, "(div)");
-            P -= B;
-            E -= 1;
+        if (!last_remainder && done + kk == m) {
+            // The estimate may pass the block by its error: added rather than placed.
+            q.normalize();
+            q += E;
+            return;
         }
-        R -= P;
+        if (L != 0 && L < E.size + n) {
+            // R - E B lies in (-2B, 3B): its residue modulo B^L - 1, L > n, determines it.
+            fold_words(R, L, W);
+            mul_wrapped(E, B, L, P);
+            if (wrapped_difference(W, P, L, R) < 0) {  // R is -(R - E B): add B until >= 0
+                for (int steps = 0;; ++steps) {
+                    if (steps == kMaxCorrections) q.error(kInternal, "(div)");
+                    E -= 1;
+                    if (R.compare(B) <= 0) {
+                        R.sub(B, R);
+                        break;
+                    }
+                    R -= B;
+                }
+            }
+        } else {
+            P.mul(E, B);
+            for (int steps = 0; P.compare(R) > 0; ++steps) {
+                if (steps == kMaxCorrections) q.error(kInternal, "(div)");
+                P -= B;
+                E -= 1;
+            }
+            R -= P;
+        }
         for (int steps = 0; R.compare(B) >= 0; ++steps) {
             if (steps == kMaxCorrections) q.error(kInternal, "(div)");
             R -= B;
@@ -176,8 +212,17 @@ void divide_by_reciprocal(const BigNatural& a, const BigNatural& b, BigNatural& 
     BigNatural B, A;
     B.lshift(b, sh);
     A.lshift(a, sh);
-    divide_normalized(A, B, q, r);
+    divide_normalized(A, B, q, r, true);
     r >>= sh;
+}
+
+void quotient_by_reciprocal(const BigNatural& a, const BigNatural& b, BigNatural& q) {
+    assert(b.size >= 2 && a.compare(b) > 0);
+    const Digit sh = Digit(std::countl_zero(b.msd[0]));
+    BigNatural B, A, r;
+    B.lshift(b, sh);
+    A.lshift(a, sh);
+    divide_normalized(A, B, q, r, false);
 }
 
 void BigNatural::div(const BigNatural& a, BigNatural b, BigNatural& r) {

@@ -221,11 +221,34 @@ void newton_root(BigNatural& root, BigNatural& A) {
         const Digit w2 = t[k] + 1;
         P.sqr(X);
         take_words(A, 0, w2 + 1, top);
-        Y.mul(P, top);
-        shift_down(Y, 32 * std::uint64_t(Y.size - w2) - 1);  // A X^2 to w2 words, 1 ~ 2^(32 w2 - 1)
         // X (3 - A X^2) / 2 = X - X (A X^2 - 1) / 2: only the error A X^2 - 1, whose top words
-        // cancel, multiplies X, so the product is X's length by the error's.
-        const int sign = abs_sub(Y, BigNatural(0x80000000, w2), Y);
+        // cancel, multiplies X, so the product is X's length by the error's. With N = 2w + w2 + 1,
+        // X^2 top = C + E, C = 2^(32N - 2) standing for 1 and |E| < C 2^(-32w + 17), so E comes
+        // from the product modulo B^L - 1 for L >= w + w2 + 3: a wrapped product a quarter
+        // shorter than the full one.
+        const Digit N = 2 * w + w2 + 1;
+        const std::uint64_t shift = 32 * std::uint64_t(N - w2) - 1;  // then 1 ~ 2^(32 w2 - 1)
+        const Digit L = wrapped_words(w + w2 + 3);
+        int sign;
+        if (L != 0 && L < N) {
+            mul_wrapped(P, top, L, Y);
+            const std::uint64_t c = 32 * std::uint64_t(N) - 2;
+            BigNatural C;
+            C.setbit(Digit(c % (32 * std::uint64_t(L))));
+            BigNatural E;
+            sign = wrapped_difference(Y, C, L, E);
+            // A X^2 - 1 to w2 words: floor((C + E) / 2^shift) - C / 2^shift = floor(E / 2^shift),
+            // whose magnitude for E < 0 is ceil(|E| / 2^shift) = floor((|E| - 1) / 2^shift) + 1.
+            if (sign < 0) E -= 1;
+            shift_down(E, shift);
+            if (sign < 0) E += 1;
+            Y = E;
+            if (Y.is_zero()) sign = 0;
+        } else {
+            Y.mul(P, top);
+            shift_down(Y, 32 * std::uint64_t(Y.size - w2) - 1);
+            sign = abs_sub(Y, BigNatural(0x80000000, w2), Y);
+        }
         P.mul(Y, X);
         shift_down(P, 32 * std::uint64_t(w));  // X |A X^2 - 1| / 2 at X's new scale
         X.lmove(w2 - w);
@@ -276,41 +299,56 @@ void newton_root(BigNatural& root, BigNatural& A) {
     A >>= 2 * zz;
 }
 
-// Makes r = floor(sqrt(a)) from an r that is at most a few units off, by walking with the
-// square: (r - 1)^2 = r^2 - (2r - 1) and (r + 1)^2 = r^2 + (2r + 1). Leaves square = r^2.
-void step_to_floor(BigNatural& r, const BigNatural& a, BigNatural& square) {
-    square.sqr(r);
+// Makes r = floor(sqrt(a)) and rem = a - r^2 from an r that is at most a few units off and
+// rem = |a - r^2| with its sign, by walking: (r - 1)^2 = r^2 - (2r - 1) and
+// (r + 1)^2 = r^2 + (2r + 1).
+void step_to_floor(BigNatural& r, int sign, BigNatural& rem) {
     BigNatural odd;
-    if (square.compare(a) > 0) {
-        int steps = 0;
-        do {
-            if (steps++ == kMaxRootSteps) r.error(kInternal, "(sqrt)");
+    if (sign < 0) {  // r^2 - a = rem > 0: step down until it turns
+        for (int steps = 0;; ++steps) {
+            if (steps == kMaxRootSteps) r.error(kInternal, "(sqrt)");
             odd.lshift(r, 1);
             odd -= 1;
-            square -= odd;
             r -= 1;
-        } while (square.compare(a) > 0);
-        return;
+            if (rem.compare(odd) <= 0) {
+                rem.sub(odd, rem);
+                return;
+            }
+            rem -= odd;
+        }
     }
     for (int steps = 0;; ++steps) {
         odd.lshift(r, 1);
         odd += 1;
-        odd += square;  // (r + 1)^2
-        if (odd.compare(a) > 0) return;
+        if (rem.compare(odd) < 0) return;
         if (steps == kMaxRootSteps) r.error(kInternal, "(sqrt)");
-        square = odd;
+        rem -= odd;
         r += 1;
     }
 }
 
-// root = floor(sqrt(a)) and square = root^2 by the Newton iteration, for a of more than
-// kExactRootWords words. root and square are distinct; either may be a.
-void newton_root_and_square(const BigNatural& a, BigNatural& root, BigNatural& square) {
+// root = floor(sqrt(a)) and rem = a - root^2 by the Newton iteration, for a of more than
+// kExactRootWords words. root and rem are distinct; either may be a.
+void newton_root_and_remainder(const BigNatural& a, BigNatural& root, BigNatural& rem) {
     // The iteration's result is within a unit of the floor; one squaring settles it on every
     // path rather than trusting the guard bits' error bound alone.
-    BigNatural A(a);  // a private copy, so root or square may be a
+    BigNatural A(a);  // a private copy, so root or rem may be a
     newton_root(root, A);
-    step_to_floor(root, A, square);
+    // |a - root^2| < 2^5 root < B^(m + 1) for the root's m words: its residue modulo B^L - 1,
+    // L > m + 1, gives it from a wrapped square of half the full square's length.
+    BigNatural square;
+    int sign;
+    const Digit L = wrapped_words(root.size + 2);
+    if (L != 0 && L < 2 * root.size) {
+        BigNatural folded;
+        sqr_wrapped(root, L, square);
+        fold_words(A, L, folded);
+        sign = wrapped_difference(folded, square, L, rem);
+    } else {
+        square.sqr(root);
+        sign = abs_sub(A, square, rem);
+    }
+    step_to_floor(root, sign, rem);
 }
 
 }  // namespace
@@ -335,8 +373,8 @@ void BigNatural::sqrt(const BigNatural& a) {
         BigNatural rem;
         sqrt_rem_bit_pairs(a, *this, rem);
     } else {
-        BigNatural square;
-        newton_root_and_square(a, *this, square);
+        BigNatural rem;
+        newton_root_and_remainder(a, *this, rem);
     }
 }
 
@@ -345,9 +383,7 @@ void sqrt_rem(const BigNatural& a, BigNatural& root, BigNatural& rem) {
         sqrt_rem_bit_pairs(a, root, rem);
         return;
     }
-    BigNatural A(a), square;  // a may be root or rem
-    newton_root_and_square(A, root, square);
-    rem.sub(A, square);
+    newton_root_and_remainder(a, root, rem);
 }
 
 }  // namespace digits

@@ -343,13 +343,16 @@ Mpz divisor_with_top(Operands& ops, Digit top, size_t words) {
 // The constants' shape: operands much longer than the quotient. a = q b + r with r near 0 and
 // near b makes the cut quotient land on both sides of the exact check: q b exactly and q b - 1
 // both leave a cut remainder below the cut quotient, one needing the step down and one not.
+// Where the reciprocal pays, the quotient comes with a guard word, about r B / b: r near k b / B
+// and b - k b / B put it on both sides of the margin (4 from either end) that sends it to the
+// exact path.
 TEST(Quotient, LongOperandsShortQuotient) {
     Operands ops(7);
     struct Shape {
         size_t divisor, quotient;
     };
     const Shape shapes[] = {{5, 1},     {9, 2},      {40, 1},     {40, 6},    {300, 20},
-                            {300, 299}, {2000, 700}, {4500, 2600}, {9000, 3100}};
+                            {300, 299}, {2000, 700}, {2600, 2599}, {4500, 2600}, {9000, 3100}};
     for (const Shape& s : shapes) {
         SCOPED_TRACE(testing::Message() << s.divisor << " by " << s.quotient);
         std::vector<Mpz> divisors = {ops.draw(s.divisor), ops.draw(s.divisor)};
@@ -371,6 +374,19 @@ TEST(Quotient, LongOperandsShortQuotient) {
             mpz_add(a, a, b);
             mpz_sub_ui(a, a, 1);
             expect_quotient(a, b);
+            for (unsigned long k : {3UL, 4UL, 5UL, 6UL}) {
+                Mpz r;
+                mpz_mul_ui(r, b, k);
+                mpz_tdiv_q_2exp(r, r, 32);
+                for (bool below_b : {false, true}) {
+                    Mpz rk;
+                    if (below_b) mpz_sub(rk, b, r);
+                    else mpz_set(rk, r);
+                    mpz_mul(a, q, b);
+                    mpz_add(a, a, rk);
+                    expect_quotient(a, b);
+                }
+            }
         }
     }
 }

@@ -148,11 +148,14 @@ void check_division(const std::vector<Shape>& shapes, unsigned long seed) {
             BigNatural t;
             t.div(a, b, r);
             EXPECT_TRUE(holds_value(t, Q));
+            t.assign_quotient(a, b);
+            EXPECT_TRUE(holds_value(t, Q));
         };
         fail_each_allocation(
             [&] {
                 BigNatural a = from_mpz(A), b = from_mpz(B), q, r;
                 div(a, b, q, r);
+                q.assign_quotient(a, b);
                 a.div(a, b, r);
             },
             divide);
@@ -162,9 +165,10 @@ void check_division(const std::vector<Shape>& shapes, unsigned long seed) {
 // Quotients by one word and schoolbook quotients.
 TEST(RefusedBlocks, Division) { check_division({{1, 1}, {20, 1}, {30, 7}, {300, 120}}, 14); }
 
-// Quotients by a Newton reciprocal.
+// Quotients by a Newton reciprocal: wrapped block remainders, and (the second) wrapped steps of
+// the reciprocal itself.
 TEST(RefusedBlocks, DivisionByReciprocal) {
-    check_division({{3200, 2600}}, 15);
+    check_division({{3200, 2600}, {3000, 1500}}, 15);
 }
 
 void check_roots(const std::vector<size_t>& lengths, unsigned long seed) {
@@ -195,7 +199,7 @@ TEST(RefusedBlocks, SquareRoots) { check_roots({1, 2}, 16); }
 
 // The exact method and the Newton iteration of the square root.
 TEST(RefusedBlocks, LongSquareRoots) {
-    check_roots({30, 300, 600, 1200}, 17);
+    check_roots({30, 300, 600, 1200, 2000}, 17);  // 2000: the wrapped check and iteration
 }
 
 // Decimal text in, and out.

@@ -198,33 +198,62 @@ TEST(LongDivisions, AgreeWithGmpAtEveryLength) {
 
 // a = q b + r with r in {0, 1, b - 1, b - 2} and divisors whose top word is 1, 2^31, 2^32 - 1 or
 // all of whose words are ones: where the quotient estimates are furthest off and an estimate from
-// the divisor's top half reaches its cap 2^(32h) - 1.
+// the divisor's top half reaches its cap 2^(32h) - 1. `check` gets each dividend and divisor.
+template <class Check>
+void for_each_edge_division(Operands& ops, size_t n, Check check) {
+    std::vector<Mpz> divisors = {ops.draw(n), all_ones(n)};
+    for (Digit top : {Digit(1), Digit(0x80000000), Digit(0xFFFFFFFF)}) {
+        Mpz b = ops.draw(n), t;
+        mpz_tdiv_r_2exp(b, b, 32 * (n - 1));
+        mpz_set_ui(t, top);
+        mpz_mul_2exp(t, t, 32 * (n - 1));
+        mpz_add(b, b, t);
+        divisors.push_back(b);
+    }
+    for (const Mpz& b : divisors) {
+        for (size_t qwords : {size_t(1), n / 2 + 1, n, 2 * n + 1}) {
+            Mpz q = ops.draw(qwords);
+            for (long delta : {0L, 1L, -1L, -2L}) {
+                Mpz r, a;
+                if (delta >= 0) mpz_set_ui(r, delta);
+                else mpz_sub_ui(r, b, -delta);
+                mpz_mul(a, q, b);
+                mpz_add(a, a, r);
+                if (mpz_cmp(a, b) <= 0) continue;
+                check(a, b);
+            }
+        }
+    }
+}
+
 TEST(LongDivisions, RemaindersAtTheEdgesForEveryMethod) {
     Operands ops(17);
     for (size_t n : {2, 41, 80, 161, 300}) {
-        std::vector<Mpz> divisors = {ops.draw(n), all_ones(n)};
-        for (Digit top : {Digit(1), Digit(0x80000000), Digit(0xFFFFFFFF)}) {
-            Mpz b = ops.draw(n), t;
-            mpz_tdiv_r_2exp(b, b, 32 * (n - 1));
-            mpz_set_ui(t, top);
-            mpz_mul_2exp(t, t, 32 * (n - 1));
-            mpz_add(b, b, t);
-            divisors.push_back(b);
-        }
-        for (const Mpz& b : divisors) {
-            for (size_t qwords : {size_t(1), n / 2 + 1, n, 2 * n + 1}) {
-                Mpz q = ops.draw(qwords);
-                for (long delta : {0L, 1L, -1L, -2L}) {
-                    Mpz r, a;
-                    if (delta >= 0) mpz_set_ui(r, delta);
-                    else mpz_sub_ui(r, b, -delta);
-                    mpz_mul(a, q, b);
-                    mpz_add(a, a, r);
-                    if (mpz_cmp(a, b) <= 0) continue;
-                    ASSERT_NO_FATAL_FAILURE(expect_every_long_division(a, b, false));
-                }
-            }
-        }
+        for_each_edge_division(ops, n, [](mpz_srcptr a, mpz_srcptr b) {
+            ASSERT_NO_FATAL_FAILURE(expect_every_long_division(a, b, false));
+        });
+        if (HasFatalFailure()) return;
+    }
+}
+
+// From about 700 divisor words the remainder of each quotient block comes from a product
+// modulo B^L - 1, and from about 1400 the reciprocal's own Newton steps do: both sides of both,
+// with the reciprocal division alone (the others do not wrap).
+TEST(LongDivisions, WrappedRemaindersAtTheEdges) {
+    Operands ops(19);
+    for (size_t n : {650, 750, 1300, 1500, 5200}) {
+        SCOPED_TRACE(testing::Message() << n << " divisor words");
+        for_each_edge_division(ops, n, [](mpz_srcptr a, mpz_srcptr b) {
+            Mpz eq, er;
+            mpz_tdiv_qr(eq, er, a, b);
+            BigNatural q, r;
+            divide_by_reciprocal(from_mpz(a), from_mpz(b), q, r);
+            ASSERT_EQ(mpz_cmp(to_mpz(q), eq), 0) << "a=" << hex(a) << "\nb=" << hex(b);
+            ASSERT_EQ(mpz_cmp(to_mpz(r), er), 0);
+            EXPECT_TRUE(invariants_hold(q));
+            EXPECT_TRUE(invariants_hold(r));
+        });
+        if (HasFatalFailure()) return;
     }
 }
 

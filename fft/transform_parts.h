@@ -1,0 +1,28 @@
+// Parts of the transform product (fft/transform.cpp) that the wrapped product (fft/wrapped.cpp)
+// runs in its own order: internal to fft/.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "fft/context.h"
+
+namespace digits::fft {
+
+using Digit = std::uint32_t;
+
+// Bits of the n-word run x (most significant word first), leading zeros not counted.
+std::uint64_t run_bit_length(const Digit* x, std::size_t n);
+
+// Row t of chunks (rows `stride` apart) gets bits [48 t, 48 t + 48) of each of the first
+// `count` b-bit coefficients of x, from its least significant end; the row is padded with zeros
+// to `stride`.
+void cut_coefficients(double* chunks, const Digit* x, std::size_t n, std::uint64_t count,
+                      std::size_t stride, unsigned b);
+
+// Adds coefficients j < count, recombined from the residues data[i n + j] of each prime, into
+// the little-endian limbs acc at bit j * bits; each coefficient fits `limbs` limbs.
+void recombine_coefficients(const TransformContext& ctx, int primes, int limbs, const double* data,
+                            std::size_t n, std::uint64_t count, unsigned bits, std::uint64_t* acc);
+
+}  // namespace digits::fft

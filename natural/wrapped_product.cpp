@@ -1,0 +1,113 @@
+// Products modulo B^L - 1 on BigNatural values, and reading a signed difference back from two
+// such residues: the Newton steps of the division and the square root know the top of a product
+// (or that a difference is short), so its residue modulo B^L - 1 for L a little above the
+// unknown part determines it, at about 0.6 of the full product's cost.
+#include <algorithm>
+
+#include "fft/transform.h"
+#include "fft/wrapped.h"
+#include "natural/big_natural.h"
+#include "natural/block.h"
+#include "natural/division_paths.h"
+
+namespace digits {
+
+namespace {
+
+// Below this many words the wrapped transform does not pay: the full product (by the limb
+// runs) is folded instead. bench/tune_div_bench: a quotient block's (L/2)-by-L product takes
+// 1.05 of the full one's time wrapped at 600 words, 0.70 at 700 and 0.68 at 1200.
+constexpr Digit kWrappedMinWords = 700;
+
+bool wrapped_pays(Digit L) {
+    return L >= kWrappedMinWords && 2 * std::size_t(L) <= transform_capacity();
+}
+
+// x's run, folded to at most L words when it is longer (a copy in `folded`).
+const BigNatural& at_most(const BigNatural& x, Digit L, BigNatural& folded) {
+    if (x.size <= L) return x;
+    fold_words(x, L, folded);
+    return folded;
+}
+
+// An L-word result written by the engine, in normal form (its zero top words become free).
+void finish(BigNatural& out) { out.normalize(); }
+
+}  // namespace
+
+Digit wrapped_words(Digit words) {
+    if (words < kWrappedMinWords || 4 * std::size_t(words) > transform_capacity()) return 0;
+    return Digit(wrapped_length(words));
+}
+
+BigNatural wrapped_power(std::uint64_t j, Digit L) {
+    const Digit e = Digit(j % L);
+    return e == 0 ? BigNatural(1) : BigNatural(1, e + 1);
+}
+
+void fold_words(const BigNatural& x, Digit L, BigNatural& out) {
+    // out = sum of x's L-word pieces from the bottom, carries wrapped to the bottom.
+    Digit* o = out.setsize(L);
+    zero_words(o, L);
+    Digit end = x.size;  // pieces end here (exclusive), most significant first
+    while (end > 0) {
+        const Digit len = std::min(L, end);
+        const Digit* piece = x.msd + (end - len);
+        std::uint64_t carry = 0;
+        for (Digit i = 0; i < L; ++i) {
+            carry += std::uint64_t(o[L - 1 - i]) + (i < len ? piece[len - 1 - i] : 0);
+            o[L - 1 - i] = Digit(carry);
+            carry >>= 32;
+            if (carry == 0 && i + 1 >= len) break;
+        }
+        for (Digit i = 0; carry != 0 && i < L; ++i) {  // B^L = 1: the carry adds at the bottom
+            carry += o[L - 1 - i];
+            o[L - 1 - i] = Digit(carry);
+            carry >>= 32;
+        }
+        end -= len;
+    }
+    if (std::all_of(o, o + L, [](Digit w) { return w == 0xFFFFFFFF; })) zero_words(o, L);
+    finish(out);
+}
+
+void mul_wrapped(const BigNatural& x, const BigNatural& y, Digit L, BigNatural& out) {
+    if (!wrapped_pays(L)) {
+        BigNatural full;
+        full.mul(x, y);
+        fold_words(full, L, out);
+        return;
+    }
+    BigNatural fx, fy;
+    const BigNatural& a = at_most(x, L, fx);
+    const BigNatural& b = at_most(y, L, fy);
+    transform_mul_wrapped(out.setsize(L), a.msd, a.size, b.msd, b.size, L);
+    finish(out);
+}
+
+void sqr_wrapped(const BigNatural& x, Digit L, BigNatural& out) {
+    if (!wrapped_pays(L)) {
+        BigNatural full;
+        full.sqr(x);
+        fold_words(full, L, out);
+        return;
+    }
+    BigNatural fx;
+    const BigNatural& a = at_most(x, L, fx);
+    transform_sqr_wrapped(out.setsize(L), a.msd, a.size, L);
+    finish(out);
+}
+
+int wrapped_difference(const BigNatural& x, const BigNatural& y, Digit L, BigNatural& out) {
+    int sign = abs_sub(x, y, out);
+    // |x - y| or B^L - 1 minus it, whichever is below B^L / 2: the other one wraps.
+    if (out.size == L && (out.msd[0] >> 31) != 0) {
+        Digit* o = out.msd;
+        for (Digit i = 0; i < L; ++i) o[i] = ~o[i];
+        out.normalize();
+        sign = -sign;
+    }
+    return sign;
+}
+
+}  // namespace digits

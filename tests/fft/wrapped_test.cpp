@@ -1,0 +1,110 @@
+// The wrapped product against GMP modulo B^L - 1: lengths that split evenly into a transform
+// length (from wrapped_length, over every transform length and prime count it picks) and
+// lengths that do not (odd and prime L, through the full product), operands shorter than L and
+// of L words, all ones (whose product wraps to the carry-heaviest values), squares, and the
+// portable kernels against the AVX2 ones.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "fft/transform.h"
+#include "fft/wrapped.h"
+#include "support/gmp_support.h"
+
+namespace digits {
+namespace {
+
+using test::Mpz;
+using test::Operands;
+
+std::vector<Digit> words_of(mpz_srcptr m, std::size_t n) {
+    std::vector<Digit> run(n, 0);
+    std::size_t count = 0;
+    std::vector<Digit> w(n + 1, 0);
+    mpz_export(w.data(), &count, 1, sizeof(Digit), 0, 0, m);
+    std::copy(w.begin(), w.begin() + count, run.begin() + (n - count));
+    return run;
+}
+
+Mpz value_of(const std::vector<Digit>& run) {
+    Mpz m;
+    mpz_import(m, run.size(), 1, sizeof(Digit), 0, 0, run.data());
+    return m;
+}
+
+Mpz wrap_modulus(std::size_t L) { return test::all_ones(L); }
+
+void expect_wrapped(mpz_srcptr a, std::size_t an, mpz_srcptr b, std::size_t bn, std::size_t L,
+                    bool square, TransformContext& ctx = default_context()) {
+    const auto x = words_of(a, an), y = words_of(b, bn);
+    std::vector<Digit> out(L, 0xdeadbeef);
+    if (square)
+        transform_sqr_wrapped(out.data(), x.data(), an, L, ctx);
+    else
+        transform_mul_wrapped(out.data(), x.data(), an, y.data(), bn, L, ctx);
+    Mpz want;
+    mpz_mul(want, a, square ? a : b);
+    mpz_mod(want, want, wrap_modulus(L));
+    EXPECT_EQ(mpz_cmp(value_of(out), want), 0)
+        << an << " x " << bn << " words mod B^" << L << " - 1" << (square ? ", square" : "");
+}
+
+TEST(WrappedProduct, LengthsOverTheTransformRangeAgainstGmp) {
+    Operands ops(811);
+    for (std::size_t words : {1, 3, 17, 64, 100, 129, 500, 700, 1000, 1025, 3000, 4097, 10000,
+                              33000, 100000}) {
+        const std::size_t L = wrapped_length(words);
+        ASSERT_GE(L, words);
+        EXPECT_LE(L, words + words / 32 + 8) << "a wrapped length far above " << words;
+        // Full-length operands, short ones, and one of each.
+        for (auto [an, bn] : {std::pair{L, L}, {L / 2 + 1, L / 3 + 1}, {L, 1 + L / 7}}) {
+            const Mpz a = ops.draw(an), b = ops.draw(bn);
+            expect_wrapped(a, an, b, bn, L, false);
+            expect_wrapped(a, an, a, an, L, true);
+        }
+        expect_wrapped(test::all_ones(L), L, test::all_ones(L), L, L, false);
+        expect_wrapped(test::all_ones(L), L, test::all_ones(L), L, L, true);
+    }
+}
+
+TEST(WrappedProduct, LengthsNoShapeDividesGoThroughTheFullProduct) {
+    Operands ops(812);
+    for (std::size_t L : {1, 2, 5, 31, 97, 127, 1001, 2039, 4999}) {
+        for (std::size_t an : {std::size_t(1), L / 2 + 1, L}) {
+            const Mpz a = ops.draw(an), b = ops.draw(L);
+            expect_wrapped(a, an, b, L, L, false);
+            expect_wrapped(a, an, a, an, L, true);
+        }
+        expect_wrapped(test::all_ones(L), L, test::all_ones(L), L, L, false);
+    }
+}
+
+TEST(WrappedProduct, ZeroAndValuesCongruentToZero) {
+    // 0 times anything, and B^L - 1 itself (all ones) times one: both wrap to 0.
+    const std::size_t L = wrapped_length(2000);
+    expect_wrapped(Mpz("0"), 3, test::all_ones(L), L, L, false);
+    expect_wrapped(test::all_ones(L), L, Mpz("1"), 1, L, false);
+    Mpz half;  // (B^L - 1) / 3 times 3
+    mpz_tdiv_q_ui(half, test::all_ones(L), 3);
+    expect_wrapped(half, L, Mpz("3"), 1, L, false);
+}
+
+TEST(WrappedProduct, PortableAndVectorKernelsAgree) {
+    if (!TransformContext::vectors_available()) GTEST_SKIP() << "no AVX2 here";
+    TransformContext portable, vector;
+    portable.use_vectors(false);
+    vector.use_vectors(true);
+    Operands ops(813);
+    for (std::size_t words : {300, 2500, 20000}) {
+        const std::size_t L = wrapped_length(words);
+        const Mpz a = ops.draw(L), b = ops.draw(L - 3);
+        expect_wrapped(a, L, b, L - 3, L, false, portable);
+        expect_wrapped(a, L, b, L - 3, L, false, vector);
+        expect_wrapped(a, L, a, L, L, true, portable);
+        expect_wrapped(a, L, a, L, L, true, vector);
+    }
+}
+
+}  // namespace
+}  // namespace digits
