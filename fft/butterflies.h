@@ -330,6 +330,66 @@ void multiply_inverse(double* x, const double* y, std::size_t n, const double* T
     inverse_node<V>(x, y, n, 0, T, Mod<V>(p), &c);
 }
 
+// Lengths 3m, m = 2^k: a product c of degree below 3m is found from c mod (x^(2m) - 1) (node 0
+// of length 2m) and c mod (x^m - i) (node 2 of length m, i = T[1], a square root of -1): the
+// two moduli are coprime and of degrees adding to 3m. With f = F0 + x^m F1 + x^(2m) F2 they are
+// (F0 + F2, F1) and F0 + i F1 - F2, so two transforms of power-of-two length serve a length
+// halfway between two powers of two, and the cost steps half as far.
+
+// x[0 .. count) holds the reduced residues of f (count <= 3m, a multiple of 4; the rest unset):
+// writes f mod (x^(2m) - 1) to x[0 .. 2m), nonzero below min(count, 2m), and f mod (x^m - i) to
+// x[2m .. 3m), nonzero below min(count, m); both within 1.6p.
+template <class V>
+void fold_three(double* x, std::size_t m, std::size_t count, const double* T, double p) {
+    const Mod<V> md(p);
+    const auto i = md.twiddle(V::set1(T[1]));
+    const std::size_t full = count > 2 * m ? count - 2 * m : 0;  // F2 nonzero below this
+    const std::size_t two = count > m ? std::min(count - m, m) : 0;  // F1 nonzero below this
+    const std::size_t one = std::min(count, m);
+    std::size_t t = 0;
+    for (; t < full; t += V::width) {
+        const auto a = V::load(x + t), b = V::load(x + m + t), c = V::load(x + 2 * m + t);
+        V::store(x + t, V::add(a, c));
+        V::store(x + 2 * m + t, V::sub(V::add(a, md.mul(b, i)), c));
+    }
+    for (; t < two; t += V::width)
+        V::store(x + 2 * m + t, V::add(V::load(x + t), md.mul(V::load(x + m + t), i)));
+    for (; t < one; t += V::width) V::store(x + 2 * m + t, V::load(x + t));
+}
+
+// The way back: x[0 .. 2m) holds U = 2m (c mod (x^(2m) - 1)) and x[2m .. 3m) V = m (c mod
+// (x^m - i)), within 1.4p. With c = L0 + x^m L1 + x^(2m) H: U = 2m (L0 + H, L1) and
+// V = m (L0 + i L1 - H), so 4m L0 = U_lo + 2V - i U_hi and 4m H = U_lo - 2V + i U_hi. Writes the
+// coefficients times s (s = the scale for 4m, s2 = 2s, both reduced) into x[0 .. 3m), in [0, p).
+template <class V>
+void unfold_three(double* x, std::size_t m, const double* T, double p, double s, double s2) {
+    const Mod<V> md(p);
+    const auto i = md.twiddle(V::set1(T[1]));
+    const auto sv = V::set1(s), s2v = V::set1(s2);
+    for (std::size_t t = 0; t < m; t += V::width) {
+        // |i U_hi| < 0.59p; the sums stay below 4.8p < 2^53, and reduce() takes them to p / 2.
+        const auto lo = V::load(x + t), hi = V::load(x + m + t), v = V::load(x + 2 * m + t);
+        const auto w = md.mul(hi, i), v2 = V::add(v, v);
+        const auto l0 = md.reduce(V::sub(V::add(lo, v2), w));
+        const auto h = md.reduce(V::add(V::sub(lo, v2), w));
+        V::store(x + t, scaled_residue(l0, sv, md));
+        V::store(x + m + t, scaled_residue(hi, s2v, md));
+        V::store(x + 2 * m + t, scaled_residue(h, sv, md));
+    }
+}
+
+template <class V>
+void forward_at(double* x, std::size_t m, std::size_t j, std::size_t nonzero, const double* T,
+                double p) {
+    forward_sparse<V>(x, m, j, nonzero, T, Mod<V>(p));
+}
+
+template <class V>
+void multiply_inverse_at(double* x, const double* y, std::size_t m, std::size_t j,
+                         const double* T, double p) {
+    inverse_node<V>(x, y, m, j, T, Mod<V>(p), nullptr);
+}
+
 // x[i] = chunk[0][i] + sum_k chunk[k][i] powers[k] mod p, reduced: the residue of a coefficient
 // given as `chunks` pieces of 48 bits (below p / 2), powers[k] = 2^(48 k) mod p reduced.
 template <class V>

@@ -17,6 +17,15 @@ struct Kernels {
     // [0, p); y may be x; |c| <= p / 2.
     void (*multiply_inverse)(double* x, const double* y, std::size_t n, const double* T,
                              double p, double c);
+    // Lengths 3m (see butterflies.h): nodes of length m >= 16 and index j, the fold of the
+    // residues into nodes 0 and 2 and the recombination of their inverses.
+    void (*forward_at)(double* x, std::size_t m, std::size_t j, std::size_t nonzero,
+                       const double* T, double p);
+    // x = the inverse transform (times m) of x[i] y[i], not scaled, within 1.4p.
+    void (*multiply_inverse_at)(double* x, const double* y, std::size_t m, std::size_t j,
+                                const double* T, double p);
+    void (*fold_three)(double* x, std::size_t m, std::size_t count, const double* T, double p);
+    void (*unfold_three)(double* x, std::size_t m, const double* T, double p, double s, double s2);
     void (*residues)(double* x, const double* chunk, std::size_t stride, int chunks,
                      std::size_t n, const double* powers, double p);
 };

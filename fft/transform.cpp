@@ -26,6 +26,7 @@ namespace {
 
 inline constexpr int kChunkBits = 48;
 inline constexpr unsigned kMaxBits = TransformContext::kMaxChunks * kChunkBits;
+inline constexpr double kThreeFoldCost = 2.0;  // cycles per word and prime, see choose_shape
 
 std::uint64_t bit_length(const Digit* x, std::size_t n) {
     std::size_t i = 0;
@@ -37,10 +38,10 @@ std::uint64_t bit_length(const Digit* x, std::size_t n) {
 std::uint64_t pieces(std::uint64_t bits, unsigned b) { return (bits + b - 1) / b; }
 
 // Fits: the product's coefficients fit the transform length and stay below P / 4.
-bool fits(std::uint64_t a_bits, std::uint64_t b_bits, int primes, int k, unsigned b,
+bool fits(std::uint64_t a_bits, std::uint64_t b_bits, int primes, std::uint64_t n, unsigned b,
           const TransformContext& ctx) {
     const std::uint64_t ca = pieces(a_bits, b), cb = pieces(b_bits, b);
-    if (ca + cb - 1 > (std::uint64_t(1) << k)) return false;
+    if (ca + cb - 1 > n) return false;
     const double need = 2.0 * b + std::bit_width(std::min(ca, cb)) + 2;
     return need <= ctx.log2_product(primes);
 }
@@ -203,6 +204,29 @@ constexpr auto recombiners = [] {
     return t;
 }();
 
+// One prime's part of a product of length 3m: x[0 .. 3m) receives the scaled residues of the
+// product's coefficients (as multiply_inverse leaves them), `other` is scratch of 3m doubles.
+// s is the scale for a transform length of 4m (see unfold_three).
+void product_three(const Kernels& k, std::size_t m, double* x, double* other, bool square,
+                   const double* chunks_a, std::size_t sa, const double* chunks_b, std::size_t sb,
+                   int rows, const double* T, const double* powers, double p, double s) {
+    const auto forward = [&](double* v, const double* chunks, std::size_t count) {
+        k.residues(v, chunks, count, rows, count, powers, p);
+        k.fold_three(v, m, count, T, p);
+        k.forward_at(v, 2 * m, 0, std::min(count, 2 * m), T, p);
+        k.forward_at(v + 2 * m, m, 2, std::min(count, m), T, p);
+    };
+    forward(x, chunks_a, sa);
+    if (!square) forward(other, chunks_b, sb);
+    const double* y = square ? x : other;
+    k.multiply_inverse_at(x, y, 2 * m, 0, T, p);
+    k.multiply_inverse_at(x + 2 * m, y + 2 * m, m, 2, T, p);
+    double s2 = 2 * s;  // exact, and |s2| <= p: back within p / 2
+    if (s2 > p / 2) s2 -= p;
+    if (s2 < -p / 2) s2 += p;
+    k.unfold_three(x, m, T, p, s, s2);
+}
+
 void multiply(Digit* out, const Digit* a, std::size_t an, const Digit* b, std::size_t bn,
               bool square, TransformContext& ctx) {
     const std::size_t words = an + bn;
@@ -212,7 +236,7 @@ void multiply(Digit* out, const Digit* a, std::size_t an, const Digit* b, std::s
         return;
     }
     const Shape shape = choose_shape(a_bits, b_bits, square, ctx);
-    const std::size_t n = std::size_t(1) << shape.log_length;
+    const std::size_t n = std::size_t(shape.length());
     const unsigned bits = shape.bits;
     const std::uint64_t ca = pieces(a_bits, bits), cb = pieces(b_bits, bits);
     const std::uint64_t cc = ca + cb - 1;
@@ -220,7 +244,9 @@ void multiply(Digit* out, const Digit* a, std::size_t an, const Digit* b, std::s
     const std::size_t sa = round4(ca), sb = round4(cb);
     const int rows = int((bits + kChunkBits - 1) / kChunkBits);
 
-    ctx.prepare(shape.primes, n / 2);
+    // Lengths 3m reach T up to 1.5m (node 2 of length m), so they take 2m entries.
+    const std::size_t half = std::size_t(1) << (shape.log_length - (shape.three ? 0 : 1));
+    ctx.prepare(shape.primes, half);
     const Kernels& k = ctx.kernels();
     struct Release {  // a long product's scratch goes back to the system, even on an exception
         TransformContext& ctx;
@@ -233,10 +259,15 @@ void multiply(Digit* out, const Digit* a, std::size_t an, const Digit* b, std::s
     cut_chunks(chunks_a, a, an, ca, sa, bits);
     if (!square) cut_chunks(chunks_b, b, bn, cb, sb, bits);
     const int limbs = int((2 * bits + std::bit_width(std::min(ca, cb)) + 63) / 64);
-    const Recombination rc(ctx, shape.primes, limbs, n);
+    const Recombination rc(ctx, shape.primes, limbs, shape.three ? 2 * half : n);
     for (int i = 0; i < shape.primes; ++i) {
         const double p = double(ctx.prime(i).p);
         double* x = data + i * n;
+        if (shape.three) {
+            product_three(k, n / 3, x, other, square, chunks_a, sa, chunks_b, sb, rows,
+                          ctx.forward_table(i), ctx.chunk_powers(i), p, rc.scale[i]);
+            continue;
+        }
         k.residues(x, chunks_a, sa, rows, sa, ctx.chunk_powers(i), p);
         k.forward(x, n, sa, ctx.forward_table(i), p);
         if (!square) {
@@ -263,29 +294,37 @@ Shape choose_shape(std::uint64_t a_bits, std::uint64_t b_bits, bool square,
                    const TransformContext& ctx) {
     Shape best{0, 0, 0};
     double best_cost = 0;
-    for (int k = 4; k <= kMaxLogLength; ++k) {
-        const std::uint64_t n = std::uint64_t(1) << k;
-        // The fewest bits per coefficient that fit the length.
-        unsigned b = unsigned(std::max<std::uint64_t>(1, (a_bits + b_bits) / (n + 1)));
-        while (b <= kMaxBits && pieces(a_bits, b) + pieces(b_bits, b) - 1 > n) ++b;
-        if (b > kMaxBits) continue;
-        for (int r = 2; r <= kMaxPrimes; ++r) {
-            if (!fits(a_bits, b_bits, r, k, b, ctx)) continue;
-            // Cycles, roughly as measured here: per transform word the transforms and the
-            // per-prime passes (cutting, pointwise products, scaling), per product coefficient
-            // the recombination.
-            const double limbs = std::ceil((2.0 * b + k) / 64);
-            const double per_word = (square ? 2 : 3) * 0.65 * r * k + 9.0 * r;
-            const double per_coefficient = 2.4 * r * limbs + 15.0;
-            const double cost = double(n) * per_word +
-                                double(pieces(a_bits, b) + pieces(b_bits, b)) * per_coefficient;
-            if (best.primes == 0 || cost < best_cost) {
-                best = {r, k, b};
-                best_cost = cost;
+    // Lengths 2^k, and 3 * 2^(k - 1) from 48 on (nodes of 2^k and 2^(k - 1) words, which need
+    // twiddle tables no longer than those of 2^kMaxLogLength).
+    for (int k = 4; k <= kMaxLogLength; ++k)
+        for (bool three : {false, true}) {
+            if (three && (k < 6 || k >= kMaxLogLength)) continue;
+            const Shape form{0, k, 0, three};
+            const std::uint64_t n = form.length();
+            // The fewest bits per coefficient that fit the length.
+            unsigned b = unsigned(std::max<std::uint64_t>(1, (a_bits + b_bits) / (n + 1)));
+            while (b <= kMaxBits && pieces(a_bits, b) + pieces(b_bits, b) - 1 > n) ++b;
+            if (b > kMaxBits) continue;
+            // Butterfly levels per word: k, or (2 k + (k - 1)) / 3 over the two nodes.
+            const double levels = three ? k - 1.0 / 3 : k;
+            for (int r = 2; r <= kMaxPrimes; ++r) {
+                if (!fits(a_bits, b_bits, r, n, b, ctx)) continue;
+                // Cycles, roughly as measured here: per transform word the transforms and the
+                // per-prime passes (cutting, pointwise products, scaling, and the fold and its
+                // inverse of lengths 3m), per product coefficient the recombination.
+                const double limbs = std::ceil((2.0 * b + k) / 64);
+                const double per_word = (square ? 2 : 3) * 0.65 * r * levels +
+                                        (three ? kThreeFoldCost : 0) * r + 9.0 * r;
+                const double per_coefficient = 2.4 * r * limbs + 15.0;
+                const double cost = double(n) * per_word +
+                                    double(pieces(a_bits, b) + pieces(b_bits, b)) * per_coefficient;
+                if (best.primes == 0 || cost < best_cost) {
+                    best = {r, k, b, three};
+                    best_cost = cost;
+                }
+                break;  // more primes only cost more at this length
             }
-            break;  // more primes only cost more at this length
         }
-    }
     assert(best.primes != 0);
     return best;
 }

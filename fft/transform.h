@@ -29,13 +29,17 @@ void transform_sqr(Digit* out, const Digit* a, std::size_t n,
 
 namespace fft {
 
-// How a product is cut: `primes` primes (2 to 9), transform length 2^log_length, coefficients of `bits`
-// bits. Chosen by the estimated cost among every shape whose primes' product bounds the
+// How a product is cut: `primes` primes (2 to 9), transform length 2^log_length or 3 times
+// half that, coefficients of `bits` bits. Chosen by the estimated cost among every shape whose primes' product bounds the
 // coefficients of the product; exposed so that tests can aim at the steps between shapes.
 struct Shape {
     int primes;
     int log_length;
     unsigned bits;
+    bool three = false;  // length 3 * 2^(log_length - 1) rather than 2^log_length
+    std::uint64_t length() const {
+        return three ? std::uint64_t(3) << (log_length - 1) : std::uint64_t(1) << log_length;
+    }
 };
 inline constexpr int kMaxLogLength = 26;
 Shape choose_shape(std::uint64_t a_bits, std::uint64_t b_bits, bool square,

@@ -211,6 +211,71 @@ TEST(TransformKernels, ConvolutionModuloEachPrimeAtTheEndsOfTheRange) {
             }
 }
 
+// The linear convolution of a and b modulo p, by GMP as above.
+std::vector<std::uint64_t> linear_convolution(const std::vector<std::uint64_t>& a,
+                                              const std::vector<std::uint64_t>& b, std::uint64_t p) {
+    const std::size_t n = a.size() + b.size() - 1;
+    std::vector<std::uint64_t> x(a), y(b);
+    x.resize(n, 0);
+    y.resize(n, 0);
+    // Padded to n, the cyclic convolution of length n is the linear one.
+    return cyclic_convolution(x, y, p);
+}
+
+// Lengths 3m through their two nodes: fold, forward transforms, pointwise product, inverses and
+// unfold give the linear convolution of factors whose product has fewer than 3m terms, in
+// [0, p). The factors' lengths cover each region of the fold (nonzero words reaching into one,
+// two or three thirds), entries at the ends of the residue range and random ones.
+TEST(TransformKernels, LengthsOfThreeTimesAPowerOfTwo) {
+    TransformContext ctx;
+    std::vector<const fft::Kernels*> sets = {&fft::portable_kernels()};
+    if (fft::avx2_kernels()) sets.push_back(fft::avx2_kernels());
+    std::mt19937_64 rng(8);
+    for (const fft::Kernels* k : sets)
+        for (int prime = 0; prime < fft::kMaxPrimes; prime += 2)
+            for (std::size_t m : {16, 64, 4096, 16384}) {
+                if (m == 16384 && prime != 0) continue;  // past the leaves on one prime
+                ctx.prepare(prime + 1, 2 * m);
+                const std::uint64_t p = ctx.prime(prime).p, half = (p - 1) / 2;
+                const double* T = ctx.forward_table(prime);
+                const std::uint64_t inv = fft::inverse_mod((4 * m) % p, p);
+                const double s = inv > p / 2 ? double(inv) - double(p) : double(inv);
+                const std::uint64_t inv2 = fft::mul_mod(inv, 2, p);
+                const double s2 = inv2 > p / 2 ? double(inv2) - double(p) : double(inv2);
+                const std::size_t lengths[][2] = {{3 * m / 2, 3 * m / 2}, {3 * m - 4, 4},
+                                                  {2 * m, m},           {m, m},
+                                                  {m / 2, 2 * m},       {4, 8}};
+                for (auto [an, bn] : lengths)
+                    for (int pattern = 0; pattern < 2; ++pattern) {
+                        std::vector<std::uint64_t> a(an), b(bn);
+                        for (auto& v : a) v = pattern == 0 ? half : rng() % p;
+                        for (auto& v : b) v = pattern == 0 ? p - half : rng() % p;
+                        const auto centred = [&](const std::vector<std::uint64_t>& v) {
+                            std::vector<double> x(3 * m, -1e300);  // unset past the factor
+                            for (std::size_t i = 0; i < v.size(); ++i)
+                                x[i] = v[i] > half ? double(v[i]) - double(p) : double(v[i]);
+                            k->fold_three(x.data(), m, v.size(), T, double(p));
+                            k->forward_at(x.data(), 2 * m, 0, std::min(v.size(), 2 * m), T, double(p));
+                            k->forward_at(x.data() + 2 * m, m, 2, std::min(v.size(), m), T, double(p));
+                            return x;
+                        };
+                        std::vector<double> x = centred(a), y = centred(b);
+                        k->multiply_inverse_at(x.data(), y.data(), 2 * m, 0, T, double(p));
+                        k->multiply_inverse_at(x.data() + 2 * m, y.data() + 2 * m, m, 2, T, double(p));
+                        k->unfold_three(x.data(), m, T, double(p), s, s2);
+                        auto want = linear_convolution(a, b, p);
+                        want.resize(3 * m, 0);
+                        std::size_t wrong = 0;
+                        for (std::size_t i = 0; i < 3 * m; ++i)
+                            if (!(x[i] >= 0 && x[i] < double(p) && std::uint64_t(x[i]) == want[i]))
+                                ++wrong;
+                        EXPECT_EQ(wrong, 0u) << "prime " << prime << ", m " << m << ", " << an << " x "
+                                             << bn << ", pattern " << pattern
+                                             << (k == &fft::portable_kernels() ? ", portable" : ", vector");
+                    }
+            }
+}
+
 TEST(Transform, ThreadsMultiplyAtOnce) {
     constexpr int kThreads = 4;
     std::vector<std::thread> threads;

@@ -51,7 +51,7 @@ inline std::vector<std::size_t> shape_steps(std::size_t from, std::size_t to, bo
     const TransformContext& ctx = default_context();
     auto shape_of = [&](std::size_t n) {
         const fft::Shape s = fft::choose_shape(32 * n, 32 * n, square, ctx);
-        return s.primes * 64 + s.log_length;
+        return s.primes * 128 + s.log_length * 2 + int(s.three);
     };
     std::vector<std::size_t> steps;
     std::size_t prev = from;
