@@ -34,7 +34,7 @@ struct Scalar {
 
 constexpr Kernels kScalar = {forward_transform<Scalar>,   multiply_inverse<Scalar>,
                              forward_at<Scalar>,          multiply_inverse_at<Scalar>,
-                             fold_three<Scalar>,          unfold_three<Scalar>,
+                             fold_tail<Scalar>,           unfold_tail<Scalar>,
                              residues<Scalar>};
 
 }  // namespace
