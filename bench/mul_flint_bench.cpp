@@ -3,7 +3,10 @@
 // and FLINT 3's flint_mpn_mul / flint_mpn_sqr (one thread) on the same operands in the same run.
 // The three are timed in turn, round after round, and the medians compared.
 // Usage: mul_flint_bench                 the table from 30 to 10^7 words and a 3 * 10^7-word product
-//        mul_flint_bench sweep FROM TO   products every ~2% from FROM to TO words (smoothness)
+//        mul_flint_bench sweep FROM TO [STEP]
+//                                        products every STEP percent (default 2) from FROM to TO
+//                                        words, with ours in ns per word and its step from the
+//                                        previous size (smoothness)
 //        mul_flint_bench one N [M]       one N x M product (M defaults to N)
 #include <flint/flint.h>
 #include <flint/mpn_extras.h>
@@ -75,7 +78,7 @@ Row compare(Digit n, Digit m, bool square, std::mt19937& rng) {
     return {t[0], t[1], t[2]};
 }
 
-void row(Digit n, Digit m, bool with_square, std::mt19937& rng) {
+Row row(Digit n, Digit m, bool with_square, std::mt19937& rng) {
     const Row p = compare(n, m, false, rng);
     std::printf("%10u %10u  %11.6f %11.6f %11.6f  %6.3f %6.3f", n, m, p.ours, p.gmp, p.flint,
                 p.ours / p.gmp, p.ours / p.flint);
@@ -83,8 +86,7 @@ void row(Digit n, Digit m, bool with_square, std::mt19937& rng) {
         const Row s = compare(n, n, true, rng);
         std::printf("  %11.6f %6.3f %6.3f", s.ours, s.ours / s.gmp, s.ours / s.flint);
     }
-    std::printf("\n");
-    std::fflush(stdout);
+    return p;
 }
 
 void header() {
@@ -97,19 +99,35 @@ void header() {
 int main(int argc, char** argv) {
     std::mt19937 rng(1);
     header();
+    const auto end_row = [] {
+        std::printf("\n");
+        std::fflush(stdout);
+    };
     if (argc >= 4 && std::strcmp(argv[1], "sweep") == 0) {
         const double to = std::atof(argv[3]);
-        for (double n = std::atof(argv[2]); n <= to; n *= 1.02) row(Digit(n), Digit(n), false, rng);
+        const double step = 1 + (argc >= 5 ? std::atof(argv[4]) : 2.0) / 100;
+        double previous = 0;  // ours, ns per word
+        for (double n = std::atof(argv[2]); n <= to; n *= step) {
+            const double per_word = row(Digit(n), Digit(n), false, rng).ours / Digit(n) * 1e9;
+            std::printf("  %8.2f ns/word", per_word);
+            if (previous > 0) std::printf(" %6.3f", per_word / previous);
+            previous = per_word;
+            end_row();
+        }
         return 0;
     }
     if (argc >= 3 && std::strcmp(argv[1], "one") == 0) {
         const Digit n = Digit(std::atol(argv[2]));
         row(n, argc >= 4 ? Digit(std::atol(argv[3])) : n, false, rng);
+        end_row();
         return 0;
     }
     for (Digit n : {30u, 100u, 300u, 1000u, 3000u, 10000u, 30000u, 100000u, 300000u, 1000000u,
-                    3000000u, 10000000u})
+                    3000000u, 10000000u}) {
         row(n, n, true, rng);
+        end_row();
+    }
     row(30000000, 30000000, false, rng);
+    end_row();
     return 0;
 }

@@ -330,6 +330,80 @@ void multiply_inverse(double* x, const double* y, std::size_t n, const double* T
     inverse_node<V>(x, y, n, 0, T, Mod<V>(p), &c);
 }
 
+// Lengths (2^e + 1) m, m = 2^k, e = 1 or 2: a product c of fewer terms is found from
+// c mod (x^(2^e m) - 1) (node 0 of 2^e m words) and c mod (x^m - z) (node 2^e of m words,
+// z = T[2^(e-1)], of order 2^(e+1), so z^(2^e) = -1): the moduli are coprime and their degrees
+// add up to the length. With f = F_0 + x^m F_1 + ... + x^(2^e m) F_(2^e) they are
+// (F_0 + F_(2^e), F_1, ..., F_(2^e - 1)) and sum_(k < 2^e) z^k F_k - F_(2^e), so two transforms of
+// power-of-two lengths serve lengths 1.25 and 1.5 times a power of two, and the cost of a
+// product steps less far between lengths.
+
+// x[0 .. count) holds the reduced residues of f (count <= (2^e + 1) m, a multiple of 4; the rest
+// unset). Writes node 0 to x[0 .. 2^e m), nonzero below min(count, 2^e m), and node 2^e to the
+// m words after it, nonzero below min(count, m), reduced. z[k] = z^k for k < 2^e, reduced.
+template <class V>
+void fold_tail(double* x, std::size_t m, int e, std::size_t count, const double* z, double p) {
+    const Mod<V> md(p);
+    const std::size_t blocks = std::size_t(1) << e, head = blocks * m;
+    typename Mod<V>::Twiddle zk[4];
+    for (std::size_t k = 1; k < blocks; ++k) zk[k] = md.twiddle(V::set1(z[k]));
+    for (std::size_t t = 0; t < std::min(count, m); t += V::width) {
+        // |sum| <= p / 2 + (2^e - 1) 0.53p + p / 2 < 2.6p before the reduction.
+        auto v = V::load(x + t);
+        for (std::size_t k = 1; k < blocks && k * m + t < count; ++k)
+            v = V::add(v, md.mul(V::load(x + k * m + t), zk[k]));
+        if (head + t < count) {
+            const auto h = V::load(x + head + t);
+            v = V::sub(v, h);
+            V::store(x + t, V::add(V::load(x + t), h));
+        }
+        V::store(x + head + t, md.reduce(v));
+    }
+}
+
+// The way back: x[0 .. 2^e m) holds U = 2^e m (c mod (x^(2^e m) - 1)) and the m words after it
+// V = m (c mod (x^m - z)), within 1.4p. With c = L_0 + ... + x^((2^e - 1) m) L_(2^e - 1)
+// + x^(2^e m) H: U = 2^e m (L_0 + H, L_1, ...) and V = m (sum z^k L_k - H), so with
+// S = sum_(k >= 1) z^k U_k and D = 2^e V - S = 2^e m (L_0 - H): 2^(e+1) m L_0 = U_0 + D and
+// 2^(e+1) m H = U_0 - D. Writes the coefficients times s into x[0 .. (2^e + 1) m), in [0, p):
+// s = (2^(e+1) m)^-1 times the recombination's factor, s2 = 2s and se = 2^e s, all reduced.
+template <class V>
+void unfold_tail(double* x, std::size_t m, int e, const double* z, double p, double s,
+                 double s2, double se) {
+    const Mod<V> md(p);
+    const std::size_t blocks = std::size_t(1) << e, head = blocks * m;
+    typename Mod<V>::Twiddle zk[4];
+    for (std::size_t k = 1; k < blocks; ++k) zk[k] = md.twiddle(V::set1(z[k]));
+    const auto sv = V::set1(s), s2v = V::set1(s2), sev = V::set1(se);
+    for (std::size_t t = 0; t < m; t += V::width) {
+        // |S| < 3 (0.59p) before its reduction; a below 0.68p, D s below 0.57p + 0.68p, so
+        // a +- D s stay below 2p and one reduction and one conditional add leave [0, p).
+        auto sum = V::set1(0.0);
+        for (std::size_t k = 1; k < blocks; ++k) {
+            const auto u = V::load(x + k * m + t);
+            sum = V::add(sum, md.mul(u, zk[k]));
+            V::store(x + k * m + t, scaled_residue(u, s2v, md));
+        }
+        const auto a = md.mul(V::load(x + t), sv);
+        const auto d = V::sub(md.mul(V::load(x + head + t), sev), md.mul(md.reduce(sum), sv));
+        const auto l0 = md.reduce(V::add(a, d)), h = md.reduce(V::sub(a, d));
+        V::store(x + t, V::add(l0, V::and_negative(l0, md.p)));
+        V::store(x + head + t, V::add(h, V::and_negative(h, md.p)));
+    }
+}
+
+template <class V>
+void forward_at(double* x, std::size_t m, std::size_t j, std::size_t nonzero, const double* T,
+                double p) {
+    forward_sparse<V>(x, m, j, nonzero, T, Mod<V>(p));
+}
+
+template <class V>
+void multiply_inverse_at(double* x, const double* y, std::size_t m, std::size_t j,
+                         const double* T, double p) {
+    inverse_node<V>(x, y, m, j, T, Mod<V>(p), nullptr);
+}
+
 // x[i] = chunk[0][i] + sum_k chunk[k][i] powers[k] mod p, reduced: the residue of a coefficient
 // given as `chunks` pieces of 48 bits (below p / 2), powers[k] = 2^(48 k) mod p reduced.
 template <class V>

@@ -17,6 +17,17 @@ struct Kernels {
     // [0, p); y may be x; |c| <= p / 2.
     void (*multiply_inverse)(double* x, const double* y, std::size_t n, const double* T,
                              double p, double c);
+    // Lengths (2^e + 1) m (see butterflies.h): nodes of length m >= 16 and index j, the fold
+    // of the residues into nodes 0 and 2^e and the recombination of their inverses.
+    void (*forward_at)(double* x, std::size_t m, std::size_t j, std::size_t nonzero,
+                       const double* T, double p);
+    // x = the inverse transform (times m) of x[i] y[i], not scaled, within 1.4p.
+    void (*multiply_inverse_at)(double* x, const double* y, std::size_t m, std::size_t j,
+                                const double* T, double p);
+    void (*fold_tail)(double* x, std::size_t m, int e, std::size_t count, const double* z,
+                      double p);
+    void (*unfold_tail)(double* x, std::size_t m, int e, const double* z, double p, double s,
+                        double s2, double se);
     void (*residues)(double* x, const double* chunk, std::size_t stride, int chunks,
                      std::size_t n, const double* powers, double p);
 };

@@ -32,7 +32,9 @@ struct Scalar {
     }
 };
 
-constexpr Kernels kScalar = {forward_transform<Scalar>, multiply_inverse<Scalar>,
+constexpr Kernels kScalar = {forward_transform<Scalar>,   multiply_inverse<Scalar>,
+                             forward_at<Scalar>,          multiply_inverse_at<Scalar>,
+                             fold_tail<Scalar>,           unfold_tail<Scalar>,
                              residues<Scalar>};
 
 }  // namespace

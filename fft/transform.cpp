@@ -26,6 +26,7 @@ namespace {
 
 inline constexpr int kChunkBits = 48;
 inline constexpr unsigned kMaxBits = TransformContext::kMaxChunks * kChunkBits;
+inline constexpr double kTailCost = 2.5;  // cycles per word and prime, see choose_shape
 
 std::uint64_t bit_length(const Digit* x, std::size_t n) {
     std::size_t i = 0;
@@ -37,10 +38,10 @@ std::uint64_t bit_length(const Digit* x, std::size_t n) {
 std::uint64_t pieces(std::uint64_t bits, unsigned b) { return (bits + b - 1) / b; }
 
 // Fits: the product's coefficients fit the transform length and stay below P / 4.
-bool fits(std::uint64_t a_bits, std::uint64_t b_bits, int primes, int k, unsigned b,
+bool fits(std::uint64_t a_bits, std::uint64_t b_bits, int primes, std::uint64_t n, unsigned b,
           const TransformContext& ctx) {
     const std::uint64_t ca = pieces(a_bits, b), cb = pieces(b_bits, b);
-    if (ca + cb - 1 > (std::uint64_t(1) << k)) return false;
+    if (ca + cb - 1 > n) return false;
     const double need = 2.0 * b + std::bit_width(std::min(ca, cb)) + 2;
     return need <= ctx.log2_product(primes);
 }
@@ -203,6 +204,41 @@ constexpr auto recombiners = [] {
     return t;
 }();
 
+// One prime's part of a product of length (2^e + 1) m: x receives the scaled residues of the
+// product's coefficients (as multiply_inverse leaves them), `other` is scratch of as many
+// doubles. s is the recombination's factor for a transform length of 2^(e+1) m (unfold_tail).
+void product_tail(const Kernels& k, std::size_t m, int e, double* x, double* other, bool square,
+                  const double* chunks_a, std::size_t sa, const double* chunks_b, std::size_t sb,
+                  int rows, const double* T, const double* powers, const Prime& prime, double s) {
+    const double p = double(prime.p);
+    const std::size_t head = m << e;
+    // z = T[2^(e-1)] and its powers, reduced, from exact products.
+    double z[4] = {1.0};
+    const double t = T[std::size_t(1) << (e - 1)];
+    const std::uint64_t zi = t < 0 ? std::uint64_t(std::int64_t(t) + std::int64_t(prime.p))
+                                   : std::uint64_t(t);
+    std::uint64_t power = 1;
+    const auto reduced = [&](std::uint64_t v) {
+        return v > prime.p / 2 ? double(v) - p : double(v);
+    };
+    for (int i = 1; i < (1 << e); ++i) z[i] = reduced(power = mul_mod(power, zi, prime.p));
+    const auto forward = [&](double* v, const double* chunks, std::size_t count) {
+        k.residues(v, chunks, count, rows, count, powers, p);
+        k.fold_tail(v, m, e, count, z, p);
+        k.forward_at(v, head, 0, std::min(count, head), T, p);
+        k.forward_at(v + head, m, std::size_t(1) << e, std::min(count, m), T, p);
+    };
+    forward(x, chunks_a, sa);
+    if (!square) forward(other, chunks_b, sb);
+    const double* y = square ? x : other;
+    k.multiply_inverse_at(x, y, head, 0, T, p);
+    k.multiply_inverse_at(x + head, y + head, m, std::size_t(1) << e, T, p);
+    const std::uint64_t si = s < 0 ? std::uint64_t(std::int64_t(s) + std::int64_t(prime.p))
+                                   : std::uint64_t(s);
+    k.unfold_tail(x, m, e, z, p, s, reduced(mul_mod(si, 2, prime.p)),
+                  reduced(mul_mod(si, std::uint64_t(1) << e, prime.p)));
+}
+
 void multiply(Digit* out, const Digit* a, std::size_t an, const Digit* b, std::size_t bn,
               bool square, TransformContext& ctx) {
     const std::size_t words = an + bn;
@@ -212,7 +248,7 @@ void multiply(Digit* out, const Digit* a, std::size_t an, const Digit* b, std::s
         return;
     }
     const Shape shape = choose_shape(a_bits, b_bits, square, ctx);
-    const std::size_t n = std::size_t(1) << shape.log_length;
+    const std::size_t n = std::size_t(shape.length());
     const unsigned bits = shape.bits;
     const std::uint64_t ca = pieces(a_bits, bits), cb = pieces(b_bits, bits);
     const std::uint64_t cc = ca + cb - 1;
@@ -220,7 +256,9 @@ void multiply(Digit* out, const Digit* a, std::size_t an, const Digit* b, std::s
     const std::size_t sa = round4(ca), sb = round4(cb);
     const int rows = int((bits + kChunkBits - 1) / kChunkBits);
 
-    ctx.prepare(shape.primes, n / 2);
+    // With a tail the second node (index 2^log_length) reaches T beyond the first's half.
+    const std::size_t half = std::size_t(1) << (shape.log_length - (shape.tail ? 0 : 1));
+    ctx.prepare(shape.primes, half);
     const Kernels& k = ctx.kernels();
     struct Release {  // a long product's scratch goes back to the system, even on an exception
         TransformContext& ctx;
@@ -233,10 +271,16 @@ void multiply(Digit* out, const Digit* a, std::size_t an, const Digit* b, std::s
     cut_chunks(chunks_a, a, an, ca, sa, bits);
     if (!square) cut_chunks(chunks_b, b, bn, cb, sb, bits);
     const int limbs = int((2 * bits + std::bit_width(std::min(ca, cb)) + 63) / 64);
-    const Recombination rc(ctx, shape.primes, limbs, n);
+    const Recombination rc(ctx, shape.primes, limbs, shape.tail ? 2 * half : n);
     for (int i = 0; i < shape.primes; ++i) {
         const double p = double(ctx.prime(i).p);
         double* x = data + i * n;
+        if (shape.tail) {
+            product_tail(k, half >> shape.tail, shape.tail, x, other, square, chunks_a, sa,
+                         chunks_b, sb, rows, ctx.forward_table(i), ctx.chunk_powers(i),
+                         ctx.prime(i), rc.scale[i]);
+            continue;
+        }
         k.residues(x, chunks_a, sa, rows, sa, ctx.chunk_powers(i), p);
         k.forward(x, n, sa, ctx.forward_table(i), p);
         if (!square) {
@@ -263,29 +307,39 @@ Shape choose_shape(std::uint64_t a_bits, std::uint64_t b_bits, bool square,
                    const TransformContext& ctx) {
     Shape best{0, 0, 0};
     double best_cost = 0;
-    for (int k = 4; k <= kMaxLogLength; ++k) {
-        const std::uint64_t n = std::uint64_t(1) << k;
-        // The fewest bits per coefficient that fit the length.
-        unsigned b = unsigned(std::max<std::uint64_t>(1, (a_bits + b_bits) / (n + 1)));
-        while (b <= kMaxBits && pieces(a_bits, b) + pieces(b_bits, b) - 1 > n) ++b;
-        if (b > kMaxBits) continue;
-        for (int r = 2; r <= kMaxPrimes; ++r) {
-            if (!fits(a_bits, b_bits, r, k, b, ctx)) continue;
-            // Cycles, roughly as measured here: per transform word the transforms and the
-            // per-prime passes (cutting, pointwise products, scaling), per product coefficient
-            // the recombination.
-            const double limbs = std::ceil((2.0 * b + k) / 64);
-            const double per_word = (square ? 2 : 3) * 0.65 * r * k + 9.0 * r;
-            const double per_coefficient = 2.4 * r * limbs + 15.0;
-            const double cost = double(n) * per_word +
-                                double(pieces(a_bits, b) + pieces(b_bits, b)) * per_coefficient;
-            if (best.primes == 0 || cost < best_cost) {
-                best = {r, k, b};
-                best_cost = cost;
+    // Lengths 2^k, and with tails 1.5 and 1.25 times 2^k for 2^k from 64 (two nodes, of which
+    // the second needs at least 16 words), to 2^(kMaxLogLength - 1) (twiddle tables no longer
+    // than those of 2^kMaxLogLength).
+    for (int k = 4; k <= kMaxLogLength; ++k)
+        for (int tail : {0, 1, 2}) {
+            if (tail && (k - tail < 4 || k >= kMaxLogLength)) continue;
+            const Shape form{0, k, 0, tail};
+            const std::uint64_t n = form.length();
+            // The fewest bits per coefficient that fit the length.
+            unsigned b = unsigned(std::max<std::uint64_t>(1, (a_bits + b_bits) / (n + 1)));
+            while (b <= kMaxBits && pieces(a_bits, b) + pieces(b_bits, b) - 1 > n) ++b;
+            if (b > kMaxBits) continue;
+            // Butterfly levels per word, over both nodes.
+            const double head = double(std::uint64_t(1) << k);
+            const double levels = (head * k + (double(n) - head) * (k - tail)) / double(n);
+            for (int r = 2; r <= kMaxPrimes; ++r) {
+                if (!fits(a_bits, b_bits, r, n, b, ctx)) continue;
+                // Cycles, roughly as measured here: per transform word the transforms and the
+                // per-prime passes (cutting, pointwise products, scaling, and with a tail the
+                // fold and its inverse), per product coefficient the recombination.
+                const double limbs = std::ceil((2.0 * b + k) / 64);
+                const double per_word = (square ? 2 : 3) * 0.65 * r * levels +
+                                        (tail ? kTailCost : 0) * r + 9.0 * r;
+                const double per_coefficient = 2.4 * r * limbs + 15.0;
+                const double cost = double(n) * per_word +
+                                    double(pieces(a_bits, b) + pieces(b_bits, b)) * per_coefficient;
+                if (best.primes == 0 || cost < best_cost) {
+                    best = {r, k, b, tail};
+                    best_cost = cost;
+                }
+                break;  // more primes only cost more at this length
             }
-            break;  // more primes only cost more at this length
         }
-    }
     assert(best.primes != 0);
     return best;
 }

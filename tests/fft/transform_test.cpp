@@ -211,6 +211,82 @@ TEST(TransformKernels, ConvolutionModuloEachPrimeAtTheEndsOfTheRange) {
             }
 }
 
+// The linear convolution of a and b modulo p, by GMP as above.
+std::vector<std::uint64_t> linear_convolution(const std::vector<std::uint64_t>& a,
+                                              const std::vector<std::uint64_t>& b, std::uint64_t p) {
+    const std::size_t n = a.size() + b.size() - 1;
+    std::vector<std::uint64_t> x(a), y(b);
+    x.resize(n, 0);
+    y.resize(n, 0);
+    // Padded to n, the cyclic convolution of length n is the linear one.
+    return cyclic_convolution(x, y, p);
+}
+
+// Lengths (2^e + 1) m through their two nodes: fold, forward transforms, pointwise product,
+// inverses and unfold give the linear convolution of factors whose product has fewer terms, in
+// [0, p). The factors' lengths cover each region of the fold (nonzero words reaching into some
+// of the blocks or all), entries at the ends of the residue range and random ones.
+TEST(TransformKernels, LengthsWithATailNode) {
+    TransformContext ctx;
+    std::vector<const fft::Kernels*> sets = {&fft::portable_kernels()};
+    if (fft::avx2_kernels()) sets.push_back(fft::avx2_kernels());
+    std::mt19937_64 rng(8);
+    for (const fft::Kernels* k : sets)
+        for (int prime = 0; prime < fft::kMaxPrimes; prime += 4)
+            for (int e : {1, 2})
+                for (std::size_t m : {16, 64, 4096, 16384}) {
+                    if (m == 16384 && prime != 0) continue;  // past the leaves on one prime
+                    const std::size_t head = m << e, n = head + m;
+                    ctx.prepare(prime + 1, head);
+                    const std::uint64_t p = ctx.prime(prime).p, half = (p - 1) / 2;
+                    const auto reduced = [&](std::uint64_t v) {
+                        return v > p / 2 ? double(v) - double(p) : double(v);
+                    };
+                    const double* T = ctx.forward_table(prime);
+                    const double t = T[std::size_t(1) << (e - 1)];
+                    const std::uint64_t zi = t < 0 ? std::uint64_t(std::int64_t(t) + std::int64_t(p))
+                                                   : std::uint64_t(t);
+                    ASSERT_EQ(fft::pow_mod(zi, std::uint64_t(1) << e, p), p - 1);
+                    double z[4] = {1.0};
+                    for (int i = 1; i < (1 << e); ++i) z[i] = reduced(fft::pow_mod(zi, i, p));
+                    const std::uint64_t inv = fft::inverse_mod((2 * head) % p, p);
+                    const double s = reduced(inv), s2 = reduced(fft::mul_mod(inv, 2, p)),
+                                 se = reduced(fft::mul_mod(inv, std::uint64_t(1) << e, p));
+                    const std::size_t lengths[][2] = {{n / 2, n / 2}, {n - 4, 4}, {head, m},
+                                                      {m, m},         {m / 2, head}, {4, 8},
+                                                      {head - m, m + 4}};
+                    for (auto [an, bn] : lengths)
+                        for (int pattern = 0; pattern < 2; ++pattern) {
+                            std::vector<std::uint64_t> a(an), b(bn);
+                            for (auto& v : a) v = pattern == 0 ? half : rng() % p;
+                            for (auto& v : b) v = pattern == 0 ? p - half : rng() % p;
+                            const auto transformed = [&](const std::vector<std::uint64_t>& v) {
+                                std::vector<double> x(n, -1e300);  // unset past the factor
+                                for (std::size_t i = 0; i < v.size(); ++i) x[i] = reduced(v[i]);
+                                k->fold_tail(x.data(), m, e, v.size(), z, double(p));
+                                k->forward_at(x.data(), head, 0, std::min(v.size(), head), T, double(p));
+                                k->forward_at(x.data() + head, m, std::size_t(1) << e,
+                                              std::min(v.size(), m), T, double(p));
+                                return x;
+                            };
+                            std::vector<double> x = transformed(a), y = transformed(b);
+                            k->multiply_inverse_at(x.data(), y.data(), head, 0, T, double(p));
+                            k->multiply_inverse_at(x.data() + head, y.data() + head, m,
+                                                   std::size_t(1) << e, T, double(p));
+                            k->unfold_tail(x.data(), m, e, z, double(p), s, s2, se);
+                            auto want = linear_convolution(a, b, p);
+                            want.resize(n, 0);
+                            std::size_t wrong = 0;
+                            for (std::size_t i = 0; i < n; ++i)
+                                if (!(x[i] >= 0 && x[i] < double(p) && std::uint64_t(x[i]) == want[i]))
+                                    ++wrong;
+                            EXPECT_EQ(wrong, 0u) << "prime " << prime << ", e " << e << ", m " << m
+                                                 << ", " << an << " x " << bn << ", pattern " << pattern
+                                                 << (k == &fft::portable_kernels() ? ", portable" : ", vector");
+                        }
+                }
+}
+
 TEST(Transform, ThreadsMultiplyAtOnce) {
     constexpr int kThreads = 4;
     std::vector<std::thread> threads;

@@ -45,13 +45,13 @@ public:
     TransformLimit& operator=(const TransformLimit&) = delete;
 };
 
-// Every word count n in (from, to] at which the transform's shape (length or prime count) for an
+// Every word count n in (from, to] at which the transform's shape (length, tail or prime count) for an
 // n x n product (or an n-word square) differs from that of n - 1.
 inline std::vector<std::size_t> shape_steps(std::size_t from, std::size_t to, bool square) {
     const TransformContext& ctx = default_context();
     auto shape_of = [&](std::size_t n) {
         const fft::Shape s = fft::choose_shape(32 * n, 32 * n, square, ctx);
-        return s.primes * 64 + s.log_length;
+        return s.primes * 256 + s.log_length * 4 + s.tail;
     };
     std::vector<std::size_t> steps;
     std::size_t prev = from;
