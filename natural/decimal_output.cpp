@@ -7,6 +7,11 @@
 // formed once per conversion (PowerLadder) and every split is two products. The leaves are
 // written by repeated division by 10^19 in 64-bit steps. The text goes to the stream in pieces,
 // leaf by leaf, as the tree is walked from the left.
+//
+// From kFractionTreeDigits digits on, the scaled-fraction tree (fraction_tree.h) forms the digits
+// by products alone into one text, streamed in the same pieces once it is whole; the divide tree
+// stays for shorter texts and for the few values that tree refuses (long runs of zeros or nines
+// where its truncated fractions cannot decide a digit).
 #include <algorithm>
 #include <cassert>
 #include <cstddef>
@@ -16,7 +21,9 @@
 #include <ostream>
 
 #include "natural/big_natural.h"
+#include "natural/decimal_groups.h"
 #include "natural/decimal_output.h"
+#include "natural/fraction_tree.h"
 #include "natural/reciprocal_ladder.h"
 
 namespace digits {
@@ -33,9 +40,8 @@ __extension__ typedef unsigned __int128 WidePair;
 // 10^19 is the largest power of ten below 2^64 and already has its top bit set, so a 128 / 64-bit
 // division by it with a precomputed reciprocal (Moller and Granlund) needs no shifts: two
 // products per 19 digits.
-constexpr DoubleDigit kTen19 = 10000000000000000000ull;
+using decimal::kTen19;
 constexpr DoubleDigit kTen19Inverse = DoubleDigit(~WidePair(0) / kTen19);  // minus 2^64
-constexpr DoubleDigit kTen18 = 1000000000000000000ull;
 
 // (k * 2^64 + u) / 10^19 for k < 10^19; k becomes the remainder.
 inline DoubleDigit div_ten19(DoubleDigit& k, DoubleDigit u) {
@@ -54,33 +60,7 @@ inline DoubleDigit div_ten19(DoubleDigit& k, DoubleDigit u) {
     return q1;
 }
 
-// "00" ... "99": two digits per table look-up.
-struct DigitPairs {
-    char text[200];
-    constexpr DigitPairs() : text() {
-        for (int i = 0; i < 100; ++i) {
-            text[2 * i] = char('0' + i / 10);
-            text[2 * i + 1] = char('0' + i % 10);
-        }
-    }
-};
-constexpr DigitPairs kPairs;
-
-inline void nine_digits(char* out, Digit v) {
-    Digit lo = v % 10000, hi = v / 10000;  // hi < 10^5
-    std::memcpy(out + 5, kPairs.text + 2 * (lo / 100), 2);
-    std::memcpy(out + 7, kPairs.text + 2 * (lo % 100), 2);
-    std::memcpy(out + 1, kPairs.text + 2 * ((hi % 10000) / 100), 2);
-    std::memcpy(out + 3, kPairs.text + 2 * (hi % 100), 2);
-    out[0] = char('0' + hi / 10000);
-}
-
-inline void nineteen_digits(char* out, DoubleDigit v) {
-    out[0] = char('0' + v / kTen18);
-    v %= kTen18;
-    nine_digits(out + 1, Digit(v / kBillion));
-    nine_digits(out + 10, Digit(v % kBillion));
-}
+using decimal::nineteen_digits;
 
 // Gathers text and hands it to the stream in large pieces.
 class TextSink {
@@ -265,9 +245,39 @@ inline std::size_t digit_bound(const BigNatural& x) {
     return std::size_t(double(x.size) * 9.633) + 1;
 }
 
+// A text made whole by the fraction tree, to the stream in pieces of the sink's size.
+void write_text(std::ostream& out, const char* text, std::size_t n) {
+    for (std::size_t i = 0; i < n; i += TextSink::kSize)
+        out.write(text + i, std::streamsize(std::min<std::size_t>(TextSink::kSize, n - i)));
+}
+
+// Room for the fraction tree's text of n digits.
+std::unique_ptr<char[]> text_room(std::size_t n, const char* where) {
+    std::unique_ptr<char[]> text(new (std::nothrow) char[n]);
+    if (!text) BigNatural().error(kOutOfMemory, where);
+    return text;
+}
+
 }  // namespace
 
 void write_decimal(std::ostream& out, const BigNatural& x) {
+    std::size_t bound = digit_bound(x);
+    if (bound >= kFractionTreeDigits) {
+        // All `bound` digits, then the text from the first one that is not a leading zero.
+        std::unique_ptr<char[]> text = text_room(bound, "(stream operator<<)");
+        if (integer_tree_digits(x, Digit(bound), text.get())) {
+            std::size_t lead = 0;
+            while (lead + 1 < bound && text[lead] == '0') ++lead;
+            std::streamsize width = out.width();
+            if (width > 0 && std::size_t(width) > bound - lead) {
+                TextSink sink(out, "(stream operator<<)");
+                sink.repeat(out.fill(), std::size_t(width) - (bound - lead));
+            }
+            write_text(out, text.get() + lead, bound - lead);
+            out.width(0);
+            return;
+        }
+    }
     {
         TextSink sink(out, "(stream operator<<)");
         Digit leaf, levels;
@@ -284,6 +294,13 @@ void write_decimal(std::ostream& out, const BigNatural& x) {
 
 void write_decimal_digits(std::ostream& out, const BigNatural& x, Digit digits) {
     if (digits == 0) return;
+    if (digits >= kFractionTreeDigits) {
+        std::unique_ptr<char[]> text = text_room(digits, "(stream operator<<)");
+        if (integer_tree_digits(x, digits, text.get())) {
+            write_text(out, text.get(), digits);
+            return;
+        }
+    }
     TextSink sink(out, "(stream operator<<)");
     Digit leaf, levels;
     plan(digits, leaf, levels);
@@ -307,6 +324,13 @@ void write_fraction_digits(std::ostream& out, const BigNatural& f, Digit words, 
     if (words == 0 || f.is_zero()) {
         sink.repeat('0', digits);
         return;
+    }
+    if (digits >= kFractionTreeDigits) {
+        std::unique_ptr<char[]> text = text_room(digits, "(output)");
+        if (fraction_tree_digits(f, words, true, digits, text.get())) {
+            write_text(out, text.get(), digits);
+            return;
+        }
     }
     Digit leaf, levels;
     plan(digits, leaf, levels);
