@@ -25,6 +25,7 @@
 #include "natural/decimal_output.h"
 #include "natural/fraction_tree.h"
 #include "natural/reciprocal_ladder.h"
+#include "natural/thread_pool.h"
 
 namespace digits {
 
@@ -143,6 +144,19 @@ void write_leaf_padded(TextSink& sink, const BigNatural& x, Digit width) {
     sink.commit(width);
 }
 
+// Digits of a leaf as exactly `width` characters at text (x < 10^width).
+void leaf_padded_text(const BigNatural& x, Digit width, char* text) {
+    char digits[19 * kLeafLimbs];
+    Digit count = leaf_text(x, digits);
+    for (Digit i = width; i < count; ++i) assert(digits[count - 1 - i] == '0');
+    if (count < width) {
+        std::memset(text, '0', width - count);
+        text += width - count;
+        width = count;
+    }
+    std::memcpy(text, digits + count - width, width);
+}
+
 // Digits of a leaf without leading zeros, after enough fill characters that this text and the
 // `after` digits behind it reach the stream's width.
 void write_leaf_natural(TextSink& sink, const BigNatural& x, std::size_t after, std::ostream& out) {
@@ -196,21 +210,24 @@ public:
     // Splits at every level; the top `undivided` powers get no reciprocal (their caller splits
     // the top by other means).
     DecimalTree(TextSink& sink, Digit leaf, Digit levels, Digit undivided = 0)
-        : sink_(sink),
+        : sink_(&sink),
           ladder_(10, leaf, levels, levels - undivided, sink.where()),
           leaf_(leaf) {}
+    // A tree that only writes into texts (padded_text); `where` names the caller in an error.
+    DecimalTree(const char* where, Digit leaf, Digit levels)
+        : sink_(nullptr), ladder_(10, leaf, levels, levels, where), leaf_(leaf) {}
 
     const PowerLadder& ladder() const { return ladder_; }
 
     // x < 10^width, width <= leaf * 2^k: exactly `width` digits.
     void padded(const BigNatural& x, Digit k, Digit width) {
         if (x.is_zero()) {
-            sink_.repeat('0', width);
+            sink_->repeat('0', width);
             return;
         }
         while (k > 0 && width <= (leaf_ << (k - 1))) --k;
         if (k == 0) {
-            write_leaf_padded(sink_, x, width);
+            write_leaf_padded(*sink_, x, width);
             return;
         }
         Digit low = leaf_ << (k - 1);
@@ -220,11 +237,35 @@ public:
         padded(r, k - 1, low);
     }
 
+    // As padded, into text[0, width) instead of the sink: the halves of the splits from
+    // kParallelTreeDigits digits on run as two tasks.
+    void padded_text(const BigNatural& x, Digit k, Digit width, char* text) const {
+        if (x.is_zero()) {
+            std::memset(text, '0', width);
+            return;
+        }
+        while (k > 0 && width <= (leaf_ << (k - 1))) --k;
+        if (k == 0) {
+            leaf_padded_text(x, width, text);
+            return;
+        }
+        Digit low = leaf_ << (k - 1), high = width - low;
+        BigNatural q, r;
+        ladder_.divide(x, k - 1, q, r);
+        if (width >= kParallelTreeDigits) {
+            parallel_invoke([&] { padded_text(q, k - 1, high, text); },
+                            [&] { padded_text(r, k - 1, low, text + high); });
+        } else {
+            padded_text(q, k - 1, high, text);
+            padded_text(r, k - 1, low, text + high);
+        }
+    }
+
     // x < 10^(leaf * 2^k): its text without leading zeros, `after` digits following it.
     void natural(const BigNatural& x, Digit k, std::size_t after, std::ostream& out) {
         while (k > 0 && x.compare(ladder_.power(k - 1)) < 0) --k;
         if (k == 0) {
-            write_leaf_natural(sink_, x, after, out);
+            write_leaf_natural(*sink_, x, after, out);
             return;
         }
         Digit low = leaf_ << (k - 1);
@@ -235,7 +276,7 @@ public:
     }
 
 private:
-    TextSink& sink_;
+    TextSink* sink_;
     PowerLadder ladder_;
     Digit leaf_;
 };
@@ -258,30 +299,52 @@ std::unique_ptr<char[]> text_room(std::size_t n, const char* where) {
     return text;
 }
 
+
+// x as exactly `digits` digits (x < 10^digits) into text, when the text is made whole: by the
+// fraction tree where it is the faster, else (and for the values it refuses) by the divide tree
+// with the halves of its upper splits on two threads.
+void integer_text(const BigNatural& x, Digit digits, char* text, const char* where) {
+    if (digits >= kIntegerFractionTreeDigits && integer_tree_digits(x, digits, text)) return;
+    Digit leaf, levels;
+    plan(digits, leaf, levels);
+    if (levels == 0) {
+        leaf_padded_text(x, digits, text);
+        return;
+    }
+    DecimalTree tree(where, leaf, levels);
+    tree.padded_text(x, levels, digits, text);
+}
+
+// Whether the integer writers make the whole text first: with more threads to share the tree,
+// or where the fraction tree writes it.
+bool whole_text(std::size_t digits) {
+    return digits >= kIntegerFractionTreeDigits ||
+           (digits >= kParallelTreeDigits && thread_count() > 1);
+}
+
 }  // namespace
 
 void write_decimal(std::ostream& out, const BigNatural& x) {
     std::size_t bound = digit_bound(x);
-    if (bound >= kFractionTreeDigits) {
+    if (whole_text(bound)) {
         // All `bound` digits, then the text from the first one that is not a leading zero.
         std::unique_ptr<char[]> text = text_room(bound, "(stream operator<<)");
-        if (integer_tree_digits(x, Digit(bound), text.get())) {
-            std::size_t lead = 0;
-            while (lead + 1 < bound && text[lead] == '0') ++lead;
-            std::streamsize width = out.width();
-            if (width > 0 && std::size_t(width) > bound - lead) {
-                TextSink sink(out, "(stream operator<<)");
-                sink.repeat(out.fill(), std::size_t(width) - (bound - lead));
-            }
-            write_text(out, text.get() + lead, bound - lead);
-            out.width(0);
-            return;
+        integer_text(x, Digit(bound), text.get(), "(stream operator<<)");
+        std::size_t lead = 0;
+        while (lead + 1 < bound && text[lead] == '0') ++lead;
+        std::streamsize width = out.width();
+        if (width > 0 && std::size_t(width) > bound - lead) {
+            TextSink sink(out, "(stream operator<<)");
+            sink.repeat(out.fill(), std::size_t(width) - (bound - lead));
         }
+        write_text(out, text.get() + lead, bound - lead);
+        out.width(0);
+        return;
     }
     {
         TextSink sink(out, "(stream operator<<)");
         Digit leaf, levels;
-        plan(digit_bound(x), leaf, levels);
+        plan(bound, leaf, levels);
         if (levels == 0) {
             write_leaf_natural(sink, x, 0, out);
         } else {
@@ -294,12 +357,11 @@ void write_decimal(std::ostream& out, const BigNatural& x) {
 
 void write_decimal_digits(std::ostream& out, const BigNatural& x, Digit digits) {
     if (digits == 0) return;
-    if (digits >= kFractionTreeDigits) {
+    if (whole_text(digits)) {
         std::unique_ptr<char[]> text = text_room(digits, "(stream operator<<)");
-        if (integer_tree_digits(x, digits, text.get())) {
-            write_text(out, text.get(), digits);
-            return;
-        }
+        integer_text(x, digits, text.get(), "(stream operator<<)");
+        write_text(out, text.get(), digits);
+        return;
     }
     TextSink sink(out, "(stream operator<<)");
     Digit leaf, levels;

@@ -23,8 +23,16 @@ namespace digits {
 inline constexpr std::size_t kFractionTreeDigits = 6000;
 inline constexpr std::size_t kParallelTreeDigits = 20000;
 
-// Leaves hold fewer than twice this many digits.
-inline constexpr Digit kFractionLeafDigits = 400;
+// Digit counts from which the integer writers go through integer_tree_digits. Its root is a
+// division of 2n by n words, which costs about five products today: the tree, at about nine,
+// then takes longer than the divide tree at every size measured (10^3 to 10^6 words), so the
+// writers do not use it yet.
+inline constexpr std::size_t kIntegerFractionTreeDigits = ~std::size_t(0);
+
+// Leaves hold fewer than twice this many digits: their 64-bit steps cost little next to the
+// products (about a twentieth of the time at 800), and 800 to 1600 measured a few per cent
+// faster than 400 to 800.
+inline constexpr Digit kFractionLeafDigits = 800;
 
 // Writes the first `digits` digits of g / 2^(32 words) (g < 2^(32 words)) into text[0, digits),
 // that is floor(g 10^digits / 2^(32 words)) with leading zeros. `exact` says g is the fraction
