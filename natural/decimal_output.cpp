@@ -8,10 +8,11 @@
 // written by repeated division by 10^19 in 64-bit steps. The text goes to the stream in pieces,
 // leaf by leaf, as the tree is walked from the left.
 //
-// From kFractionTreeDigits digits on, the scaled-fraction tree (fraction_tree.h) forms the digits
-// by products alone into one text, streamed in the same pieces once it is whole; the divide tree
-// stays for shorter texts and for the few values that tree refuses (long runs of zeros or nines
-// where its truncated fractions cannot decide a digit).
+// The digits of fractions come from the scaled-fraction tree (fraction_tree.h), by products
+// alone, into one text that is streamed in the same pieces once it is whole; the divide tree
+// writes integers, and the few fractions that tree refuses (long runs of zeros or nines where
+// its truncated fractions cannot decide a digit). With more than one thread, the integer writers
+// also make the whole text first, the halves of the upper splits as pool tasks.
 #include <algorithm>
 #include <cassert>
 #include <cstddef>
@@ -374,25 +375,33 @@ void write_decimal_digits(std::ostream& out, const BigNatural& x, Digit digits) 
     }
 }
 
-// The top split is made on the fraction itself: with D = H + W, W = leaf * 2^(levels-1) the top
-// power's digits, t = f * 10^H gives the first H digits as floor(t / 2^(32 words)) and leaves
-// the exact fraction t mod 2^(32 words) for the last W, found with the top power. Two products
-// of the fraction by powers of half its length cost less than one by 10^D and a split of the
-// product through the top reciprocal (which the ladder then need not form).
+// By the scaled-fraction tree into one text; by the divide tree where it refuses.
 void write_fraction_digits(std::ostream& out, const BigNatural& f, Digit words, Digit digits) {
+    assert(f.is_zero() || f.size <= words);
+    if (digits >= kFractionTreeDigits && words > 0 && !f.is_zero()) {
+        std::unique_ptr<char[]> text = text_room(digits, "(output)");
+        if (fraction_tree_digits(f, words, true, digits, text.get())) {
+            write_text(out, text.get(), digits);
+            return;
+        }
+    }
+    write_fraction_digits_by_division(out, f, words, digits);
+}
+
+// The divide tree's top split is made on the fraction itself: with D = H + W, W = leaf *
+// 2^(levels-1) the top power's digits, t = f * 10^H gives the first H digits as floor(t /
+// 2^(32 words)) and leaves the exact fraction t mod 2^(32 words) for the last W, found with the
+// top power. Two products of the fraction by powers of half its length cost less than one by
+// 10^D and a split of the product through the top reciprocal (which the ladder then need not
+// form).
+void write_fraction_digits_by_division(std::ostream& out, const BigNatural& f, Digit words,
+                                       Digit digits) {
     assert(f.is_zero() || f.size <= words);
     if (digits == 0) return;
     TextSink sink(out, "(output)");
     if (words == 0 || f.is_zero()) {
         sink.repeat('0', digits);
         return;
-    }
-    if (digits >= kFractionTreeDigits) {
-        std::unique_ptr<char[]> text = text_room(digits, "(output)");
-        if (fraction_tree_digits(f, words, true, digits, text.get())) {
-            write_text(out, text.get(), digits);
-            return;
-        }
     }
     Digit leaf, levels;
     plan(digits, leaf, levels);

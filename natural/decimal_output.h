@@ -16,4 +16,10 @@ void write_decimal_digits(std::ostream& out, const BigNatural& x, Digit digits);
 // fraction f / 2^(32 words), truncated. f < 2^(32 words); ignores the stream's width.
 void write_fraction_digits(std::ostream& out, const BigNatural& f, Digit words, Digit digits);
 
+// As write_fraction_digits, always by the divide tree (the writer's other method, which it
+// takes below kFractionTreeDigits and for the fractions the scaled-fraction tree refuses): for
+// the tuning program and the tests that compare the two.
+void write_fraction_digits_by_division(std::ostream& out, const BigNatural& f, Digit words,
+                                       Digit digits);
+
 }  // namespace digits

@@ -17,10 +17,13 @@
 
 namespace digits {
 
-// Digit counts from which the writers use this tree (below, the divide tree of
-// decimal_output.cpp is faster), and from which a node's two children run as two tasks when
-// more than one thread is allowed. Measured with bench/radix_bench.
-inline constexpr std::size_t kFractionTreeDigits = 6000;
+// Digit counts from which write_fraction_digits uses this tree: bench/tune_radix_bench found it
+// faster than the divide tree at every count it measured (20 to 200000 digits, 0.3 to 0.6 of
+// its time), so the divide tree only writes what this one refuses.
+inline constexpr std::size_t kFractionTreeDigits = 1;
+
+// Digit counts from which a node's two children (in both trees) run as two tasks when more than
+// one thread is allowed: such a node costs a few hundred microseconds, far above a task's cost.
 inline constexpr std::size_t kParallelTreeDigits = 20000;
 
 // Digit counts from which the integer writers go through integer_tree_digits. Its root is a
