@@ -21,6 +21,7 @@
 #include <new>
 #include <ostream>
 
+#include "fft/context.h"
 #include "natural/big_natural.h"
 #include "natural/decimal_groups.h"
 #include "natural/decimal_output.h"
@@ -254,8 +255,16 @@ public:
         BigNatural q, r;
         ladder_.divide(x, k - 1, q, r);
         if (width >= kParallelTreeDigits) {
-            parallel_invoke([&] { padded_text(q, k - 1, high, text); },
-                            [&] { padded_text(r, k - 1, low, text + high); });
+            // Each half gives its thread's transform scratch back (see fraction_tree.cpp).
+            parallel_invoke(
+                [&] {
+                    padded_text(q, k - 1, high, text);
+                    default_context().free_scratch();
+                },
+                [&] {
+                    padded_text(r, k - 1, low, text + high);
+                    default_context().free_scratch();
+                });
         } else {
             padded_text(q, k - 1, high, text);
             padded_text(r, k - 1, low, text + high);

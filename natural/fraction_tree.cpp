@@ -20,6 +20,7 @@
 #include <cassert>
 #include <cstring>
 
+#include "fft/context.h"
 #include "natural/decimal_groups.h"
 #include "natural/reciprocal_ladder.h"
 #include "natural/thread_pool.h"
@@ -113,8 +114,17 @@ public:
         }
         take_words(g, scale - high_scale, high_scale, hi, hi_exact);
         if (parallel_ && d >= kParallelTreeDigits) {
-            parallel_invoke([&] { node(hi, high_scale, hi_exact, k - 1, high, text); },
-                            [&] { node(lo, low_scale, lo_exact, k - 1, low, text + high); });
+            // Each half gives its thread's transform scratch back at its end, so that the peak
+            // does not grow with the thread count (each thread keeping the largest it used).
+            parallel_invoke(
+                [&] {
+                    node(hi, high_scale, hi_exact, k - 1, high, text);
+                    default_context().free_scratch();
+                },
+                [&] {
+                    node(lo, low_scale, lo_exact, k - 1, low, text + high);
+                    default_context().free_scratch();
+                });
         } else {
             node(hi, high_scale, hi_exact, k - 1, high, text);
             node(lo, low_scale, lo_exact, k - 1, low, text + high);
