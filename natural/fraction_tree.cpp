@@ -5,8 +5,8 @@
 // (10^d <= 2^(32 (words(d) - 2))) adds less than 2^-64 to e_p 10^d; the product for the low
 // child is exact, and multiplies e_p by 10^h while the child's span shrinks by 10^h, so each
 // level adds at most 2^-64 to the scaled error. So do the limbs a leaf drops as its digits are
-// taken, and the root's own rounding (below 2^-64). With at most 32 levels and 42 drops,
-// eps < 2^-57.
+// taken, and the root's own rounding (below 2^-64). With at most 32 levels, the root and 85
+// drops (a leaf has fewer than 2 * 800 digits, 19 per drop), eps < 128 * 2^-64 = 2^-57.
 //
 // A leaf takes its digits c at a time as floor(r 10^c), the rest r' = frac(r 10^c) going on.
 // Those are the digits of F (floor(F 10^c) = floor(r 10^c + e 10^c)) unless r' + e 10^c >= 1,
@@ -39,6 +39,7 @@ Digit limbs_for(Digit d) { return Digit(DoubleDigit(d) * 519052 / 10000000) + 2;
 
 // A leaf's fraction at most: leaves hold fewer than 2 kFractionLeafDigits digits.
 constexpr Digit kLeafLimbs = (2 * kFractionLeafDigits * 519052) / 10000000 + 4;
+static_assert(2 * kFractionLeafDigits / 19 + 1 + 33 <= 128, "the error bound above needs this");
 
 // The largest r' (top limb) the digits may be taken from: 1 - 2^-52.
 constexpr DoubleDigit kNearOne = ~DoubleDigit(0) - (DoubleDigit(1) << 12);

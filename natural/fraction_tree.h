@@ -44,7 +44,7 @@ inline constexpr Digit kFractionLeafDigits = 800;
 //
 // Returns false when some fraction came too near a digit boundary for its truncated words to
 // decide the digit (text then holds no meaning): the caller writes those digits by exact means.
-// For fractions of random words this happens with a chance of about 2^-50 per leaf.
+// For fractions of random words this happens with a chance of about 2^-52 per 19 digits.
 bool fraction_tree_digits(const BigNatural& g, Digit words, bool exact, Digit digits, char* text);
 
 // x as exactly `digits` digits (x < 10^digits) into text, through the fraction (x + 1/2) /

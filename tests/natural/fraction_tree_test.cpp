@@ -57,8 +57,8 @@ std::string tree_integer(const Mpz& x, Digit digits) {
     return integer_tree_digits(from_mpz(x), digits, text.data()) ? text : "refused";
 }
 
-// Uniform fractions must always come out (a refusal has a chance of about 2^-50); the shapes
-// with long binary runs and all ones may be refused, never written wrong.
+// Uniform fractions must always come out (a refusal has a chance of about 2^-52 per 19
+// digits); the shapes with long binary runs and all ones may be refused, never written wrong.
 TEST(FractionTree, FractionsMatchGmpOnBothSidesOfEveryLevel) {
     Operands ops(31);
     gmp_randstate_t state;
