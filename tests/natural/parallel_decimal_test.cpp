@@ -8,6 +8,7 @@
 
 #include "natural/decimal_output.h"
 #include "natural/fraction_tree.h"
+#include "natural/reciprocal_ladder.h"
 #include "natural/thread_pool.h"
 #include "support/gmp_support.h"
 #include "support/sanitized.h"
@@ -109,6 +110,45 @@ TEST(ParallelDecimal, TextsAreTheSameWithEveryThreadCount) {
             SCOPED_TRACE(c.name + ", " + std::to_string(threads) + " threads");
             ThreadCount scope(threads);
             EXPECT_EQ(written(c), want);
+        }
+    }
+}
+
+// With more than one thread the integer writers make the whole text by the divide tree, the
+// halves of its splits as tasks: integers of every shape on both sides of its levels from the
+// parallel size on, written whole and padded to a wider count, on three threads.
+TEST(ParallelDecimal, IntegersOnBothSidesOfTheDivideTreesLevels) {
+    ThreadCount scope(3);
+    Operands ops(42);
+    std::vector<Digit> counts;
+    for (int j = 6; j <= (test::kSanitized ? 6 : 8); ++j) {
+        Digit edge = (2 * kWriteLeafDigits - 1) * (Digit(1) << (j - 1)) + 1;
+        for (Digit d : {edge - 1, edge, edge + 1}) counts.push_back(d);
+    }
+    for (Digit digits : counts) {
+        Mpz power, m;
+        mpz_ui_pow_ui(power, 10, digits - 1);
+        std::vector<Mpz> values;
+        values.push_back(power);  // 10^(D-1): zeros down to the end
+        mpz_mul_ui(m, power, 10);
+        mpz_sub_ui(m, m, 1);
+        values.push_back(m);  // all nines
+        mpz_ui_pow_ui(m, 10, digits / 2);
+        mpz_add(m, m, power);
+        values.push_back(m);  // zeros inside
+        mpz_ui_pow_ui(m, 2, Digit((digits - 1) * 3.3219));
+        values.push_back(m);
+        values.push_back(test::all_ones(size_t((digits - 1) / 9.633)));
+        values.push_back(ops.draw(size_t((digits - 1) / 9.633)));
+        for (const Mpz& v : values) {
+            std::string text = gmp_string(v);
+            SCOPED_TRACE(std::to_string(digits) + " digits, value " + text.substr(0, 20) + "... of " +
+                         std::to_string(text.size()));
+            std::ostringstream out, wide;
+            out << from_mpz(v);
+            EXPECT_EQ(out.str(), text);
+            write_decimal_digits(wide, from_mpz(v), Digit(text.size() + 3));
+            EXPECT_EQ(wide.str(), "000" + text);
         }
     }
 }
