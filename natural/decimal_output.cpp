@@ -7,6 +7,12 @@
 // formed once per conversion (PowerLadder) and every split is two products. The leaves are
 // written by repeated division by 10^19 in 64-bit steps. The text goes to the stream in pieces,
 // leaf by leaf, as the tree is walked from the left.
+//
+// The digits of fractions come from the scaled-fraction tree (fraction_tree.h), by products
+// alone, into one text that is streamed in the same pieces once it is whole; the divide tree
+// writes integers, and the few fractions that tree refuses (long runs of zeros or nines where
+// its truncated fractions cannot decide a digit). With more than one thread, the integer writers
+// also make the whole text first, the halves of the upper splits as pool tasks.
 #include <algorithm>
 #include <cassert>
 #include <cstddef>
@@ -15,10 +21,14 @@
 #include <new>
 #include <ostream>
 
+#include "fft/context.h"
 #include "natural/big_natural.h"
+#include "natural/decimal_groups.h"
 #include "natural/decimal_output.h"
 #include "natural/progress.h"
+#include "natural/fraction_tree.h"
 #include "natural/reciprocal_ladder.h"
+#include "natural/thread_pool.h"
 
 namespace digits {
 
@@ -34,9 +44,8 @@ __extension__ typedef unsigned __int128 WidePair;
 // 10^19 is the largest power of ten below 2^64 and already has its top bit set, so a 128 / 64-bit
 // division by it with a precomputed reciprocal (Moller and Granlund) needs no shifts: two
 // products per 19 digits.
-constexpr DoubleDigit kTen19 = 10000000000000000000ull;
+using decimal::kTen19;
 constexpr DoubleDigit kTen19Inverse = DoubleDigit(~WidePair(0) / kTen19);  // minus 2^64
-constexpr DoubleDigit kTen18 = 1000000000000000000ull;
 
 // (k * 2^64 + u) / 10^19 for k < 10^19; k becomes the remainder.
 inline DoubleDigit div_ten19(DoubleDigit& k, DoubleDigit u) {
@@ -55,33 +64,7 @@ inline DoubleDigit div_ten19(DoubleDigit& k, DoubleDigit u) {
     return q1;
 }
 
-// "00" ... "99": two digits per table look-up.
-struct DigitPairs {
-    char text[200];
-    constexpr DigitPairs() : text() {
-        for (int i = 0; i < 100; ++i) {
-            text[2 * i] = char('0' + i / 10);
-            text[2 * i + 1] = char('0' + i % 10);
-        }
-    }
-};
-constexpr DigitPairs kPairs;
-
-inline void nine_digits(char* out, Digit v) {
-    Digit lo = v % 10000, hi = v / 10000;  // hi < 10^5
-    std::memcpy(out + 5, kPairs.text + 2 * (lo / 100), 2);
-    std::memcpy(out + 7, kPairs.text + 2 * (lo % 100), 2);
-    std::memcpy(out + 1, kPairs.text + 2 * ((hi % 10000) / 100), 2);
-    std::memcpy(out + 3, kPairs.text + 2 * (hi % 100), 2);
-    out[0] = char('0' + hi / 10000);
-}
-
-inline void nineteen_digits(char* out, DoubleDigit v) {
-    out[0] = char('0' + v / kTen18);
-    v %= kTen18;
-    nine_digits(out + 1, Digit(v / kBillion));
-    nine_digits(out + 10, Digit(v % kBillion));
-}
+using decimal::nineteen_digits;
 
 // Gathers text and hands it to the stream in large pieces.
 class TextSink {
@@ -165,6 +148,19 @@ void write_leaf_padded(TextSink& sink, const BigNatural& x, Digit width) {
     sink.commit(width);
 }
 
+// Digits of a leaf as exactly `width` characters at text (x < 10^width).
+void leaf_padded_text(const BigNatural& x, Digit width, char* text) {
+    char digits[19 * kLeafLimbs];
+    Digit count = leaf_text(x, digits);
+    for (Digit i = width; i < count; ++i) assert(digits[count - 1 - i] == '0');
+    if (count < width) {
+        std::memset(text, '0', width - count);
+        text += width - count;
+        width = count;
+    }
+    std::memcpy(text, digits + count - width, width);
+}
+
 // Digits of a leaf without leading zeros, after enough fill characters that this text and the
 // `after` digits behind it reach the stream's width.
 void write_leaf_natural(TextSink& sink, const BigNatural& x, std::size_t after, std::ostream& out) {
@@ -218,21 +214,24 @@ public:
     // Splits at every level; the top `undivided` powers get no reciprocal (their caller splits
     // the top by other means).
     DecimalTree(TextSink& sink, Digit leaf, Digit levels, Digit undivided = 0)
-        : sink_(sink),
+        : sink_(&sink),
           ladder_(10, leaf, levels, levels - undivided, sink.where()),
           leaf_(leaf) {}
+    // A tree that only writes into texts (padded_text); `where` names the caller in an error.
+    DecimalTree(const char* where, Digit leaf, Digit levels)
+        : sink_(nullptr), ladder_(10, leaf, levels, levels, where), leaf_(leaf) {}
 
     const PowerLadder& ladder() const { return ladder_; }
 
     // x < 10^width, width <= leaf * 2^k: exactly `width` digits.
     void padded(const BigNatural& x, Digit k, std::uint64_t width) {
         if (x.is_zero()) {
-            sink_.repeat('0', width);
+            sink_->repeat('0', width);
             return;
         }
         while (k > 0 && width <= (leaf_ << (k - 1))) --k;
         if (k == 0) {
-            write_leaf_padded(sink_, x, Digit(width));
+            write_leaf_padded(*sink_, x, Digit(width));
             return;
         }
         const std::uint64_t low = leaf_ << (k - 1);
@@ -242,11 +241,43 @@ public:
         padded(r, k - 1, low);
     }
 
+    // As padded, into text[0, width) instead of the sink: the halves of the splits from
+    // kParallelTreeDigits digits on run as two tasks.
+    void padded_text(const BigNatural& x, Digit k, Digit width, char* text) const {
+        if (x.is_zero()) {
+            std::memset(text, '0', width);
+            return;
+        }
+        while (k > 0 && width <= (leaf_ << (k - 1))) --k;
+        if (k == 0) {
+            leaf_padded_text(x, width, text);
+            return;
+        }
+        Digit low = leaf_ << (k - 1), high = width - low;
+        BigNatural q, r;
+        ladder_.divide(x, k - 1, q, r);
+        if (width >= kParallelTreeDigits) {
+            // Each half gives its thread's transform scratch back (see fraction_tree.cpp).
+            parallel_invoke(
+                [&] {
+                    padded_text(q, k - 1, high, text);
+                    default_context().free_scratch();
+                },
+                [&] {
+                    padded_text(r, k - 1, low, text + high);
+                    default_context().free_scratch();
+                });
+        } else {
+            padded_text(q, k - 1, high, text);
+            padded_text(r, k - 1, low, text + high);
+        }
+    }
+
     // x < 10^(leaf * 2^k): its text without leading zeros, `after` digits following it.
     void natural(const BigNatural& x, Digit k, std::size_t after, std::ostream& out) {
         while (k > 0 && x.compare(ladder_.power(k - 1)) < 0) --k;
         if (k == 0) {
-            write_leaf_natural(sink_, x, after, out);
+            write_leaf_natural(*sink_, x, after, out);
             return;
         }
         const std::uint64_t low = leaf_ << (k - 1);
@@ -257,7 +288,7 @@ public:
     }
 
 private:
-    TextSink& sink_;
+    TextSink* sink_;
     PowerLadder ladder_;
     std::uint64_t leaf_;  // 64 bits: leaf_ << k reaches past 2^32 digits
 };
@@ -267,13 +298,65 @@ inline std::size_t digit_bound(const BigNatural& x) {
     return std::size_t(double(x.size) * 9.633) + 1;
 }
 
+// A text made whole by the fraction tree, to the stream in pieces of the sink's size.
+void write_text(std::ostream& out, const char* text, std::size_t n) {
+    for (std::size_t i = 0; i < n; i += TextSink::kSize)
+        out.write(text + i, std::streamsize(std::min<std::size_t>(TextSink::kSize, n - i)));
+}
+
+// Room for the fraction tree's text of n digits.
+std::unique_ptr<char[]> text_room(std::size_t n, const char* where) {
+    std::unique_ptr<char[]> text(new (std::nothrow) char[n]);
+    if (!text) BigNatural().error(kOutOfMemory, where);
+    return text;
+}
+
+
+// x as exactly `digits` digits (x < 10^digits) into text, when the text is made whole: by the
+// fraction tree where it is the faster, else (and for the values it refuses) by the divide tree
+// with the halves of its upper splits on two threads.
+void integer_text(const BigNatural& x, Digit digits, char* text, const char* where) {
+    if (digits >= kIntegerFractionTreeDigits && integer_tree_digits(x, digits, text)) return;
+    Digit leaf, levels;
+    plan(digits, leaf, levels);
+    if (levels == 0) {
+        leaf_padded_text(x, digits, text);
+        return;
+    }
+    DecimalTree tree(where, leaf, levels);
+    tree.padded_text(x, levels, digits, text);
+}
+
+// Whether the integer writers make the whole text first: with more threads to share the tree,
+// or where the fraction tree writes it.
+bool whole_text(std::size_t digits) {
+    return digits >= kIntegerFractionTreeDigits ||
+           (digits >= kParallelTreeDigits && thread_count() > 1);
+}
+
 }  // namespace
 
 void write_decimal(std::ostream& out, const BigNatural& x) {
+    std::size_t bound = digit_bound(x);
+    if (whole_text(bound)) {
+        // All `bound` digits, then the text from the first one that is not a leading zero.
+        std::unique_ptr<char[]> text = text_room(bound, "(stream operator<<)");
+        integer_text(x, Digit(bound), text.get(), "(stream operator<<)");
+        std::size_t lead = 0;
+        while (lead + 1 < bound && text[lead] == '0') ++lead;
+        std::streamsize width = out.width();
+        if (width > 0 && std::size_t(width) > bound - lead) {
+            TextSink sink(out, "(stream operator<<)");
+            sink.repeat(out.fill(), std::size_t(width) - (bound - lead));
+        }
+        write_text(out, text.get() + lead, bound - lead);
+        out.width(0);
+        return;
+    }
     {
         TextSink sink(out, "(stream operator<<)");
         Digit leaf, levels;
-        plan(digit_bound(x), leaf, levels);
+        plan(bound, leaf, levels);
         if (levels == 0) {
             write_leaf_natural(sink, x, 0, out);
         } else {
@@ -286,6 +369,12 @@ void write_decimal(std::ostream& out, const BigNatural& x) {
 
 void write_decimal_digits(std::ostream& out, const BigNatural& x, std::uint64_t digits) {
     if (digits == 0) return;
+    if (whole_text(digits)) {
+        std::unique_ptr<char[]> text = text_room(digits, "(stream operator<<)");
+        integer_text(x, digits, text.get(), "(stream operator<<)");
+        write_text(out, text.get(), digits);
+        return;
+    }
     TextSink sink(out, "(stream operator<<)");
     Digit leaf, levels;
     plan(digits, leaf, levels);
@@ -297,13 +386,29 @@ void write_decimal_digits(std::ostream& out, const BigNatural& x, std::uint64_t 
     }
 }
 
-// The top split is made on the fraction itself: with D = H + W, W = leaf * 2^(levels-1) the top
-// power's digits, t = f * 10^H gives the first H digits as floor(t / 2^(32 words)) and leaves
-// the exact fraction t mod 2^(32 words) for the last W, found with the top power. Two products
-// of the fraction by powers of half its length cost less than one by 10^D and a split of the
-// product through the top reciprocal (which the ladder then need not form).
-void write_fraction_digits(std::ostream& out, const BigNatural& f, Digit words,
-                           std::uint64_t digits) {
+// By the scaled-fraction tree into one text; by the divide tree where it refuses.
+void write_fraction_digits(std::ostream& out, const BigNatural& f, Digit words, std::uint64_t digits) {
+    if (digits == 0) return;
+    const ProgressStage stage(Phase::output, digits);  // the divide tree's own stage counts inside this one
+    assert(f.is_zero() || f.size <= words);
+    if (digits >= kFractionTreeDigits && words > 0 && !f.is_zero()) {
+        std::unique_ptr<char[]> text = text_room(digits, "(output)");
+        if (fraction_tree_digits(f, words, true, digits, text.get())) {
+            write_text(out, text.get(), digits);
+            return;
+        }
+    }
+    write_fraction_digits_by_division(out, f, words, digits);
+}
+
+// The divide tree's top split is made on the fraction itself: with D = H + W, W = leaf *
+// 2^(levels-1) the top power's digits, t = f * 10^H gives the first H digits as floor(t /
+// 2^(32 words)) and leaves the exact fraction t mod 2^(32 words) for the last W, found with the
+// top power. Two products of the fraction by powers of half its length cost less than one by
+// 10^D and a split of the product through the top reciprocal (which the ladder then need not
+// form).
+void write_fraction_digits_by_division(std::ostream& out, const BigNatural& f, Digit words,
+                                       std::uint64_t digits) {
     assert(f.is_zero() || f.size <= words);
     if (digits == 0) return;
     const bool by_tree = words != 0 && !f.is_zero() && digits >= 2 * kLeafDigits;  // as plan() finds

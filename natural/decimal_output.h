@@ -18,4 +18,10 @@ void write_decimal_digits(std::ostream& out, const BigNatural& x, std::uint64_t 
 void write_fraction_digits(std::ostream& out, const BigNatural& f, Digit words,
                            std::uint64_t digits);
 
+// As write_fraction_digits, always by the divide tree (the writer's other method, which it
+// takes below kFractionTreeDigits and for the fractions the scaled-fraction tree refuses): for
+// the tuning program and the tests that compare the two.
+void write_fraction_digits_by_division(std::ostream& out, const BigNatural& f, Digit words,
+                                       std::uint64_t digits);
+
 }  // namespace digits

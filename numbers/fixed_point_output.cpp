@@ -2,7 +2,8 @@
 // fraction digits.
 //
 // The digits are floor(fraction * 10^D / 2^(32P)), formed by products only, so the truncation is
-// exact by construction; the decimal tree hands them to the stream in pieces.
+// exact by construction: the fraction is split by the scaled-fraction tree directly (no
+// division), and the text goes to the stream in pieces.
 #include <ostream>
 
 #include "natural/decimal_output.h"

@@ -153,7 +153,7 @@ TEST(WriteDecimalDigits, MatchesGmpPaddedOnBothSidesOfEveryTreeLevel) {
 }
 
 // The first D digits of fractions of `words` words, narrower and wider than the digits need,
-// against floor(f * 10^D / 2^(32 words)); D = 2 * 800 * 2^j makes both halves of the top split
+// against floor(f * 10^D / 2^(32 words)), by both writers; D = 2 * 800 * 2^j makes both halves of the top split
 // the same width.
 TEST(WriteFractionDigits, MatchesGmpOnBothSidesOfEveryTreeLevel) {
     Operands ops(24);
@@ -174,9 +174,12 @@ TEST(WriteFractionDigits, MatchesGmpOnBothSidesOfEveryTreeLevel) {
                 expected = std::string(digits - expected.size(), '0') + expected;
                 SCOPED_TRACE(std::to_string(digits) + " digits, " + std::to_string(words) +
                              " words, f " + test::hex(f).substr(0, 16));
-                std::ostringstream out;
+                std::ostringstream out, divided;
                 write_fraction_digits(out, from_mpz(f), words, digits);
                 EXPECT_EQ(out.str(), expected);
+                // The divide tree, which writes the fractions the fraction tree refuses.
+                write_fraction_digits_by_division(divided, from_mpz(f), words, digits);
+                EXPECT_EQ(divided.str(), expected);
             }
         }
     }

@@ -257,6 +257,40 @@ TEST(FixedPointOutput, PiMatchesTheReferenceDigits) {
     }
 }
 
+// ln 2 and sqrt 2 cut to the precision of D digits, against MPFR's own truncated decimal text of
+// the same binary value, at digit counts on both sides of the writers' thresholds and of the
+// fraction tree's levels.
+TEST(FixedPointOutput, MatchesMpfrAtManyPrecisions) {
+    for (Digit D : {1u, 19u, 799u, 800u, 1599u, 1600u, 5999u, 6000u, 6001u, 12799u, 12800u,
+                    19999u, 20000u, 20001u, 65537u, 204800u}) {
+        Digit P = digits_to_words(D + 9);
+        mpfr_t c;
+        mpfr_init2(c, 32 * P + 64);
+        for (int which = 0; which < 2; ++which) {
+            if (which == 0) {
+                mpfr_const_log2(c, MPFR_RNDD);
+            } else {
+                mpfr_sqrt_ui(c, 2, MPFR_RNDD);
+            }
+            mpfr_mul_2ui(c, c, 32ul * P, MPFR_RNDD);
+            Mpz value;
+            mpfr_get_z(value, c, MPFR_RNDD);
+            mpfr_set_z(c, value, MPFR_RNDN);  // exact: the precision holds every bit
+            mpfr_div_2ui(c, c, 32ul * P, MPFR_RNDN);
+            mpfr_exp_t exponent;
+            // D digits after the point: one more significant digit for sqrt 2's integer part.
+            char* text = mpfr_get_str(nullptr, &exponent, 10, D + which, c, MPFR_RNDZ);
+            std::string want = which == 0 ? "0." + std::string(text)
+                                          : std::string(text, 1) + "." + std::string(text + 1);
+            mpfr_free_str(text);
+            SCOPED_TRACE((which == 0 ? "ln 2, " : "sqrt 2, ") + std::to_string(D) + " digits");
+            EXPECT_EQ(exponent, which);
+            EXPECT_EQ(written(fixed(value, P, D)), want);
+        }
+        mpfr_clear(c);
+    }
+}
+
 TEST(FixedPointOutput, WorksOnACopy) {
     Operands ops(6);
     Digit D = 2000, P = digits_to_words(D + 9);

@@ -1,0 +1,222 @@
+// The scaled-fraction tree (see fraction_tree.h).
+//
+// Why the digits are exact. Every node at position p holds r_p with F_p = r_p + e_p (mod 1),
+// 0 <= e_p, and e_p 10^d < eps for its d digits. Cutting a fraction to words(d) words
+// (10^d <= 2^(32 (words(d) - 2))) adds less than 2^-64 to e_p 10^d; the product for the low
+// child is exact, and multiplies e_p by 10^h while the child's span shrinks by 10^h, so each
+// level adds at most 2^-64 to the scaled error. So do the limbs a leaf drops as its digits are
+// taken, and the root's own rounding (below 2^-64). With at most 32 levels, the root and 85
+// drops (a leaf has fewer than 2 * 800 digits, 19 per drop), eps < 128 * 2^-64 = 2^-57.
+//
+// A leaf takes its digits c at a time as floor(r 10^c), the rest r' = frac(r 10^c) going on.
+// Those are the digits of F (floor(F 10^c) = floor(r 10^c + e 10^c)) unless r' + e 10^c >= 1,
+// which needs r' > 1 - eps: so every r' (and every leaf's start, where the same holds for the
+// split above it) must be below 1 - 2^-52, or be exact (e = 0). When it is, F_p = r_p + e_p
+// without wrapping around, and the bound carries on to the next digits. A fraction that breaks
+// the test fails the whole conversion; the caller then writes the digits by exact means.
+#include "natural/fraction_tree.h"
+
+#include <atomic>
+#include <cassert>
+#include <cstring>
+
+#include "fft/context.h"
+#include "natural/decimal_groups.h"
+#include "natural/reciprocal_ladder.h"
+#include "natural/thread_pool.h"
+
+namespace digits {
+
+namespace {
+
+__extension__ typedef unsigned __int128 WidePair;
+
+// Words that hold a fraction for d digits with two guard words: 0.1038103 > log2(10) / 32.
+Digit words_for(std::size_t d) { return Digit(DoubleDigit(d) * 1038103 / 10000000) + 3; }
+
+// 64-bit limbs that hold a fraction for d digits with one guard limb: 0.0519052 > log2(10) / 64.
+Digit limbs_for(Digit d) { return Digit(DoubleDigit(d) * 519052 / 10000000) + 2; }
+
+// A leaf's fraction at most: leaves hold fewer than 2 kFractionLeafDigits digits.
+constexpr Digit kLeafLimbs = (2 * kFractionLeafDigits * 519052) / 10000000 + 4;
+static_assert(2 * kFractionLeafDigits / 19 + 1 + 33 <= 128, "the error bound above needs this");
+
+// The largest r' (top limb) the digits may be taken from: 1 - 2^-52.
+constexpr DoubleDigit kNearOne = ~DoubleDigit(0) - (DoubleDigit(1) << 12);
+
+constexpr DoubleDigit kTenPowers[20] = {1ull,
+                                        10ull,
+                                        100ull,
+                                        1000ull,
+                                        10000ull,
+                                        100000ull,
+                                        1000000ull,
+                                        10000000ull,
+                                        100000000ull,
+                                        1000000000ull,
+                                        10000000000ull,
+                                        100000000000ull,
+                                        1000000000000ull,
+                                        10000000000000ull,
+                                        100000000000000ull,
+                                        1000000000000000ull,
+                                        10000000000000000ull,
+                                        100000000000000000ull,
+                                        1000000000000000000ull,
+                                        10000000000000000000ull};
+
+// out = floor(x / 2^(32 low)) mod 2^(32 count); exact becomes false when a word below `low`
+// is not zero.
+void take_words(const BigNatural& x, Digit low, Digit count, BigNatural& out, bool& exact) {
+    if (exact) {
+        for (Digit j = 0; j < low && j < x.size; ++j) {
+            if (x.msd[x.size - 1 - j] != 0) {
+                exact = false;
+                break;
+            }
+        }
+    }
+    if (low >= x.size) {
+        out = Digit(0);
+        return;
+    }
+    Digit above = x.size - low;
+    Digit n = above < count ? above : count;
+    std::memcpy(out.setsize(n), x.msd + (above - n), n * sizeof(Digit));
+    out.normalize();
+}
+
+class FractionTree {
+public:
+    FractionTree(Digit leaf, Digit levels)
+        : ladder_(10, leaf, levels, 0, "(output)"), leaf_(leaf), parallel_(thread_count() > 1) {}
+
+    bool failed() const { return failed_.load(std::memory_order_relaxed); }
+
+    // The d digits of the fraction g / 2^(32 scale), a node of the tree at level k
+    // (d <= leaf * 2^k), into text; g has at most words_for(d) words.
+    void node(const BigNatural& g, Digit scale, bool exact, Digit k, Digit d, char* text) {
+        if (failed()) return;
+        while (k > 0 && d <= (leaf_ << (k - 1))) --k;
+        if (k == 0) {
+            leaf(g, scale, exact, d, text);
+            return;
+        }
+        Digit high = leaf_ << (k - 1), low = d - high;
+        Digit high_scale = scale < words_for(high) ? scale : words_for(high);
+        Digit low_scale = scale < words_for(low) ? scale : words_for(low);
+        BigNatural hi, lo;
+        bool hi_exact = exact, lo_exact = exact;
+        {
+            // The low child's fraction: frac(g 10^high) is the low `scale` words of the product.
+            BigNatural t;
+            t.mul(g, ladder_.power(k - 1));
+            take_words(t, scale - low_scale, low_scale, lo, lo_exact);
+        }
+        take_words(g, scale - high_scale, high_scale, hi, hi_exact);
+        if (parallel_ && d >= kParallelTreeDigits) {
+            // Each half gives its thread's transform scratch back at its end, so that the peak
+            // does not grow with the thread count (each thread keeping the largest it used).
+            parallel_invoke(
+                [&] {
+                    node(hi, high_scale, hi_exact, k - 1, high, text);
+                    default_context().free_scratch();
+                },
+                [&] {
+                    node(lo, low_scale, lo_exact, k - 1, low, text + high);
+                    default_context().free_scratch();
+                });
+        } else {
+            node(hi, high_scale, hi_exact, k - 1, high, text);
+            node(lo, low_scale, lo_exact, k - 1, low, text + high);
+        }
+    }
+
+private:
+    void fail() { failed_.store(true, std::memory_order_relaxed); }
+
+    // A leaf: d < 2 kFractionLeafDigits digits, 19 at a time by products with 10^19 (the first
+    // step takes the odd ones), the limbs no longer needed dropped from the bottom as it goes.
+    void leaf(const BigNatural& g, Digit scale, bool exact, Digit d, char* text) {
+        // The fraction as limbs, least significant first, r = sum f[i] 2^(64 (i - n)).
+        DoubleDigit f[kLeafLimbs + 1];
+        Digit n = (scale + 1) / 2;
+        assert(n <= kLeafLimbs);
+        Digit shift = scale & 1;  // an odd scale puts the words half a limb higher
+        for (Digit i = 0; i < n; ++i) f[i] = 0;
+        for (Digit j = 0; j < g.size; ++j) {
+            Digit w = g.msd[g.size - 1 - j];
+            Digit pos = j + shift;  // 32-bit position from the bottom
+            f[pos / 2] |= DoubleDigit(w) << (32 * (pos % 2));
+        }
+        Digit lo = 0;  // f[lo, n) is the fraction still needed
+        if (!exact && n > 0 && f[n - 1] > kNearOne) return fail();
+
+        Digit c = d % 19 == 0 ? 19 : d % 19;
+        for (Digit done = 0; done < d; done += c, c = 19) {
+            DoubleDigit m = kTenPowers[c], carry = 0;
+            for (Digit i = lo; i < n; ++i) {
+                WidePair t = WidePair(f[i]) * m + carry;
+                f[i] = DoubleDigit(t);
+                carry = DoubleDigit(t >> 64);
+            }
+            char group[19];
+            decimal::nineteen_digits(group, carry);
+            std::memcpy(text + done, group + 19 - c, c);
+
+            Digit need = limbs_for(d - done - c);
+            for (; n - lo > need; ++lo)
+                if (f[lo] != 0) exact = false;
+            if (!exact && n > lo && f[n - 1] > kNearOne) return fail();
+        }
+    }
+
+    PowerLadder ladder_;
+    Digit leaf_;
+    bool parallel_;
+    std::atomic<bool> failed_{false};
+};
+
+// Leaf width and levels for d digits: d halved `levels` times, rounding up, is below
+// 2 kFractionLeafDigits, so leaf * 2^levels >= d.
+void plan(std::size_t digits, Digit& leaf, Digit& levels) {
+    levels = 0;
+    while (digits >= 2 * kFractionLeafDigits) {
+        digits = (digits + 1) / 2;
+        ++levels;
+    }
+    leaf = Digit(digits);
+}
+
+}  // namespace
+
+bool fraction_tree_digits(const BigNatural& g, Digit words, bool exact, Digit digits, char* text) {
+    assert(g.is_zero() || g.size <= words);
+    if (digits == 0) return true;
+    Digit leaf, levels;
+    plan(digits, leaf, levels);
+    Digit scale = words < words_for(digits) ? words : words_for(digits);
+    BigNatural root;
+    take_words(g, words - scale, scale, root, exact);
+    FractionTree tree(leaf, levels);
+    tree.node(root, scale, exact, levels, digits, text);
+    return !tree.failed();
+}
+
+// y = floor((2x + 1) 2^(32K) / (2 10^D)), K = words_for(D): below (x + 1/2) / 10^D by less than
+// 2^(-32K) <= 2^-64 10^-D, and below 1 since x < 10^D.
+bool integer_tree_digits(const BigNatural& x, Digit digits, char* text) {
+    if (digits == 0) return true;
+    Digit scale = words_for(digits);
+    BigNatural numerator(x);
+    numerator += x;
+    numerator += Digit(1);
+    numerator.lmove(scale);
+    BigNatural divisor = pow(BigNatural(10), digits);
+    divisor += divisor;
+    BigNatural y;
+    y.assign_quotient(numerator, divisor);
+    return fraction_tree_digits(y, scale, false, digits, text);
+}
+
+}  // namespace digits

@@ -1,0 +1,54 @@
+// The scaled-fraction tree: decimal digits of a binary fraction by products alone.
+//
+// The digits of a fraction g / 2^(32 S) from position p on are those of F_p = frac(g 10^p /
+// 2^(32 S)). A node of d digits holds F_p and splits at h = leaf * 2^(k-1) digits: the high
+// child keeps F_p (cut to the words its h digits need), the low child takes F_(p+h) =
+// frac(F_p 10^h), one product by a power of the ladder. No division at all, and the fractions
+// are cut to their children's needs, so each level costs one product of a node by half its
+// length. Leaves take 19 digits per 64-bit step by multiplying by 10^19.
+//
+// Both children of a node are independent: above kParallelTreeDigits they run as pool tasks,
+// each writing into its own slice of the caller's text.
+#pragma once
+
+#include <cstddef>
+
+#include "natural/big_natural.h"
+
+namespace digits {
+
+// Digit counts from which write_fraction_digits uses this tree: bench/tune_radix_bench found it
+// faster than the divide tree at every count it measured (20 to 200000 digits, 0.3 to 0.6 of
+// its time), so the divide tree only writes what this one refuses.
+inline constexpr std::size_t kFractionTreeDigits = 1;
+
+// Digit counts from which a node's two children (in both trees) run as two tasks when more than
+// one thread is allowed: such a node costs a few hundred microseconds, far above a task's cost.
+inline constexpr std::size_t kParallelTreeDigits = 20000;
+
+// Digit counts from which the integer writers go through integer_tree_digits. Its root is a
+// division of 2n by n words, which costs about five products today: the tree, at about nine,
+// then takes longer than the divide tree at every size measured (10^3 to 10^6 words), so the
+// writers do not use it yet.
+inline constexpr std::size_t kIntegerFractionTreeDigits = ~std::size_t(0);
+
+// Leaves hold fewer than twice this many digits: their 64-bit steps cost little next to the
+// products (about a twentieth of the time at 800), and 800 to 1600 measured a few per cent
+// faster than 400 to 800.
+inline constexpr Digit kFractionLeafDigits = 800;
+
+// Writes the first `digits` digits of g / 2^(32 words) (g < 2^(32 words)) into text[0, digits),
+// that is floor(g 10^digits / 2^(32 words)) with leading zeros. `exact` says g is the fraction
+// itself; otherwise g / 2^(32 words) lies below the fraction meant by less than
+// 2^-64 10^-digits, and the digits are those of the fraction meant.
+//
+// Returns false when some fraction came too near a digit boundary for its truncated words to
+// decide the digit (text then holds no meaning): the caller writes those digits by exact means.
+// For fractions of random words this happens with a chance of about 2^-52 per 19 digits.
+bool fraction_tree_digits(const BigNatural& g, Digit words, bool exact, Digit digits, char* text);
+
+// x as exactly `digits` digits (x < 10^digits) into text, through the fraction (x + 1/2) /
+// 10^digits; false as above (values with long runs of zero or nine digits, like 10^k).
+bool integer_tree_digits(const BigNatural& x, Digit digits, char* text);
+
+}  // namespace digits

@@ -1,0 +1,158 @@
+// The scaled-fraction tree against GMP: the digits of fractions and of integers at digit counts on
+// both sides of each of its levels, fractions narrower and wider than the digits need, exact
+// fractions (whose digits it must always give), and the values it must refuse rather than guess
+// (fractions that its truncated words leave within a hair of a digit boundary).
+#include <string>
+#include <vector>
+
+#include "natural/fraction_tree.h"
+#include "support/gmp_support.h"
+#include "support/sanitized.h"
+
+namespace digits {
+namespace {
+
+using test::Mpz;
+using test::Operands;
+using test::from_mpz;
+using test::gmp_string;
+using test::kSanitized;
+
+constexpr int kTopLevel = kSanitized ? 6 : 9;
+
+// Digit counts just below and above the start of each level: D digits have j levels once D,
+// halved j - 1 times rounding up, reaches 2 kFractionLeafDigits.
+std::vector<Digit> level_edges(int top_level) {
+    std::vector<Digit> out = {1, 2, 18, 19, 20, 38, 39, 400};
+    for (int j = 1; j <= top_level; ++j) {
+        Digit edge = (2 * kFractionLeafDigits - 1) * (Digit(1) << (j - 1)) + 1;
+        for (Digit d : {edge - 1, edge, edge + 1, edge + 18}) out.push_back(d);
+    }
+    return out;
+}
+
+// floor(f 10^D / 2^(32 words)) as D digits.
+std::string expected_fraction(const Mpz& f, Digit words, Digit digits) {
+    Mpz scaled;
+    mpz_ui_pow_ui(scaled, 10, digits);
+    mpz_mul(scaled, scaled, f);
+    mpz_tdiv_q_2exp(scaled, scaled, 32ul * words);
+    std::string text = gmp_string(scaled);
+    return std::string(digits - text.size(), '0') + text;
+}
+
+std::string padded(const Mpz& x, Digit digits) {
+    std::string text = gmp_string(x);
+    return std::string(digits - text.size(), '0') + text;
+}
+
+// Digits of the tree, or "refused" when it gives up.
+std::string tree_fraction(const Mpz& f, Digit words, bool exact, Digit digits) {
+    std::string text(digits, '?');
+    return fraction_tree_digits(from_mpz(f), words, exact, digits, text.data()) ? text : "refused";
+}
+
+std::string tree_integer(const Mpz& x, Digit digits) {
+    std::string text(digits, '?');
+    return integer_tree_digits(from_mpz(x), digits, text.data()) ? text : "refused";
+}
+
+// Uniform fractions must always come out (a refusal has a chance of about 2^-52 per 19
+// digits); the shapes with long binary runs and all ones may be refused, never written wrong.
+TEST(FractionTree, FractionsMatchGmpOnBothSidesOfEveryLevel) {
+    Operands ops(31);
+    gmp_randstate_t state;
+    gmp_randinit_default(state);
+    gmp_randseed_ui(state, 31);
+    for (Digit digits : level_edges(kTopLevel)) {
+        Digit need = Digit(digits * 0.10381025296522359) + 3;
+        for (Digit words : {Digit(1), need / 2 + 1, need, need + 1, 2 * need + 3}) {
+            SCOPED_TRACE(std::to_string(digits) + " digits, " + std::to_string(words) + " words");
+            Mpz uniform;
+            mpz_urandomb(uniform, state, 32ul * words);
+            EXPECT_EQ(tree_fraction(uniform, words, true, digits),
+                      expected_fraction(uniform, words, digits));
+            for (int i = 0; i < 3; ++i) {
+                Mpz f = ops.draw(words);
+                std::string got = tree_fraction(f, words, true, digits);
+                if (got != "refused") {
+                    EXPECT_EQ(got, expected_fraction(f, words, digits));
+                }
+            }
+        }
+    }
+    gmp_randclear(state);
+}
+
+// A fraction of one top word over zero words stays exact through every product and cut: its
+// digits must come out even where they run into long runs of zeros or nines (1/2, 2^-32,
+// 1 - 2^-32), and so must those of zero.
+TEST(FractionTree, ExactFractionsAreNeverRefused) {
+    for (Digit digits : level_edges(kTopLevel - 1)) {
+        Digit words = Digit(digits * 0.10381025296522359) + 3;
+        for (Digit top : {0u, 1u, 0x80000000u, 0xFFFFFFFFu, 0x40000001u}) {
+            Mpz f;
+            mpz_set_ui(f, top);
+            mpz_mul_2exp(f, f, 32ul * (words - 1));
+            SCOPED_TRACE(std::to_string(digits) + " digits, top word " + std::to_string(top));
+            EXPECT_EQ(tree_fraction(f, words, true, digits), expected_fraction(f, words, digits));
+        }
+    }
+}
+
+// A fraction that only bounds the one meant from below cannot tell 0.999... from a carry into
+// the digit before: all ones is refused at every size, zero is written.
+TEST(FractionTree, RefusesFractionsWithinAHairOfOne) {
+    for (Digit digits : {Digit(1), Digit(19), Digit(700), Digit(5000), Digit(30000)}) {
+        Digit words = Digit(digits * 0.10381025296522359) + 3;
+        SCOPED_TRACE(std::to_string(digits) + " digits");
+        EXPECT_EQ(tree_fraction(test::all_ones(words), words, false, digits), "refused");
+        EXPECT_EQ(tree_fraction(Mpz("0"), words, false, digits), std::string(digits, '0'));
+    }
+}
+
+// Integers through (x + 1/2) / 10^D: random ones of all shapes padded to D digits. Powers of
+// ten have a run of zeros down to the end, where the rounded fraction lies within a hair below
+// a boundary: they are refused (the writers then divide), and so may be their neighbours.
+TEST(FractionTree, IntegersMatchGmpOrAreRefused) {
+    Operands ops(32);
+    gmp_randstate_t state;
+    gmp_randinit_default(state);
+    gmp_randseed_ui(state, 32);
+    for (Digit digits : level_edges(kTopLevel - 1)) {
+        Mpz bound, m;
+        mpz_ui_pow_ui(bound, 10, digits);
+        SCOPED_TRACE(std::to_string(digits) + " digits");
+        mpz_urandomm(m, state, bound);
+        EXPECT_EQ(tree_integer(m, digits), padded(m, digits));
+        std::vector<Mpz> maybe;
+        mpz_sub_ui(m, bound, 1);
+        maybe.push_back(m);  // all nines
+        mpz_set_ui(m, 0);
+        maybe.push_back(m);
+        if (digits > 10) maybe.push_back(ops.draw(size_t(digits / 9.633) - 1));
+        mpz_ui_pow_ui(m, 2, Digit(digits * 3.32) - 1);
+        maybe.push_back(m);
+        mpz_ui_pow_ui(m, 10, digits / 2);
+        mpz_add_ui(m, m, 1);
+        maybe.push_back(m);  // zeros inside
+        for (const Mpz& v : maybe) {
+            if (mpz_cmp(v, bound) >= 0) continue;
+            std::string got = tree_integer(v, digits);
+            if (got != "refused") {
+                EXPECT_EQ(got, padded(v, digits));
+            }
+        }
+    }
+    gmp_randclear(state);
+
+    // Inside the run of zeros the fractions lie below a boundary by less than the products'
+    // truncation, so the leaves refuse them (those reaching the last digit are safe: the half
+    // unit keeps them above their error).
+    Mpz power;
+    mpz_ui_pow_ui(power, 10, 10000);
+    EXPECT_EQ(tree_integer(power, 20000), "refused");
+}
+
+}  // namespace
+}  // namespace digits
