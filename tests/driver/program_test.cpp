@@ -1,7 +1,9 @@
 // The program run as a user runs it: arguments, constants, digits and the ordinary cases of the
 // result file.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -119,6 +121,14 @@ TEST_F(Program, RewrittenResultKeepsModeAndOwner) {
     }
 }
 
+// For runs that must be refused at once: a count that slipped through would start a computation
+// of billions of digits, which one thread and 20 s of processor time end instead.
+void refusal_only() {
+    ::setenv("DIGITS_THREADS", "1", 1);
+    const rlimit cpu{20, 30};  // SIGXCPU first, which the program ends on after its cleanup
+    ::setrlimit(RLIMIT_CPU, &cpu);
+}
+
 // Counts outside what a constant computes correctly are refused before any work, and an earlier
 // result stays as it was: the first count past the range, with blanks and a sign before it and
 // text after it, negative counts, and counts past 2^63 and 2^64 (held at 2^63 - 1, never
@@ -142,7 +152,7 @@ TEST_F(Program, DigitCountOutOfRangeIsRefused) {
               std::string("9223372036854775808"), std::string("18446744073709551621"),
               std::string("99999999999999999999999")}) {
             SCOPED_TRACE(testing::Message() << c.name << " \"" << count << "\"");
-            const Outcome r = run({c.arg, count});
+            const Outcome r = run({c.arg, count}, refusal_only);
             EXPECT_EQ(r.status, 1);
             EXPECT_EQ(r.out, "");
             EXPECT_EQ(r.err, "digits: digit count must be between 0 and " + std::to_string(c.largest) + " for " +
