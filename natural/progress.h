@@ -7,9 +7,9 @@
 //
 // A stage is one phase of the work with its total of work units known at its start (a series'
 // splitting tree, a division's Newton steps and quotient blocks, a root's Newton steps, the
-// decimal pieces of the output). The outermost stage owns the sink while it lasts: stages opened
-// inside it (the divisions of the output's radix conversion, the roots of the arithmetic-geometric
-// mean) report nothing, so that the share shown is always the outer one's.
+// digits of the output). The outermost stage owns the sink while it lasts: stages opened inside
+// it (the roots of the arithmetic-geometric mean, a division within any other stage) report
+// nothing, so that the share shown is always the outer one's.
 #pragma once
 
 #include <atomic>
@@ -21,8 +21,8 @@ namespace digits {
 
 enum class Phase : int { idle = 0, series, division, root, mean, output };
 
-// The phase's name as the progress line shows it ("series", "division", "root",
-// "arithmetic-geometric mean", "output"; "" for idle).
+// The phase's name as the progress line shows it ("series", "division", "root", "AGM" for the
+// arithmetic-geometric mean, "output"; "" for idle).
 const char* phase_name(Phase phase);
 
 class ProgressSink {

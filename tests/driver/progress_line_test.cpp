@@ -17,7 +17,8 @@
 namespace digits::test {
 namespace {
 
-// 2 x 10^7 digits of pi: several seconds of series and of output on two cores or fifteen.
+// 2 x 10^7 digits of pi: several seconds of series and more than two of output (on one thread,
+// which is what the output runs on): a line of each is drawn, on two cores or fifteen.
 const char kDigits[] = "20000000";
 
 // The terminal passes bytes through as written (no newline translation), so that what the
