@@ -134,24 +134,11 @@ Digit leaf_text(const BigNatural& x, char* text) {
     return count;
 }
 
-// Digits of a leaf as exactly `width` characters (x < 10^width).
-void write_leaf_padded(TextSink& sink, const BigNatural& x, Digit width) {
-    char text[19 * kLeafLimbs];
-    Digit count = leaf_text(x, text);
-    // Digits beyond the width would mean x >= 10^width: the caller broke the precondition.
-    for (Digit i = width; i < count; ++i) assert(text[count - 1 - i] == '0');
-    if (count < width) {
-        sink.repeat('0', width - count);
-        width = count;
-    }
-    std::memcpy(sink.room(width), text + count - width, width);
-    sink.commit(width);
-}
-
 // Digits of a leaf as exactly `width` characters at text (x < 10^width).
 void leaf_padded_text(const BigNatural& x, Digit width, char* text) {
     char digits[19 * kLeafLimbs];
     Digit count = leaf_text(x, digits);
+    // Digits beyond the width would mean x >= 10^width: the caller broke the precondition.
     for (Digit i = width; i < count; ++i) assert(digits[count - 1 - i] == '0');
     if (count < width) {
         std::memset(text, '0', width - count);
@@ -159,6 +146,13 @@ void leaf_padded_text(const BigNatural& x, Digit width, char* text) {
         width = count;
     }
     std::memcpy(text, digits + count - width, width);
+}
+
+// Digits of a leaf as exactly `width` characters (x < 10^width < 10^(2 kLeafDigits)).
+void write_leaf_padded(TextSink& sink, const BigNatural& x, Digit width) {
+    assert(width < 2 * kLeafDigits);
+    leaf_padded_text(x, width, sink.room(width));
+    sink.commit(width);
 }
 
 // Digits of a leaf without leading zeros, after enough fill characters that this text and the
