@@ -237,17 +237,17 @@ public:
 
     // As padded, into text[0, width) instead of the sink: the halves of the splits from
     // kParallelTreeDigits digits on run as two tasks.
-    void padded_text(const BigNatural& x, Digit k, Digit width, char* text) const {
+    void padded_text(const BigNatural& x, Digit k, std::uint64_t width, char* text) const {
         if (x.is_zero()) {
             std::memset(text, '0', width);
             return;
         }
         while (k > 0 && width <= (leaf_ << (k - 1))) --k;
         if (k == 0) {
-            leaf_padded_text(x, width, text);
+            leaf_padded_text(x, Digit(width), text);
             return;
         }
-        Digit low = leaf_ << (k - 1), high = width - low;
+        const std::uint64_t low = leaf_ << (k - 1), high = width - low;
         BigNatural q, r;
         ladder_.divide(x, k - 1, q, r);
         if (width >= kParallelTreeDigits) {
@@ -309,12 +309,12 @@ std::unique_ptr<char[]> text_room(std::size_t n, const char* where) {
 // x as exactly `digits` digits (x < 10^digits) into text, when the text is made whole: by the
 // fraction tree where it is the faster, else (and for the values it refuses) by the divide tree
 // with the halves of its upper splits on two threads.
-void integer_text(const BigNatural& x, Digit digits, char* text, const char* where) {
+void integer_text(const BigNatural& x, std::uint64_t digits, char* text, const char* where) {
     if (digits >= kIntegerFractionTreeDigits && integer_tree_digits(x, digits, text)) return;
     Digit leaf, levels;
     plan(digits, leaf, levels);
     if (levels == 0) {
-        leaf_padded_text(x, digits, text);
+        leaf_padded_text(x, Digit(digits), text);
         return;
     }
     DecimalTree tree(where, leaf, levels);
@@ -335,7 +335,7 @@ void write_decimal(std::ostream& out, const BigNatural& x) {
     if (whole_text(bound)) {
         // All `bound` digits, then the text from the first one that is not a leading zero.
         std::unique_ptr<char[]> text = text_room(bound, "(stream operator<<)");
-        integer_text(x, Digit(bound), text.get(), "(stream operator<<)");
+        integer_text(x, bound, text.get(), "(stream operator<<)");
         std::size_t lead = 0;
         while (lead + 1 < bound && text[lead] == '0') ++lead;
         std::streamsize width = out.width();
@@ -383,9 +383,9 @@ void write_decimal_digits(std::ostream& out, const BigNatural& x, std::uint64_t 
 // By the scaled-fraction tree into one text; by the divide tree where it refuses.
 void write_fraction_digits(std::ostream& out, const BigNatural& f, Digit words, std::uint64_t digits) {
     if (digits == 0) return;
-    const ProgressStage stage(Phase::output, digits);  // the divide tree's own stage counts inside this one
     assert(f.is_zero() || f.size <= words);
     if (digits >= kFractionTreeDigits && words > 0 && !f.is_zero()) {
+        const ProgressStage stage(Phase::output, digits);  // the tree's leaves count their digits
         std::unique_ptr<char[]> text = text_room(digits, "(output)");
         if (fraction_tree_digits(f, words, true, digits, text.get())) {
             write_text(out, text.get(), digits);

@@ -22,6 +22,7 @@
 
 #include "fft/context.h"
 #include "natural/decimal_groups.h"
+#include "natural/progress.h"
 #include "natural/reciprocal_ladder.h"
 #include "natural/thread_pool.h"
 
@@ -95,14 +96,14 @@ public:
 
     // The d digits of the fraction g / 2^(32 scale), a node of the tree at level k
     // (d <= leaf * 2^k), into text; g has at most words_for(d) words.
-    void node(const BigNatural& g, Digit scale, bool exact, Digit k, Digit d, char* text) {
+    void node(const BigNatural& g, Digit scale, bool exact, Digit k, std::uint64_t d, char* text) {
         if (failed()) return;
         while (k > 0 && d <= (leaf_ << (k - 1))) --k;
         if (k == 0) {
-            leaf(g, scale, exact, d, text);
+            leaf(g, scale, exact, Digit(d), text);
             return;
         }
-        Digit high = leaf_ << (k - 1), low = d - high;
+        const std::uint64_t high = leaf_ << (k - 1), low = d - high;
         Digit high_scale = scale < words_for(high) ? scale : words_for(high);
         Digit low_scale = scale < words_for(low) ? scale : words_for(low);
         BigNatural hi, lo;
@@ -169,10 +170,11 @@ private:
                 if (f[lo] != 0) exact = false;
             if (!exact && n > lo && f[n - 1] > kNearOne) return fail();
         }
+        progress_add(Phase::output, d);
     }
 
     PowerLadder ladder_;
-    Digit leaf_;
+    std::uint64_t leaf_;  // 64 bits: leaf_ << k reaches past 2^32 digits
     bool parallel_;
     std::atomic<bool> failed_{false};
 };
@@ -190,7 +192,8 @@ void plan(std::size_t digits, Digit& leaf, Digit& levels) {
 
 }  // namespace
 
-bool fraction_tree_digits(const BigNatural& g, Digit words, bool exact, Digit digits, char* text) {
+bool fraction_tree_digits(const BigNatural& g, Digit words, bool exact, std::uint64_t digits,
+                          char* text) {
     assert(g.is_zero() || g.size <= words);
     if (digits == 0) return true;
     Digit leaf, levels;
@@ -205,7 +208,7 @@ bool fraction_tree_digits(const BigNatural& g, Digit words, bool exact, Digit di
 
 // y = floor((2x + 1) 2^(32K) / (2 10^D)), K = words_for(D): below (x + 1/2) / 10^D by less than
 // 2^(-32K) <= 2^-64 10^-D, and below 1 since x < 10^D.
-bool integer_tree_digits(const BigNatural& x, Digit digits, char* text) {
+bool integer_tree_digits(const BigNatural& x, std::uint64_t digits, char* text) {
     if (digits == 0) return true;
     Digit scale = words_for(digits);
     BigNatural numerator(x);

@@ -11,6 +11,8 @@
 // each writing into its own slice of the caller's text.
 #pragma once
 
+#include <cstdint>
+
 #include <cstddef>
 
 #include "natural/big_natural.h"
@@ -45,10 +47,11 @@ inline constexpr Digit kFractionLeafDigits = 800;
 // Returns false when some fraction came too near a digit boundary for its truncated words to
 // decide the digit (text then holds no meaning): the caller writes those digits by exact means.
 // For fractions of random words this happens with a chance of about 2^-52 per 19 digits.
-bool fraction_tree_digits(const BigNatural& g, Digit words, bool exact, Digit digits, char* text);
+bool fraction_tree_digits(const BigNatural& g, Digit words, bool exact, std::uint64_t digits,
+                          char* text);
 
 // x as exactly `digits` digits (x < 10^digits) into text, through the fraction (x + 1/2) /
 // 10^digits; false as above (values with long runs of zero or nine digits, like 10^k).
-bool integer_tree_digits(const BigNatural& x, Digit digits, char* text);
+bool integer_tree_digits(const BigNatural& x, std::uint64_t digits, char* text);
 
 }  // namespace digits
