@@ -45,13 +45,15 @@ std::uint64_t residue_m32(const BigNatural& x) {
 }
 
 // Checks out = x y mod (B^L - 1) from the transform when the product checks are on and the
-// factors are long enough (the sizes and the test hook of product_check.h); a failed check is
-// replaced by the full product, itself checked, folded.
+// factors are long enough (the sizes and the test hooks of product_check.h): a failed result is
+// replaced by the full product (checked itself), folded, and when that one fails the check too
+// the error path reports it as the full products' check does.
 void check_wrapped(const BigNatural& x, const BigNatural& y, bool square, Digit L,
                    BigNatural& out) {
     ProductCheckSettings& checks = product_checks();
     if (!checks.on || std::min(x.size, y.size) < kCheckMinWords) return;
-    if (++checks.checked == checks.corrupt_at) out.msd[out.size / 2] ^= 1;
+    const bool faulty = ++checks.checked == checks.corrupt_at;
+    if (faulty) out.msd[out.size / 2] ^= 1;
     const std::uint64_t want = residue_m32(x) * residue_m32(y) % 0xFFFFFFFF;
     if (residue_m32(out) == want) return;
     ++checks.retried;
@@ -61,6 +63,10 @@ void check_wrapped(const BigNatural& x, const BigNatural& y, bool square, Digit 
     else
         full.mul(x, y);
     fold_words(full, L, out);
+    if (faulty && checks.corrupt_retry) out.msd[out.size / 2] ^= 2;
+    if (residue_m32(out) != want)
+        out.error(kNoMessage, square ? "Product check failed: a square came out wrong twice (product check)"
+                                     : "Product check failed: a product came out wrong twice (product check)");
 }
 
 }  // namespace

@@ -125,5 +125,27 @@ TEST_F(WrappedProduct, CaughtFaultIsRecomputed) {
     }
 }
 
+// The replacement wrong too: one line on standard error and exit code 1, as for a full product.
+TEST_F(WrappedProduct, FaultThatPersistsEndsTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Operands ops(34);
+    const Digit L = wrapped_words(3000);
+    const Mpz x = ops.draw(2 * kCheckMinWords), y = ops.draw(L);
+    for (bool square : {false, true}) {
+        auto multiply = [&] {
+            product_checks().corrupt_at = 1;
+            product_checks().corrupt_retry = true;
+            BigNatural out;
+            if (square)
+                sqr_wrapped(from_mpz(x), L, out);
+            else
+                mul_wrapped(from_mpz(x), from_mpz(y), L, out);
+        };
+        EXPECT_EXIT(multiply(), ::testing::ExitedWithCode(1),
+                    square ? "Product check failed: a square came out wrong twice \\(product check\\)"
+                           : "Product check failed: a product came out wrong twice \\(product check\\)");
+    }
+}
+
 }  // namespace
 }  // namespace digits::test
