@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
     std::printf("%8s %8s %14s %14s %14s %9s %9s\n", "divisor", "quotient", "schoolbook [s]",
                 "halves [s]", "reciprocal [s]", "h/school", "r/school");
     for (Digit n : sizes) {
-        for (Digit q : {Digit(4), Digit(8), Digit(16), Digit(32), n / 4, n, 3 * n}) {
+        for (Digit q : {Digit(4), Digit(8), Digit(16), Digit(32), n / 8, n / 4, n / 2, n, 3 * n}) {
             if (q < 2 || (q < 64 && q > n / 4)) continue;
             BigNatural a, b, q1, r1, q2, r2, q3, r3;
             fill(a, n + q, rng);

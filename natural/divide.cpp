@@ -1,6 +1,5 @@
 // Division: by one Digit, and the general quotient and remainder with its schoolbook long
-// division. Longer divisions go to the reciprocal quotient (reciprocal.cpp) or to halving
-// (divide_and_conquer.cpp).
+// division. Longer divisions go to the reciprocal quotient (reciprocal.cpp).
 #include <bit>
 #include <cassert>
 #include <cstring>
@@ -285,8 +284,6 @@ void div(const BigNatural& a, const BigNatural& b, BigNatural& q, BigNatural& r)
         Digit k;
         div(q, w, q, k);
         r = k;
-    } else if (halves_pay(a.size, b.size)) {
-        divide_by_halves(a, b, q, r);
     } else if (!reciprocal_pays(a.size, b.size)) {
         long_division(a, b, q, r);
     } else {

@@ -1,6 +1,6 @@
-// What the division and square root files share: copies of a run's words, the rules by which a
-// quotient goes to the reciprocal (Newton) division or to halving rather than the schoolbook loop,
-// and the three divisions.
+// What the division and square root files share: copies of a run's words, the rule by which a
+// quotient goes to the reciprocal (Newton) division rather than the schoolbook loop, the
+// products modulo B^L - 1, and the long divisions.
 #pragma once
 
 #include "natural/big_natural.h"
@@ -38,20 +38,6 @@ inline bool reciprocal_pays(Digit dividend_words, Digit divisor_words) {
     return divisor_words >= kReciprocalShortDivisorWords && extra >= 2 * divisor_words;
 }
 
-// Where halving the quotient beats the reciprocal (measured by the same table, 10 to 25% less):
-// divisors of 2000 to 10000 words with quotients of an eighth to a half of their length, where
-// the reciprocal's products of a quarter and a half of the divisor are at their costliest.
-inline constexpr Digit kHalvesMinDivisorWords = 2000;
-inline constexpr Digit kHalvesMaxDivisorWords = 10000;
-
-inline bool halves_pay(Digit dividend_words, Digit divisor_words) {
-    if (divisor_words < kHalvesMinDivisorWords || divisor_words > kHalvesMaxDivisorWords ||
-        dividend_words < divisor_words)
-        return false;
-    const Digit extra = dividend_words - divisor_words;
-    return extra >= divisor_words / 8 && extra <= divisor_words / 2;
-}
-
 // Products modulo B^L - 1 (B = 2^32), results in [0, B^L - 1) (wrapped_product.cpp); out is
 // distinct from x and y. From about a thousand words they run on the transform's cyclic
 // convolution at about 0.6 of a full product, at the lengths wrapped_words gives (any L >= 1
@@ -71,7 +57,10 @@ BigNatural wrapped_power(std::uint64_t j, Digit L);
 void divide_by_schoolbook(const BigNatural& a, const BigNatural& b, BigNatural& q, BigNatural& r);
 
 // The same by halving the quotient at every level (divide_and_conquer.cpp); requires
-// b.size >= 2 and a > b. q and r may be a or b, but not each other.
+// b.size >= 2 and a > b. q and r may be a or b, but not each other. div no longer takes it:
+// with wrapped products the reciprocal is faster on every shape tune_div_bench measures (from
+// 10 to 35% on the divisors of 2000 to 10000 words with quotients of an eighth to a half of
+// their length, where halving used to pay).
 void divide_by_halves(const BigNatural& a, const BigNatural& b, BigNatural& q, BigNatural& r);
 
 // The same by the reciprocal quotient; requires b.size >= 2 and a > b. q and r may be a or b,

@@ -23,8 +23,7 @@ bool quotient_from_guard_word(const BigNatural& a, const BigNatural& b, BigNatur
     const Digit m = a.size - n + 1;
     const Digit s = n > m + kGuardWords + 1 ? n - (m + kGuardWords + 1) : 0;
     const Digit at_words = a.size - s + 1, bt_words = n - s;
-    if (bt_words < 2 || !reciprocal_pays(at_words, bt_words) || halves_pay(at_words, bt_words))
-        return false;
+    if (bt_words < 2 || !reciprocal_pays(at_words, bt_words)) return false;
     BigNatural at, bt, qg;
     if (s == 0) {
         at.copy(a, a.size);

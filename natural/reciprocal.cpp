@@ -145,8 +145,10 @@ void divide_normalized(const BigNatural& A, const BigNatural& B, BigNatural& q, 
             q += E;
             return;
         }
-        if (L != 0 && L < E.size + n) {
-            // R - E B lies in (-2B, 3B): its residue modulo B^L - 1, L > n, determines it.
+        if (L != 0 && L < E.size + n && 4 * E.size >= n) {
+            // R - E B lies in (-2B, 3B): its residue modulo B^L - 1, L > n, determines it. (A
+            // block under a quarter of the divisor's length keeps the full product: unbalanced,
+            // it costs less than the wrapped product of the divisor's length.)
             fold_words(R, L, W);
             mul_wrapped(E, B, L, P);
             if (wrapped_difference(W, P, L, R) < 0) {  // R is -(R - E B): add B until >= 0

@@ -9,6 +9,7 @@
 #include "natural/big_natural.h"
 #include "natural/block.h"
 #include "natural/division_paths.h"
+#include "natural/product_check.h"
 
 namespace digits {
 
@@ -32,6 +33,41 @@ const BigNatural& at_most(const BigNatural& x, Digit L, BigNatural& folded) {
 
 // An L-word result written by the engine, in normal form (its zero top words become free).
 void finish(BigNatural& out) { out.normalize(); }
+
+// x mod (2^32 - 1), which divides B^L - 1 for every L: a wrapped product is checked by
+// residue(x) residue(y) = residue(out), as the full products are modulo 2^61 - 1
+// (product_check.h). A flipped bit changes a value by 2^j, never a multiple of 2^32 - 1.
+std::uint64_t residue_m32(const BigNatural& x) {
+    std::uint64_t s = 0;
+    for (Digit i = 0; i < x.size; ++i) s += x.msd[i];
+    while (s >> 32) s = (s & 0xFFFFFFFF) + (s >> 32);
+    return s == 0xFFFFFFFF ? 0 : s;
+}
+
+// Checks out = x y mod (B^L - 1) from the transform when the product checks are on and the
+// factors are long enough (the sizes and the test hooks of product_check.h): a failed result is
+// replaced by the full product (checked itself), folded, and when that one fails the check too
+// the error path reports it as the full products' check does.
+void check_wrapped(const BigNatural& x, const BigNatural& y, bool square, Digit L,
+                   BigNatural& out) {
+    ProductCheckSettings& checks = product_checks();
+    if (!checks.on || std::min(x.size, y.size) < kCheckMinWords) return;
+    const bool faulty = ++checks.checked == checks.corrupt_at;
+    if (faulty) out.msd[out.size / 2] ^= 1;
+    const std::uint64_t want = residue_m32(x) * residue_m32(y) % 0xFFFFFFFF;
+    if (residue_m32(out) == want) return;
+    ++checks.retried;
+    BigNatural full;
+    if (square)
+        full.sqr(x);
+    else
+        full.mul(x, y);
+    fold_words(full, L, out);
+    if (faulty && checks.corrupt_retry) out.msd[out.size / 2] ^= 2;
+    if (residue_m32(out) != want)
+        out.error(kNoMessage, square ? "Product check failed: a square came out wrong twice (product check)"
+                                     : "Product check failed: a product came out wrong twice (product check)");
+}
 
 }  // namespace
 
@@ -83,6 +119,7 @@ void mul_wrapped(const BigNatural& x, const BigNatural& y, Digit L, BigNatural& 
     const BigNatural& b = at_most(y, L, fy);
     transform_mul_wrapped(out.setsize(L), a.msd, a.size, b.msd, b.size, L);
     finish(out);
+    check_wrapped(x, y, false, L, out);
 }
 
 void sqr_wrapped(const BigNatural& x, Digit L, BigNatural& out) {
@@ -96,6 +133,7 @@ void sqr_wrapped(const BigNatural& x, Digit L, BigNatural& out) {
     const BigNatural& a = at_most(x, L, fx);
     transform_sqr_wrapped(out.setsize(L), a.msd, a.size, L);
     finish(out);
+    check_wrapped(x, x, true, L, out);
 }
 
 int wrapped_difference(const BigNatural& x, const BigNatural& y, Digit L, BigNatural& out) {

@@ -254,13 +254,6 @@ TEST(Div, AroundReciprocalThreshold) {
         {mid - 1, kReciprocalMidExtraWords},  {mid - 1, 2 * (mid - 1)},
         {small, 2 * small - 1},               {small, 2 * small},
         {small - 1, 2 * small},               {small + 1, 5 * small},
-        // Halving: divisor lengths and quotients of an eighth to a half of them.
-        {kHalvesMinDivisorWords, kHalvesMinDivisorWords / 8},
-        {kHalvesMinDivisorWords, kHalvesMinDivisorWords / 8 - 1},
-        {kHalvesMinDivisorWords - 1, kHalvesMinDivisorWords / 4},
-        {kHalvesMinDivisorWords + 1, kHalvesMinDivisorWords / 2 + 1},
-        {kHalvesMaxDivisorWords, kHalvesMaxDivisorWords / 2},
-        {kHalvesMaxDivisorWords + 1, kHalvesMaxDivisorWords / 8},
     };
     for (const Shape& s : shapes) {
         SCOPED_TRACE(testing::Message() << s.divisor << " + " << s.extra);
