@@ -143,6 +143,7 @@ void divide_normalized(const BigNatural& A, const BigNatural& B, BigNatural& q, 
             // The estimate may pass the block by its error: added rather than placed.
             q.normalize();
             q += E;
+            progress_add(Phase::division, quotient_block_units(kk, n));  // counted as a whole block
             return;
         }
         if (L != 0 && L < E.size + n && 4 * E.size >= n) {
