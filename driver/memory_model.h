@@ -4,7 +4,8 @@
 // (wait4's ru_maxrss, through /usr/bin/time), on this code; that script prints these rows again
 // from fresh runs, to be pasted here whenever the memory of the runs changes. The peaks move by
 // a few percent with the order of allocations (exp(1) to 10^6 digits: 16.5 or 19.0 MB on two
-// builds), and a count between two rows is interpolated to within about 10 %. What stays resident is all in it: the
+// builds). Leaving out a row and estimating its count from the rows beside it (a decade apart)
+// misses its peak by at most 17 %, mostly by less than 10 %. What stays resident is all in it: the
 // transform tables and the scratch each thread keeps (up to 1.25 GiB), the write buffer.
 #pragma once
 
@@ -63,7 +64,8 @@ inline constexpr Point kPoints[] = {
 
 // What each thread beyond the first adds to the peak at 10^7 digits: a (threads - 1) (digits /
 // 10^7)^kThreadExponent, a fitted by least squares on the ratios estimate / measured over runs of
-// 2, 4, 8 and 16 threads at 10^6 and 10^7 digits (gamma 10^6), all within 14 % of their peaks.
+// 2, 4, 8 and 16 threads at 10^6 and 10^7 digits (gamma 10^6), the peaks within 0.87 to 1.15
+// times the estimate.
 // (Not linear in truth: the second thread costs the most; one thread keeps more freed blocks.)
 inline constexpr double kThreadExponent = 0.5;
 
@@ -73,11 +75,11 @@ struct ThreadGrowth {
 };
 
 inline constexpr ThreadGrowth kThreadGrowth[] = {
-    {1, 2.08e6},
-    {2, 1.76e6},
-    {3, 4.06e6},
-    {4, 5.76e6},
-    {5, 3.61e6},
+    {1, 2.55e6},
+    {2, 2.29e6},
+    {3, 3.71e6},
+    {4, 6.70e6},
+    {5, 3.75e6},
 };
 
 }  // namespace digits::memory_model
