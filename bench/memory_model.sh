@@ -8,9 +8,9 @@
 # (one thread) when bench/flint3_constants_peer is built (FLINT=0 leaves it out). A run whose
 # estimate exceeds LIMIT_GB (default 6) is skipped. Then the rows of driver/memory_model.h fitted
 # to these runs, to paste there: kStartup (the peak of a run of 0 digits), kPoints (one row per
-# count, from the runs on one thread) and, when THREADS also names more threads ("1 8"),
-# kThreadGrowth (the largest growth over one thread's at the largest thread count, from 10^6
-# digits on: below, each thread's own tables outweigh the run, by megabytes only).
+# count, from the runs on one thread) and, when THREADS also names more threads ("1 2 4 8 16"),
+# kThreadGrowth (the addition per thread beyond the first at 10^7 digits, fitted to the runs from
+# 10^6 digits on).
 # BUILD (default build) is the build directory, built here in Release if needed. Memory is not
 # timing-sensitive, but pin it to keep it off others' cores: taskset -c 0 bench/memory_model.sh.
 set -euo pipefail
@@ -92,13 +92,16 @@ awk -v s="$startup" 'BEGIN { printf "inline constexpr double kStartup = %.2fe6;\
 echo "inline constexpr Point kPoints[] = {"
 sort -k1,1n -k2,2n "$work/rows" | awk -v s="$startup" '$3 == 1 { printf "    {%d, %d, %.2f},\n", $1, $2, ($4 - s) / $2 }'
 echo "};"
-most=$(printf '%s\n' "${threads[@]}" | sort -n | tail -1)
-if [ "$most" -gt 1 ]; then
-  echo "// at $most threads"
+if [ "${#threads[@]}" -gt 1 ]; then
+  # peak(T) = peak(1) + a (T - 1) (digits / 10^7)^x, a fitted by least squares on the ratios
+  # estimate / measured, as driver/memory_model.h reads it.
   echo "inline constexpr ThreadGrowth kThreadGrowth[] = {"
-  awk -v s="$startup" -v m="$most" '$3 == 1 { one[$1 " " $2] = $4 - s }
-    $3 == m && $2 >= 1000000 { g[$1 " " $2] = $4 - s }
-    END { for (k in g) if (k in one) { split(k, p, " "); r = g[k] / one[k]; if (r > f[p[1]]) f[p[1]] = r }
-          for (c in f) printf "    {%d, %.2f},\n", c, (f[c] > 1 ? f[c] : 1) }' "$work/rows" | sort -n -k1.6
+  awk -v x=0.5 '$3 == 1 { one[$1 " " $2] = $4 }
+    $3 > 1 && $2 >= 1000000 { more[$1 " " $2 " " $3] = $4 }
+    END { for (k in more) { split(k, p, " "); base = p[1] " " p[2]; if (!(base in one)) continue
+            b = more[k]; g = (p[3] - 1) * (p[2] / 1e7) ^ x
+            num[p[1]] += (b - one[base]) * g / (b * b); den[p[1]] += g * g / (b * b) }
+          for (c in den) printf "    {%d, %.3ge6},\n", c, (num[c] > 0 ? num[c] / den[c] : 0) / 1e6 }' \
+    "$work/rows" | sort -n -k1.6
   echo "};"
 fi

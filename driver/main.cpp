@@ -73,7 +73,7 @@ int run_program(int argc, char** argv) {
     const std::uint64_t count = std::uint64_t(decimals);
     if (*check_memory) {
         const std::uint64_t needed = estimated_growth(constant.number, count, threads);
-        const std::uint64_t mapped = needed + address_space_reserve(threads, needed);
+        const std::uint64_t mapped = address_space_growth(threads, needed);
         const Availability memory = available_memory(), address = available_address_space();
         if (needed > memory.room)
             return refuse(memory_shortage(constant.name, count, memory.held + needed, memory.held + memory.room));

@@ -46,15 +46,17 @@ double bytes_per_digit(const Points& points, double n) {
     return p->bytes_per_digit;
 }
 
-// The growth of the peak with the thread count, as a factor: more threads hold more blocks and
-// tables at once, measured up to 8 threads and no further growth assumed above.
-double thread_factor(int constant, unsigned threads) {
-    double factor = 1;
+// What each thread beyond the first adds: its own transform tables and scratch and the blocks
+// of its share of the splitting, growing more slowly than the count (measured from 10^6 to
+// 10^7 digits: about as its square root).
+double thread_growth(int constant, std::uint64_t decimals, unsigned threads) {
+    double at_ten_million = 0;
     for (const auto& g : kThreadGrowth)
-        if (g.constant == 1) factor = g.factor;  // pi's for a constant without a row
+        if (g.constant == 1) at_ten_million = g.bytes_per_thread;  // pi's for a constant without a row
     for (const auto& g : kThreadGrowth)
-        if (g.constant == constant) factor = g.factor;
-    return 1 + (factor - 1) * double(std::clamp(threads, 1u, 8u) - 1) / 7;
+        if (g.constant == constant) at_ten_million = g.bytes_per_thread;
+    const double others = threads > 1 ? double(threads - 1) : 0;
+    return others * at_ten_million * std::pow(double(decimals) / 1e7, memory_model::kThreadExponent);
 }
 
 std::uint64_t saturating(double bytes) {
@@ -66,7 +68,7 @@ std::uint64_t saturating(double bytes) {
 
 std::uint64_t estimated_growth(int constant, std::uint64_t decimals, unsigned threads) {
     const double n = double(decimals);
-    return saturating(n * bytes_per_digit(points_of(constant), n) * thread_factor(constant, threads));
+    return saturating(n * bytes_per_digit(points_of(constant), n) + thread_growth(constant, decimals, threads));
 }
 
 std::uint64_t estimated_peak(int constant, std::uint64_t decimals, unsigned threads) {
@@ -75,17 +77,18 @@ std::uint64_t estimated_peak(int constant, std::uint64_t decimals, unsigned thre
     return growth > std::numeric_limits<std::uint64_t>::max() - startup ? growth : growth + startup;
 }
 
-std::uint64_t address_space_reserve(unsigned threads, std::uint64_t growth) {
+std::uint64_t address_space_growth(unsigned threads, std::uint64_t growth) {
+    std::uint64_t arenas = 0;
 #if defined(__GLIBC__) && UINTPTR_MAX > 0xffffffffu
     // The main thread allocates from the main arena (the heap), each other thread from its own,
     // up to 8 per processor; then they share.
-    const unsigned arenas = std::min(threads, 8 * std::max(1u, std::thread::hardware_concurrency()));
-    return std::uint64_t(arenas > 0 ? arenas - 1 : 0) * std::min<std::uint64_t>(growth, 64 << 20);
+    const unsigned used = std::min(threads, 8 * std::max(1u, std::thread::hardware_concurrency()));
+    arenas = std::uint64_t(used > 0 ? used - 1 : 0) * std::min<std::uint64_t>(growth, 64 << 20);
 #else
     (void)threads;
-    (void)growth;
-    return 0;
 #endif
+    return arenas > std::numeric_limits<std::uint64_t>::max() - growth ? std::numeric_limits<std::uint64_t>::max()
+                                                                         : growth + arenas;
 }
 
 std::string memory_amount(std::uint64_t bytes) {

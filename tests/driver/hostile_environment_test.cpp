@@ -395,7 +395,8 @@ TEST_F(HostileEnvironment, EarlierResultSurvivesAndNoTemporaryStays) {
 
 // Too little address space for the program's own allocations (not the library's): every limit
 // from where the program can no longer start to where it succeeds ends in the library's report
-// of an exhausted heap, or in success, never in an abort; and the earlier result stays.
+// of an exhausted heap, in the refusal before work (where the memory estimate exceeds the
+// room), or in success, never in an abort; and the earlier result stays.
 // (The sanitizers' own start-up needs far more address space.)
 #if !defined(__SANITIZE_ADDRESS__)
 TEST_F(HostileEnvironment, TinyAddressSpaceIsReportedAsOutOfMemory) {
@@ -417,8 +418,9 @@ TEST_F(HostileEnvironment, TinyAddressSpaceIsReportedAsOutOfMemory) {
             continue;
         }
         EXPECT_EQ(r.status, 1);
-        EXPECT_TRUE(r.err.starts_with("Out of memory!(") && r.err.ends_with(")\n")) << r.err;
         EXPECT_EQ(result("exp1.txt"), earlier_result());
+        if (r.err.starts_with("digits: exp(1) to 100 digits needs about ")) continue;
+        EXPECT_TRUE(r.err.starts_with("Out of memory!(") && r.err.ends_with(")\n")) << r.err;
         out_of_memory_seen = true;
     }
     EXPECT_TRUE(out_of_memory_seen);

@@ -74,14 +74,16 @@ TEST(MemoryEstimate, TableIsWellFormed) {
         EXPECT_GT(rows, 0);
     }
     for (const auto& g : memory_model::kThreadGrowth) {
-        EXPECT_GE(g.factor, 1.0);
-        EXPECT_LE(g.factor, 3.0);
+        EXPECT_GE(g.constant, 1);
+        EXPECT_LE(g.constant, 5);
+        EXPECT_GE(g.bytes_per_thread, 0.0);
+        EXPECT_LT(g.bytes_per_thread, 1e9);
     }
 }
 
 // Across every measured count and between them: more digits never need less memory, more
-// threads never less (and never more than the largest measured growth), the peak includes
-// the start-up size, and an unknown constant is pi, as the program reads it.
+// threads never less, the peak includes the start-up size, and an unknown constant is pi, as
+// the program reads it.
 TEST(MemoryEstimate, GrowsWithDigitsAndThreads) {
     for (int constant = 1; constant <= 5; ++constant) {
         SCOPED_TRACE(constant);
@@ -94,7 +96,6 @@ TEST(MemoryEstimate, GrowsWithDigitsAndThreads) {
             for (unsigned threads : {2u, 4u, 8u, 15u, 1024u}) {
                 const std::uint64_t more = estimated_growth(constant, n, threads);
                 EXPECT_GE(more, fewer) << n << " digits, " << threads << " threads";
-                EXPECT_LE(double(more), double(one) * 3.0 + 1);
                 fewer = more;
             }
             EXPECT_EQ(estimated_peak(constant, n, 1), one + std::uint64_t(memory_model::kStartup));
@@ -108,20 +109,24 @@ TEST(MemoryEstimate, GrowsWithDigitsAndThreads) {
     EXPECT_EQ(estimated_peak(4, most, 1024), most);
 }
 
-// What an address-space limit must hold besides the resident peak: nothing on one thread, an
-// arena per other thread that takes part, no more arenas than the allocator makes.
-TEST(MemoryEstimate, AddressSpaceReserve) {
+// What an address-space limit must hold: the resident growth on one thread, and an arena per
+// other thread that takes part, no more arenas than the allocator makes; no wrapping.
+TEST(MemoryEstimate, AddressSpaceGrowth) {
+    constexpr std::uint64_t kGrowth = 1ull << 40;
+    EXPECT_EQ(address_space_growth(1, kGrowth), kGrowth);
+    EXPECT_EQ(address_space_growth(1, 0), 0u);
+    const std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
+    EXPECT_EQ(address_space_growth(8, most), most);
 #if defined(__GLIBC__) && UINTPTR_MAX > 0xffffffffu
     constexpr std::uint64_t kArena = 64 << 20;
-    EXPECT_EQ(address_space_reserve(1, 1ull << 40), 0u);
-    EXPECT_EQ(address_space_reserve(8, 1ull << 40), 7 * kArena);
-    EXPECT_EQ(address_space_reserve(8, 1000), 7000u);  // a short run hardly reaches the threads
-    EXPECT_EQ(address_space_reserve(2, kArena + 1), kArena);
-    const std::uint64_t most = address_space_reserve(1024, 1ull << 40);
-    EXPECT_LE(most, std::uint64_t(8 * std::max(1u, std::thread::hardware_concurrency())) * kArena);
-    EXPECT_GE(most, address_space_reserve(8, 1ull << 40));
+    EXPECT_EQ(address_space_growth(8, kGrowth), kGrowth + 7 * kArena);
+    EXPECT_EQ(address_space_growth(8, 1000), 8000u);  // a short run hardly reaches the threads
+    EXPECT_EQ(address_space_growth(2, kArena + 1), 2 * kArena + 1);
+    const std::uint64_t arenas = address_space_growth(1024, kGrowth) - kGrowth;
+    EXPECT_LE(arenas, std::uint64_t(8 * std::max(1u, std::thread::hardware_concurrency())) * kArena);
+    EXPECT_GE(arenas, 7 * kArena);
 #else
-    EXPECT_EQ(address_space_reserve(8, 1ull << 40), 0u);
+    EXPECT_EQ(address_space_growth(8, kGrowth), kGrowth);
 #endif
 }
 
