@@ -123,8 +123,9 @@ TEST(Transform, PortableAndVectorKernelsAgree) {
     vector.use_vectors(true);
     ASSERT_FALSE(portable.vectors());
     ASSERT_TRUE(vector.vectors());
-    // Up to lengths of 2^17, where the transforms recurse above the cache-sized leaves.
-    for (std::size_t n : {5, 64, 700, 4000, 20000, 150000}) {
+    // Up to lengths of 2^17, where the transforms recurse above the cache-sized leaves, with
+    // tails of half (64 to 20000 words) and a quarter (1158, 36984) of the first node.
+    for (std::size_t n : {5, 64, 700, 1158, 4000, 20000, 36984, 150000}) {
         Mpz a = ops.draw(n), b = ops.draw(n + 3);
         expect_run_product(a, n, b, n + 3, portable);
         expect_run_product(a, n, b, n + 3, vector);
