@@ -26,7 +26,7 @@ namespace {
 
 inline constexpr int kChunkBits = 48;
 inline constexpr unsigned kMaxBits = TransformContext::kMaxChunks * kChunkBits;
-inline constexpr double kTailCost = 2.5;  // cycles per word and prime, see choose_shape
+inline constexpr double kTailCost = 2.5;  // the fold and unfold, cycles per word and prime
 
 std::uint64_t bit_length(const Digit* x, std::size_t n) {
     std::size_t i = 0;
@@ -256,7 +256,8 @@ void multiply(Digit* out, const Digit* a, std::size_t an, const Digit* b, std::s
     const std::size_t sa = round4(ca), sb = round4(cb);
     const int rows = int((bits + kChunkBits - 1) / kChunkBits);
 
-    // With a tail the second node (index 2^log_length) reaches T beyond the first's half.
+    // With a tail the second node (index 2^tail, of 2^(log_length - tail) words) reads T up to
+    // (2^tail + 1) 2^(log_length - tail) / 2, beyond the first node's 2^(log_length - 1).
     const std::size_t half = std::size_t(1) << (shape.log_length - (shape.tail ? 0 : 1));
     ctx.prepare(shape.primes, half);
     const Kernels& k = ctx.kernels();
@@ -307,8 +308,8 @@ Shape choose_shape(std::uint64_t a_bits, std::uint64_t b_bits, bool square,
                    const TransformContext& ctx) {
     Shape best{0, 0, 0};
     double best_cost = 0;
-    // Lengths 2^k, and with tails 1.5 and 1.25 times 2^k for 2^k from 64 (two nodes, of which
-    // the second needs at least 16 words), to 2^(kMaxLogLength - 1) (twiddle tables no longer
+    // Lengths 2^k, and with tails 1.5 times 2^k from 2^5 and 1.25 times 2^k from 2^6 (the
+    // second node needs at least 16 words) to 2^(kMaxLogLength - 1) (twiddle tables no longer
     // than those of 2^kMaxLogLength).
     for (int k = 4; k <= kMaxLogLength; ++k)
         for (int tail : {0, 1, 2}) {

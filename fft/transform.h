@@ -30,8 +30,9 @@ void transform_sqr(Digit* out, const Digit* a, std::size_t n,
 namespace fft {
 
 // How a product is cut: `primes` primes (2 to 9), transform length 2^log_length or 1.25 or 1.5
-// times that, coefficients of `bits` bits. Chosen by the estimated cost among every shape whose primes' product bounds the
-// coefficients of the product; exposed so that tests can aim at the steps between shapes.
+// times that, coefficients of `bits` bits. Chosen by the estimated cost among every shape whose
+// primes' product bounds the coefficients of the product; exposed so that tests can aim at the
+// steps between shapes.
 struct Shape {
     int primes;
     int log_length;

@@ -78,6 +78,21 @@ TEST(Transform, SmallAndUnbalancedRuns) {
     expect_run_square(ops.draw(3), 200);
 }
 
+// Unbalanced products on lengths with tails: the shorter factor's residues fill a part of the
+// first block only, or reach into the later ones, and the fold must leave the rest zero.
+TEST(Transform, UnbalancedRunsOnTailedLengths) {
+    Operands ops(5);
+    bool seen[3] = {};
+    for (std::size_t an : {3000, 5000, 9000, 16000, 27000})
+        for (std::size_t bn : {std::size_t(1), std::size_t(3), std::size_t(40), std::size_t(500),
+                               an / 4 + 1, an / 2}) {
+            seen[fft::choose_shape(32 * an, 32 * bn, false, default_context()).tail] = true;
+            expect_run_product(ops.draw(an), an, ops.draw(bn), bn);
+            expect_run_product(test::all_ones(bn), bn, test::all_ones(an), an);
+        }
+    EXPECT_TRUE(seen[1] && seen[2]) << "the table no longer reaches both tails";
+}
+
 // Word counts at which the chosen shape changes (length or prime count), one word on either
 // side of each, up to 40,000 words (the heavy tests go on from there): random operands with the
 // top bit set below the step, every bit set at it.
@@ -123,8 +138,9 @@ TEST(Transform, PortableAndVectorKernelsAgree) {
     vector.use_vectors(true);
     ASSERT_FALSE(portable.vectors());
     ASSERT_TRUE(vector.vectors());
-    // Up to lengths of 2^17, where the transforms recurse above the cache-sized leaves.
-    for (std::size_t n : {5, 64, 700, 4000, 20000, 150000}) {
+    // Up to lengths of 2^17, where the transforms recurse above the cache-sized leaves, with
+    // tails of half (64 to 20000 words) and a quarter (1158, 36984) of the first node.
+    for (std::size_t n : {5, 64, 700, 1158, 4000, 20000, 36984, 150000}) {
         Mpz a = ops.draw(n), b = ops.draw(n + 3);
         expect_run_product(a, n, b, n + 3, portable);
         expect_run_product(a, n, b, n + 3, vector);
