@@ -11,14 +11,17 @@
 
 #include <algorithm>
 #include <array>
-#include <utility>
 #include <bit>
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
+
+#include "natural/thread_pool.h"
 
 namespace digits {
 namespace fft {
@@ -75,18 +78,19 @@ private:
     std::size_t n_;
 };
 
-// Chunks of every coefficient of x: row t holds bits [48 t, 48 t + 48) of each b-bit
-// coefficient, for `count` coefficients (padded with zeros to `stride`).
+// Chunks of the coefficients [from, to) of x: row t holds bits [48 t, 48 t + 48) of each b-bit
+// coefficient; coefficients from `count` on (up to `stride`) are zero.
 void cut_chunks(double* chunks, const Digit* x, std::size_t n, std::uint64_t count,
-                std::size_t stride, unsigned b) {
+                std::size_t stride, unsigned b, std::size_t from, std::size_t to) {
     const int rows = int((b + kChunkBits - 1) / kChunkBits);
     const RunBits r(x, n);
+    const std::size_t set = std::min<std::uint64_t>(to, count);
     for (int t = 0; t < rows; ++t) {
         const unsigned len = std::min<unsigned>(kChunkBits, b - t * kChunkBits);
         double* row = chunks + t * stride;
-        for (std::uint64_t k = 0; k < count; ++k)
+        for (std::size_t k = from; k < set; ++k)
             row[k] = double(std::int64_t(r.bits(k * b + t * kChunkBits, len)));
-        std::fill(row + count, row + stride, 0.0);
+        if (set < to) std::fill(row + std::max(from, set), row + to, 0.0);
     }
 }
 
@@ -133,12 +137,12 @@ struct Recombination {
     }
 };
 
-// For coefficients j < count: c_j from the residues data[i n + j] (in [0, p_i)), added into the
-// little-endian limbs acc at bit j * bits. R primes; c_j fits W limbs.
+// For coefficients first <= j < end: c_j from the residues data[i n + j] (in [0, p_i)), added
+// into the little-endian limbs acc at bit j * bits. R primes; c_j fits W limbs.
 template <int R, int W>
-void recombine(const Recombination& rc, const double* data, std::size_t n, std::uint64_t count,
-               unsigned bits, std::uint64_t* acc) {
-    for (std::uint64_t j = 0; j < count; ++j) {
+void recombine(const Recombination& rc, const double* data, std::size_t n, std::uint64_t first,
+               std::uint64_t end, unsigned bits, std::uint64_t* acc) {
+    for (std::uint64_t j = first; j < end; ++j) {
         std::uint64_t y[R];
         double s = 0;
         for (int i = 0; i < R; ++i) {
@@ -182,7 +186,7 @@ void recombine(const Recombination& rc, const double* data, std::size_t n, std::
 }
 
 using RecombineFn = void (*)(const Recombination&, const double*, std::size_t, std::uint64_t,
-                             unsigned, std::uint64_t*);
+                             std::uint64_t, unsigned, std::uint64_t*);
 
 template <int R, std::size_t... W>
 constexpr std::array<RecombineFn, kMaxPrimes> recombine_row(std::index_sequence<W...>) {
@@ -203,6 +207,36 @@ constexpr auto recombiners = [] {
     return t;
 }();
 
+// f(k) for k = 0 .. parts - 1, on the pool's threads when parts > 1 (f(0) on this one).
+template <class F>
+void run_parts(int parts, const F& f) {
+    if (parts == 1) return f(0);
+    TaskGroup group;
+    for (int k = 1; k < parts; ++k) group.run([&f, k] { f(k); });
+    std::exception_ptr error;
+    try {
+        f(0);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    try {
+        group.wait();
+    } catch (...) {
+        if (!error) error = std::current_exception();
+    }
+    if (error) std::rethrow_exception(error);
+}
+
+// [from, to) of part k of `parts` near-equal parts of [0, total), the first ones rounded to
+// multiples of 4 (the kernels' vectors).
+std::pair<std::size_t, std::size_t> part_range(std::size_t total, int parts, int k) {
+    const auto bound = [&](int i) {
+        if (i >= parts) return total;
+        return std::min(total, std::size_t(total * double(i) / parts) & ~std::size_t(3));
+    };
+    return {bound(k), bound(k + 1)};
+}
+
 void multiply(Digit* out, const Digit* a, std::size_t an, const Digit* b, std::size_t bn,
               bool square, TransformContext& ctx) {
     const std::size_t words = an + bn;
@@ -212,6 +246,7 @@ void multiply(Digit* out, const Digit* a, std::size_t an, const Digit* b, std::s
         return;
     }
     const Shape shape = choose_shape(a_bits, b_bits, square, ctx);
+    const int primes = shape.primes;
     const std::size_t n = std::size_t(1) << shape.log_length;
     const unsigned bits = shape.bits;
     const std::uint64_t ca = pieces(a_bits, bits), cb = pieces(b_bits, bits);
@@ -220,41 +255,101 @@ void multiply(Digit* out, const Digit* a, std::size_t an, const Digit* b, std::s
     const std::size_t sa = round4(ca), sb = round4(cb);
     const int rows = int((bits + kChunkBits - 1) / kChunkBits);
 
-    ctx.prepare(shape.primes, n / 2);
+    // Long products spread over the pool: the cutting and the recombination in ranges of
+    // coefficients, the primes' transforms as tasks. The tables are made here, before the
+    // fork, and only read by the tasks; every task takes its memory from this context.
+    const int parts = n >= ctx.parallel_length() ? int(std::min(thread_count(), 64u)) : 1;
+    // Each prime whose b is transformed at the same time needs a buffer of its own.
+    const int buffers = square ? 0 : std::min(primes, parts);
+    ctx.prepare(primes, n / 2);
     const Kernels& k = ctx.kernels();
     struct Release {  // a long product's scratch goes back to the system, even on an exception
         TransformContext& ctx;
         ~Release() { ctx.release_scratch(); }
     } release{ctx};
-    double* const data = ctx.scratch(shape.primes * n + (square ? 0 : n) + rows * (sa + sb));
-    double* const other = data + shape.primes * n;
-    double* const chunks_a = other + (square ? 0 : n);
+    double* const data = ctx.scratch(primes * n + buffers * n + rows * (sa + sb));
+    double* const others = data + primes * n;
+    double* const chunks_a = others + buffers * n;
     double* const chunks_b = chunks_a + rows * sa;
-    cut_chunks(chunks_a, a, an, ca, sa, bits);
-    if (!square) cut_chunks(chunks_b, b, bn, cb, sb, bits);
+    run_parts(parts, [&](int part) {
+        const auto [from, to] = part_range(sa, parts, part);
+        cut_chunks(chunks_a, a, an, ca, sa, bits, from, to);
+        if (square) return;
+        const auto [from_b, to_b] = part_range(sb, parts, part);
+        cut_chunks(chunks_b, b, bn, cb, sb, bits, from_b, to_b);
+    });
     const int limbs = int((2 * bits + std::bit_width(std::min(ca, cb)) + 63) / 64);
-    const Recombination rc(ctx, shape.primes, limbs, n);
-    for (int i = 0; i < shape.primes; ++i) {
+    const Recombination rc(ctx, primes, limbs, n);
+    const auto transform_a = [&](int i) {
         const double p = double(ctx.prime(i).p);
         double* x = data + i * n;
         k.residues(x, chunks_a, sa, rows, sa, ctx.chunk_powers(i), p);
         k.forward(x, n, sa, ctx.forward_table(i), p);
-        if (!square) {
-            k.residues(other, chunks_b, sb, rows, sb, ctx.chunk_powers(i), p);
-            k.forward(other, n, sb, ctx.forward_table(i), p);
+    };
+    const auto transform_b = [&](int i, double* y) {
+        const double p = double(ctx.prime(i).p);
+        k.residues(y, chunks_b, sb, rows, sb, ctx.chunk_powers(i), p);
+        k.forward(y, n, sb, ctx.forward_table(i), p);
+    };
+    const auto product = [&](int i, const double* y) {
+        k.multiply_inverse(data + i * n, y, n, ctx.forward_table(i), double(ctx.prime(i).p),
+                           rc.scale[i]);
+    };
+    if (parts == 1) {
+        for (int i = 0; i < primes; ++i) {
+            transform_a(i);
+            if (!square) transform_b(i, others);
+            product(i, square ? data + i * n : others);
         }
-        k.multiply_inverse(x, square ? x : other, n, ctx.forward_table(i), p, rc.scale[i]);
+    } else if (square) {
+        run_parts(primes, [&](int i) {
+            transform_a(i);
+            product(i, data + i * n);
+        });
+    } else {
+        // In waves of `buffers` primes, each prime's two transforms side by side.
+        for (int first = 0; first < primes; first += buffers) {
+            run_parts(std::min(buffers, primes - first), [&](int w) {
+                const int i = first + w;
+                double* const y = others + w * n;
+                parallel_invoke([&] { transform_a(i); }, [&] { transform_b(i, y); });
+                product(i, y);
+            });
+        }
     }
 
     const std::size_t out_limbs = (words + 1) / 2;
     const std::size_t acc_limbs = std::max<std::size_t>(out_limbs, ((cc - 1) * bits >> 6) + limbs + 2);
     std::uint64_t* const acc = ctx.limb_scratch(acc_limbs);
-    recombiners[shape.primes][limbs - 1](rc, data, n, cc, bits, acc);
-    for (std::size_t t = 0; t < out_limbs; ++t) {
-        const std::uint64_t v = acc[t];
-        out[words - 1 - 2 * t] = Digit(v);
-        if (2 * t + 1 < words) out[words - 2 - 2 * t] = Digit(v >> 32);
+    const RecombineFn recombine_range = recombiners[primes][limbs - 1];
+    if (parts == 1) {
+        recombine_range(rc, data, n, 0, cc, bits, acc);
+    } else {
+        // Part k adds its coefficients into the limbs from its first one's on. Those whose
+        // limbs (and carries: the sum stays below 2^(64 limbs) past the last one's bit) could
+        // reach the next part's first limb wait for the end, added in turn.
+        const std::uint64_t tail = (64 * std::uint64_t(limbs + 3) + bits - 1) / bits + 1;
+        const auto interior_end = [&](int part) {
+            const auto [from, to] = part_range(cc, parts, part);
+            if (to == cc) return to;
+            return std::max<std::uint64_t>(from, to > tail ? to - tail : 0);
+        };
+        run_parts(parts, [&](int part) {
+            recombine_range(rc, data, n, part_range(cc, parts, part).first, interior_end(part),
+                            bits, acc);
+        });
+        for (int part = 0; part + 1 < parts; ++part)
+            recombine_range(rc, data, n, interior_end(part), part_range(cc, parts, part).second,
+                            bits, acc);
     }
+    run_parts(parts, [&](int part) {
+        const auto [from, to] = part_range(out_limbs, parts, part);
+        for (std::size_t t = from; t < to; ++t) {
+            const std::uint64_t v = acc[t];
+            out[words - 1 - 2 * t] = Digit(v);
+            if (2 * t + 1 < words) out[words - 2 - 2 * t] = Digit(v >> 32);
+        }
+    });
 }
 
 }  // namespace
