@@ -13,6 +13,7 @@
 #pragma GCC target("avx2,fma")
 
 #include "fft/butterflies.h"
+#include "fft/node_kernels.h"
 
 namespace digits::fft {
 namespace {
@@ -70,7 +71,8 @@ struct Avx2 {
 };
 
 constexpr Kernels kAvx2 = {forward_transform<Avx2>, multiply_inverse<Avx2>,
-                           residues<Avx2>};
+                           residues<Avx2>, forward_node_kernel<Avx2>,
+    forward_columns_kernel<Avx2>, inverse_node_kernel<Avx2>, inverse_columns_kernel<Avx2>};
 
 }  // namespace
 }  // namespace digits::fft

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "fft/butterflies.h"
+#include "fft/node_kernels.h"
 #include "fft/kernels.h"
 
 namespace digits::fft {
@@ -33,7 +34,8 @@ struct Scalar {
 };
 
 constexpr Kernels kScalar = {forward_transform<Scalar>, multiply_inverse<Scalar>,
-                             residues<Scalar>};
+                             residues<Scalar>, forward_node_kernel<Scalar>,
+    forward_columns_kernel<Scalar>, inverse_node_kernel<Scalar>, inverse_columns_kernel<Scalar>};
 
 }  // namespace
 

@@ -15,12 +15,12 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
-#include <exception>
 #include <memory>
 #include <new>
 #include <utility>
 #include <vector>
 
+#include "fft/parallel_transform.h"
 #include "natural/thread_pool.h"
 
 namespace digits {
@@ -207,36 +207,6 @@ constexpr auto recombiners = [] {
     return t;
 }();
 
-// f(k) for k = 0 .. parts - 1, on the pool's threads when parts > 1 (f(0) on this one).
-template <class F>
-void run_parts(int parts, const F& f) {
-    if (parts == 1) return f(0);
-    TaskGroup group;
-    for (int k = 1; k < parts; ++k) group.run([&f, k] { f(k); });
-    std::exception_ptr error;
-    try {
-        f(0);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    try {
-        group.wait();
-    } catch (...) {
-        if (!error) error = std::current_exception();
-    }
-    if (error) std::rethrow_exception(error);
-}
-
-// [from, to) of part k of `parts` near-equal parts of [0, total), the first ones rounded to
-// multiples of 4 (the kernels' vectors).
-std::pair<std::size_t, std::size_t> part_range(std::size_t total, int parts, int k) {
-    const auto bound = [&](int i) {
-        if (i >= parts) return total;
-        return std::min(total, std::size_t(total * double(i) / parts) & ~std::size_t(3));
-    };
-    return {bound(k), bound(k + 1)};
-}
-
 void multiply(Digit* out, const Digit* a, std::size_t an, const Digit* b, std::size_t bn,
               bool square, TransformContext& ctx) {
     const std::size_t words = an + bn;
@@ -256,20 +226,19 @@ void multiply(Digit* out, const Digit* a, std::size_t an, const Digit* b, std::s
     const int rows = int((bits + kChunkBits - 1) / kChunkBits);
 
     // Long products spread over the pool: the cutting and the recombination in ranges of
-    // coefficients, the primes' transforms as tasks. The tables are made here, before the
+    // coefficients, each transform in parts (a's and b's side by side), the primes in turn as
+    // with one thread, so that the scratch is the same. The tables are made here, before the
     // fork, and only read by the tasks; every task takes its memory from this context.
     const int parts = n >= ctx.parallel_length() ? int(std::min(thread_count(), 64u)) : 1;
-    // Each prime whose b is transformed at the same time needs a buffer of its own.
-    const int buffers = square ? 0 : std::min(primes, parts);
     ctx.prepare(primes, n / 2);
     const Kernels& k = ctx.kernels();
     struct Release {  // a long product's scratch goes back to the system, even on an exception
         TransformContext& ctx;
         ~Release() { ctx.release_scratch(); }
     } release{ctx};
-    double* const data = ctx.scratch(primes * n + buffers * n + rows * (sa + sb));
-    double* const others = data + primes * n;
-    double* const chunks_a = others + buffers * n;
+    double* const data = ctx.scratch(primes * n + (square ? 0 : n) + rows * (sa + sb));
+    double* const other = data + primes * n;
+    double* const chunks_a = other + (square ? 0 : n);
     double* const chunks_b = chunks_a + rows * sa;
     run_parts(parts, [&](int part) {
         const auto [from, to] = part_range(sa, parts, part);
@@ -280,42 +249,28 @@ void multiply(Digit* out, const Digit* a, std::size_t an, const Digit* b, std::s
     });
     const int limbs = int((2 * bits + std::bit_width(std::min(ca, cb)) + 63) / 64);
     const Recombination rc(ctx, primes, limbs, n);
-    const auto transform_a = [&](int i) {
+    // The residues of a factor's chunks, then its transform, in `share` parts.
+    const auto transform = [&](int i, double* x, const double* chunks, std::size_t s, int share) {
         const double p = double(ctx.prime(i).p);
-        double* x = data + i * n;
-        k.residues(x, chunks_a, sa, rows, sa, ctx.chunk_powers(i), p);
-        k.forward(x, n, sa, ctx.forward_table(i), p);
-    };
-    const auto transform_b = [&](int i, double* y) {
-        const double p = double(ctx.prime(i).p);
-        k.residues(y, chunks_b, sb, rows, sb, ctx.chunk_powers(i), p);
-        k.forward(y, n, sb, ctx.forward_table(i), p);
-    };
-    const auto product = [&](int i, const double* y) {
-        k.multiply_inverse(data + i * n, y, n, ctx.forward_table(i), double(ctx.prime(i).p),
-                           rc.scale[i]);
-    };
-    if (parts == 1) {
-        for (int i = 0; i < primes; ++i) {
-            transform_a(i);
-            if (!square) transform_b(i, others);
-            product(i, square ? data + i * n : others);
-        }
-    } else if (square) {
-        run_parts(primes, [&](int i) {
-            transform_a(i);
-            product(i, data + i * n);
+        run_parts(share, [&](int part) {
+            const auto [from, to] = part_range(s, share, part);
+            k.residues(x + from, chunks + from, s, rows, to - from, ctx.chunk_powers(i), p);
         });
-    } else {
-        // In waves of `buffers` primes, each prime's two transforms side by side.
-        for (int first = 0; first < primes; first += buffers) {
-            run_parts(std::min(buffers, primes - first), [&](int w) {
-                const int i = first + w;
-                double* const y = others + w * n;
-                parallel_invoke([&] { transform_a(i); }, [&] { transform_b(i, y); });
-                product(i, y);
-            });
+        parallel_forward(k, x, n, s, ctx.forward_table(i), p, share);
+    };
+    for (int i = 0; i < primes; ++i) {
+        double* const x = data + i * n;
+        if (square) {
+            transform(i, x, chunks_a, sa, parts);
+        } else if (parts == 1) {
+            transform(i, x, chunks_a, sa, 1);
+            transform(i, other, chunks_b, sb, 1);
+        } else {
+            parallel_invoke([&] { transform(i, x, chunks_a, sa, (parts + 1) / 2); },
+                            [&] { transform(i, other, chunks_b, sb, std::max(1, parts / 2)); });
         }
+        parallel_multiply_inverse(k, x, square ? x : other, n, ctx.forward_table(i),
+                                  double(ctx.prime(i).p), rc.scale[i], parts);
     }
 
     const std::size_t out_limbs = (words + 1) / 2;

@@ -105,6 +105,16 @@ TEST(ParallelProduct, EveryPrimeCountWithOneToEightThreads) {
             EXPECT_TRUE(product_is_right(ops.draw(an), an, ops.draw(bn), bn, false));
             EXPECT_TRUE(product_is_right(test::all_ones(an), an, ops.draw(bn), bn, false));
         }
+        // Transform lengths from 2^15 to 2^18, where the passes of one transform are split in
+        // columns at one and two levels, the forward ones after one or more copy levels.
+        for (auto [an, bn] : {std::pair<std::size_t, std::size_t>{16000, 16000}, {60000, 60003},
+                              {120000, 2000}, {200000, 180000}}) {
+            SCOPED_TRACE(std::to_string(an) + " x " + std::to_string(bn) + " words, " +
+                         std::to_string(threads) + " threads");
+            Mpz a = ops.draw(an);
+            EXPECT_TRUE(product_is_right(a, an, ops.draw(bn), bn, false));
+            EXPECT_TRUE(product_is_right(a, an, a, an, true));
+        }
         EXPECT_TRUE(product_is_right(ops.draw(100), 2000, ops.draw(3000), 3001, false));
         {
             Mpz short_one = ops.draw(30);
@@ -148,7 +158,8 @@ TEST(ParallelProduct, SameWordsAsOneThreadAcrossTheDefaultLength) {
 }
 
 // Four threads of the caller's own, each multiplying on its own context with the parallel
-// length lowered, so that their products' tasks share the pool.
+// length lowered, so that their products' tasks share the pool; two of them on the portable
+// kernels (their parts are checked as the vector ones are).
 TEST(ParallelProduct, SeveralParallelProductsAtOnce) {
     Threads use(3);
     constexpr int kCallers = 4;
@@ -158,8 +169,9 @@ TEST(ParallelProduct, SeveralParallelProductsAtOnce) {
         callers.emplace_back([t, &failures] {
             TransformContext ctx;
             ctx.set_parallel_length(16);
+            if (t % 2 == 1) ctx.use_vectors(false);
             Operands ops(200 + t);
-            for (std::size_t n : {std::size_t(50), std::size_t(1300), 4000 + 900 * std::size_t(t)}) {
+            for (std::size_t n : {std::size_t(50), std::size_t(1300), 4000 + 900 * std::size_t(t), std::size_t(40000)}) {
                 Mpz a = ops.draw(n), b = ops.draw(n + t);
                 if (!product_is_right(a, n, b, n + t, false, ctx)) ++failures[t];
                 if (!product_is_right(b, n + t, b, n + t, true, ctx)) ++failures[t];
