@@ -46,6 +46,7 @@ public:
     }
 
     void push(PoolTask task) {
+        bool every;
         {
             std::lock_guard<std::mutex> hold(lock_);
             while (started_ + 1 < count_ && !refused_) {
@@ -64,8 +65,14 @@ public:
             }
             tasks_.push_back(std::move(task));
             queued_.store(tasks_.size(), std::memory_order_relaxed);
+            // One worker for one task, unless some sit idle above a lowered count: the one
+            // woken might be one of them.
+            every = started_ + 1 > count_;
         }
-        work_.notify_one();
+        if (every)
+            work_.notify_all();
+        else
+            work_.notify_one();
         changed_.notify_all();
     }
 
