@@ -38,6 +38,17 @@ public:
     // 2^(48 k) mod p_i, reduced, k = 0 .. kMaxChunks - 1.
     const double* chunk_powers(int i) const { return powers_[i]; }
 
+    // Transform lengths from which a product on this context spreads over the pool's threads,
+    // when there are several (below it the tasks cost more than they save). Returns the
+    // previous setting; tests lower it to reach the parallel path with short operands.
+    static constexpr std::size_t kParallelLength = std::size_t(1) << 16;
+    std::size_t parallel_length() const { return parallel_length_; }
+    std::size_t set_parallel_length(std::size_t length) {
+        const std::size_t was = parallel_length_;
+        parallel_length_ = length;
+        return was;
+    }
+
     // Scratch of at least n doubles (64-byte aligned) and of `limbs` zeroed 64-bit limbs, valid
     // until release_scratch(). Kept for the next product up to 1.25 GiB (fresh pages cost a
     // long product about a seventh of its time); beyond that returned to the system at release.
@@ -65,6 +76,7 @@ private:
     double powers_[fft::kMaxPrimes][kMaxChunks];
     std::vector<double> forward_[fft::kMaxPrimes];
     const fft::Kernels* kernels_;
+    std::size_t parallel_length_ = kParallelLength;
 };
 
 // This thread's context, made on first use.

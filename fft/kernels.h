@@ -30,7 +30,24 @@ struct Kernels {
                         double s2, double se);
     void (*residues)(double* x, const double* chunk, std::size_t stride, int chunks,
                      std::size_t n, const double* powers, double p);
+
+    // The parts of the transforms, for one spread over several threads (fft/parallel_transform.h).
+    // A node j of length m > kLeaf (butterflies.h) runs the radix-4 pass on its quarters of q = m / 4
+    // words (forward_columns; in the inverse, inverse_columns after its children), column by column,
+    // so that ranges [from, to) (multiples of 4) may run apart; its children are nodes 4 j + c.
+    void (*forward_node)(double* x, std::size_t m, std::size_t j, const double* T, double p);
+    void (*forward_columns)(double* x, std::size_t q, std::size_t j, const double* T, double p,
+                            std::size_t from, std::size_t to);
+    // With the pointwise product by y at the bottom, unscaled (a node below the top).
+    void (*inverse_node)(double* x, const double* y, std::size_t m, std::size_t j,
+                         const double* T, double p);
+    // scale: that of multiply_inverse at the top node, else null.
+    void (*inverse_columns)(double* x, std::size_t q, std::size_t j, const double* T, double p,
+                            std::size_t from, std::size_t to, const double* scale);
 };
+
+// The length above which a node recurses (runs its radix-4 pass and then its children).
+inline constexpr std::size_t kNodeLeaf = 8192;
 
 const Kernels& portable_kernels();
 const Kernels* avx2_kernels();  // null when the processor lacks AVX2 or FMA

@@ -13,6 +13,7 @@
 #pragma GCC target("avx2,fma")
 
 #include "fft/butterflies.h"
+#include "fft/node_kernels.h"
 
 namespace digits::fft {
 namespace {
@@ -72,7 +73,9 @@ struct Avx2 {
 constexpr Kernels kAvx2 = {forward_transform<Avx2>,   multiply_inverse<Avx2>,
                            forward_at<Avx2>,          multiply_inverse_at<Avx2>,
                            fold_tail<Avx2>,           unfold_tail<Avx2>,
-                           residues<Avx2>};
+                           residues<Avx2>,
+                           forward_node_kernel<Avx2>,  forward_columns_kernel<Avx2>,
+                           inverse_node_kernel<Avx2>,  inverse_columns_kernel<Avx2>};
 
 }  // namespace
 }  // namespace digits::fft

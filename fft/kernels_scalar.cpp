@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "fft/butterflies.h"
+#include "fft/node_kernels.h"
 #include "fft/kernels.h"
 
 namespace digits::fft {
@@ -35,7 +36,9 @@ struct Scalar {
 constexpr Kernels kScalar = {forward_transform<Scalar>,   multiply_inverse<Scalar>,
                              forward_at<Scalar>,          multiply_inverse_at<Scalar>,
                              fold_tail<Scalar>,           unfold_tail<Scalar>,
-                             residues<Scalar>};
+                             residues<Scalar>,
+                             forward_node_kernel<Scalar>,  forward_columns_kernel<Scalar>,
+                             inverse_node_kernel<Scalar>,  inverse_columns_kernel<Scalar>};
 
 }  // namespace
 

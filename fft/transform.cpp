@@ -11,14 +11,17 @@
 
 #include <algorithm>
 #include <array>
-#include <utility>
 #include <bit>
 #include <cassert>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
+
+#include "fft/parallel_transform.h"
+#include "natural/thread_pool.h"
 
 namespace digits {
 namespace fft {
@@ -76,18 +79,19 @@ private:
     std::size_t n_;
 };
 
-// Chunks of every coefficient of x: row t holds bits [48 t, 48 t + 48) of each b-bit
-// coefficient, for `count` coefficients (padded with zeros to `stride`).
+// Chunks of the coefficients [from, to) of x: row t holds bits [48 t, 48 t + 48) of each b-bit
+// coefficient; coefficients from `count` on (up to `stride`) are zero.
 void cut_chunks(double* chunks, const Digit* x, std::size_t n, std::uint64_t count,
-                std::size_t stride, unsigned b) {
+                std::size_t stride, unsigned b, std::size_t from, std::size_t to) {
     const int rows = int((b + kChunkBits - 1) / kChunkBits);
     const RunBits r(x, n);
+    const std::size_t set = std::min<std::uint64_t>(to, count);
     for (int t = 0; t < rows; ++t) {
         const unsigned len = std::min<unsigned>(kChunkBits, b - t * kChunkBits);
         double* row = chunks + t * stride;
-        for (std::uint64_t k = 0; k < count; ++k)
+        for (std::size_t k = from; k < set; ++k)
             row[k] = double(std::int64_t(r.bits(k * b + t * kChunkBits, len)));
-        std::fill(row + count, row + stride, 0.0);
+        if (set < to) std::fill(row + std::max(from, set), row + to, 0.0);
     }
 }
 
@@ -134,12 +138,12 @@ struct Recombination {
     }
 };
 
-// For coefficients j < count: c_j from the residues data[i n + j] (in [0, p_i)), added into the
-// little-endian limbs acc at bit j * bits. R primes; c_j fits W limbs.
+// For coefficients first <= j < end: c_j from the residues data[i n + j] (in [0, p_i)), added
+// into the little-endian limbs acc at bit j * bits. R primes; c_j fits W limbs.
 template <int R, int W>
-void recombine(const Recombination& rc, const double* data, std::size_t n, std::uint64_t count,
-               unsigned bits, std::uint64_t* acc) {
-    for (std::uint64_t j = 0; j < count; ++j) {
+void recombine(const Recombination& rc, const double* data, std::size_t n, std::uint64_t first,
+               std::uint64_t end, unsigned bits, std::uint64_t* acc) {
+    for (std::uint64_t j = first; j < end; ++j) {
         std::uint64_t y[R];
         double s = 0;
         for (int i = 0; i < R; ++i) {
@@ -183,7 +187,7 @@ void recombine(const Recombination& rc, const double* data, std::size_t n, std::
 }
 
 using RecombineFn = void (*)(const Recombination&, const double*, std::size_t, std::uint64_t,
-                             unsigned, std::uint64_t*);
+                             std::uint64_t, unsigned, std::uint64_t*);
 
 template <int R, std::size_t... W>
 constexpr std::array<RecombineFn, kMaxPrimes> recombine_row(std::index_sequence<W...>) {
@@ -247,7 +251,12 @@ void multiply(Digit* out, const Digit* a, std::size_t an, const Digit* b, std::s
         std::fill(out, out + words, 0);
         return;
     }
-    const Shape shape = choose_shape(a_bits, b_bits, square, ctx);
+    Shape shape = choose_shape(a_bits, b_bits, square, ctx);
+    // Each prime's work on a tailed length runs on one thread: a product spread over the pool
+    // takes the power-of-two lengths whose transforms split (parallel_transform.h).
+    if (shape.tail != 0 && thread_count() > 1 && shape.length() >= ctx.parallel_length())
+        shape = choose_shape(a_bits, b_bits, square, ctx, false);
+    const int primes = shape.primes;
     const std::size_t n = std::size_t(shape.length());
     const unsigned bits = shape.bits;
     const std::uint64_t ca = pieces(a_bits, bits), cb = pieces(b_bits, bits);
@@ -256,56 +265,102 @@ void multiply(Digit* out, const Digit* a, std::size_t an, const Digit* b, std::s
     const std::size_t sa = round4(ca), sb = round4(cb);
     const int rows = int((bits + kChunkBits - 1) / kChunkBits);
 
+    // Long products spread over the pool: the cutting and the recombination in ranges of
+    // coefficients, each transform in parts (a's and b's side by side), the primes in turn as
+    // with one thread, so that the scratch is the same. The tables are made here, before the
+    // fork, and only read by the tasks; every task takes its memory from this context.
+    const int parts =
+        shape.tail == 0 && n >= ctx.parallel_length() ? int(std::min(thread_count(), 64u)) : 1;
     // With a tail the second node (index 2^tail, of 2^(log_length - tail) words) reads T up to
     // (2^tail + 1) 2^(log_length - tail) / 2, beyond the first node's 2^(log_length - 1).
     const std::size_t half = std::size_t(1) << (shape.log_length - (shape.tail ? 0 : 1));
-    ctx.prepare(shape.primes, half);
+    ctx.prepare(primes, half);
     const Kernels& k = ctx.kernels();
     struct Release {  // a long product's scratch goes back to the system, even on an exception
         TransformContext& ctx;
         ~Release() { ctx.release_scratch(); }
     } release{ctx};
-    double* const data = ctx.scratch(shape.primes * n + (square ? 0 : n) + rows * (sa + sb));
-    double* const other = data + shape.primes * n;
+    double* const data = ctx.scratch(primes * n + (square ? 0 : n) + rows * (sa + sb));
+    double* const other = data + primes * n;
     double* const chunks_a = other + (square ? 0 : n);
     double* const chunks_b = chunks_a + rows * sa;
-    cut_chunks(chunks_a, a, an, ca, sa, bits);
-    if (!square) cut_chunks(chunks_b, b, bn, cb, sb, bits);
+    run_parts(parts, [&](int part) {
+        const auto [from, to] = part_range(sa, parts, part);
+        cut_chunks(chunks_a, a, an, ca, sa, bits, from, to);
+        if (square) return;
+        const auto [from_b, to_b] = part_range(sb, parts, part);
+        cut_chunks(chunks_b, b, bn, cb, sb, bits, from_b, to_b);
+    });
     const int limbs = int((2 * bits + std::bit_width(std::min(ca, cb)) + 63) / 64);
-    const Recombination rc(ctx, shape.primes, limbs, shape.tail ? 2 * half : n);
-    for (int i = 0; i < shape.primes; ++i) {
+    const Recombination rc(ctx, primes, limbs, shape.tail ? 2 * half : n);
+    // The residues of a factor's chunks, then its transform, in `share` parts.
+    const auto transform = [&](int i, double* x, const double* chunks, std::size_t s, int share) {
         const double p = double(ctx.prime(i).p);
-        double* x = data + i * n;
+        run_parts(share, [&](int part) {
+            const auto [from, to] = part_range(s, share, part);
+            k.residues(x + from, chunks + from, s, rows, to - from, ctx.chunk_powers(i), p);
+        });
+        parallel_forward(k, x, n, s, ctx.forward_table(i), p, share);
+    };
+    for (int i = 0; i < primes; ++i) {
+        double* const x = data + i * n;
         if (shape.tail) {
             product_tail(k, half >> shape.tail, shape.tail, x, other, square, chunks_a, sa,
                          chunks_b, sb, rows, ctx.forward_table(i), ctx.chunk_powers(i),
                          ctx.prime(i), rc.scale[i]);
             continue;
         }
-        k.residues(x, chunks_a, sa, rows, sa, ctx.chunk_powers(i), p);
-        k.forward(x, n, sa, ctx.forward_table(i), p);
-        if (!square) {
-            k.residues(other, chunks_b, sb, rows, sb, ctx.chunk_powers(i), p);
-            k.forward(other, n, sb, ctx.forward_table(i), p);
+        if (square) {
+            transform(i, x, chunks_a, sa, parts);
+        } else if (parts == 1) {
+            transform(i, x, chunks_a, sa, 1);
+            transform(i, other, chunks_b, sb, 1);
+        } else {
+            parallel_invoke([&] { transform(i, x, chunks_a, sa, (parts + 1) / 2); },
+                            [&] { transform(i, other, chunks_b, sb, std::max(1, parts / 2)); });
         }
-        k.multiply_inverse(x, square ? x : other, n, ctx.forward_table(i), p, rc.scale[i]);
+        parallel_multiply_inverse(k, x, square ? x : other, n, ctx.forward_table(i),
+                                  double(ctx.prime(i).p), rc.scale[i], parts);
     }
 
     const std::size_t out_limbs = (words + 1) / 2;
     const std::size_t acc_limbs = std::max<std::size_t>(out_limbs, ((cc - 1) * bits >> 6) + limbs + 2);
     std::uint64_t* const acc = ctx.limb_scratch(acc_limbs);
-    recombiners[shape.primes][limbs - 1](rc, data, n, cc, bits, acc);
-    for (std::size_t t = 0; t < out_limbs; ++t) {
-        const std::uint64_t v = acc[t];
-        out[words - 1 - 2 * t] = Digit(v);
-        if (2 * t + 1 < words) out[words - 2 - 2 * t] = Digit(v >> 32);
+    const RecombineFn recombine_range = recombiners[primes][limbs - 1];
+    if (parts == 1) {
+        recombine_range(rc, data, n, 0, cc, bits, acc);
+    } else {
+        // Part k adds its coefficients into the limbs from its first one's on. Those whose
+        // limbs (and carries: the sum stays below 2^(64 limbs) past the last one's bit) could
+        // reach the next part's first limb wait for the end, added in turn.
+        const std::uint64_t tail = (64 * std::uint64_t(limbs + 3) + bits - 1) / bits + 1;
+        const auto interior_end = [&](int part) {
+            const auto [from, to] = part_range(cc, parts, part);
+            if (to == cc) return to;
+            return std::max<std::uint64_t>(from, to > tail ? to - tail : 0);
+        };
+        run_parts(parts, [&](int part) {
+            recombine_range(rc, data, n, part_range(cc, parts, part).first, interior_end(part),
+                            bits, acc);
+        });
+        for (int part = 0; part + 1 < parts; ++part)
+            recombine_range(rc, data, n, interior_end(part), part_range(cc, parts, part).second,
+                            bits, acc);
     }
+    run_parts(parts, [&](int part) {
+        const auto [from, to] = part_range(out_limbs, parts, part);
+        for (std::size_t t = from; t < to; ++t) {
+            const std::uint64_t v = acc[t];
+            out[words - 1 - 2 * t] = Digit(v);
+            if (2 * t + 1 < words) out[words - 2 - 2 * t] = Digit(v >> 32);
+        }
+    });
 }
 
 }  // namespace
 
 Shape choose_shape(std::uint64_t a_bits, std::uint64_t b_bits, bool square,
-                   const TransformContext& ctx) {
+                   const TransformContext& ctx, bool tails) {
     Shape best{0, 0, 0};
     double best_cost = 0;
     // Lengths 2^k, and with tails 1.5 times 2^k from 2^5 and 1.25 times 2^k from 2^6 (the
@@ -313,7 +368,7 @@ Shape choose_shape(std::uint64_t a_bits, std::uint64_t b_bits, bool square,
     // than those of 2^kMaxLogLength).
     for (int k = 4; k <= kMaxLogLength; ++k)
         for (int tail : {0, 1, 2}) {
-            if (tail && (k - tail < 4 || k >= kMaxLogLength)) continue;
+            if (tail && (!tails || k - tail < 4 || k >= kMaxLogLength)) continue;
             const Shape form{0, k, 0, tail};
             const std::uint64_t n = form.length();
             // The fewest bits per coefficient that fit the length.
@@ -350,13 +405,13 @@ std::uint64_t run_bit_length(const Digit* x, std::size_t n) { return bit_length(
 
 void cut_coefficients(double* chunks, const Digit* x, std::size_t n, std::uint64_t count,
                       std::size_t stride, unsigned b) {
-    cut_chunks(chunks, x, n, count, stride, b);
+    cut_chunks(chunks, x, n, count, stride, b, 0, stride);
 }
 
 void recombine_coefficients(const TransformContext& ctx, int primes, int limbs, const double* data,
                             std::size_t n, std::uint64_t count, unsigned bits, std::uint64_t* acc) {
     const Recombination rc(ctx, primes, limbs, n);
-    recombiners[primes][limbs - 1](rc, data, n, count, bits, acc);
+    recombiners[primes][limbs - 1](rc, data, n, 0, count, bits, acc);
 }
 
 }  // namespace fft

@@ -46,8 +46,9 @@ struct Shape {
     }
 };
 inline constexpr int kMaxLogLength = 26;
+// tails = false: power-of-two lengths only (those a transform spread over threads splits).
 Shape choose_shape(std::uint64_t a_bits, std::uint64_t b_bits, bool square,
-                   const TransformContext& ctx);
+                   const TransformContext& ctx, bool tails = true);
 
 }  // namespace fft
 }  // namespace digits

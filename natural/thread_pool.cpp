@@ -1,5 +1,8 @@
 // The pool behind TaskGroup: one queue of tasks under one lock, taken by the workers and by the
-// threads waiting on a group (each only its group's).
+// threads waiting on a group (each only its group's). A queued task wakes one worker, a finished
+// one the waiters; before sleeping, workers and waiters watch for work a little while, since
+// waking a sleeping thread costs tens of microseconds and the long products fork and join many
+// times in a row.
 #include "natural/thread_pool.h"
 
 #include <algorithm>
@@ -7,6 +10,7 @@
 #include <condition_variable>
 #include <deque>
 #include <iterator>
+#include <chrono>
 #include <thread>
 #include <utility>
 
@@ -46,6 +50,7 @@ public:
     }
 
     void push(PoolTask task) {
+        bool every;
         {
             std::lock_guard<std::mutex> hold(lock_);
             while (started_ + 1 < count_ && !refused_) {
@@ -63,7 +68,15 @@ public:
                 }
             }
             tasks_.push_back(std::move(task));
+            queued_.store(tasks_.size(), std::memory_order_relaxed);
+            // One worker for one task, unless some sit idle above a lowered count: the one
+            // woken might be one of them.
+            every = started_ + 1 > count_;
         }
+        if (every)
+            work_.notify_all();
+        else
+            work_.notify_one();
         changed_.notify_all();
     }
 
@@ -81,11 +94,15 @@ public:
             if (own != tasks_.rend()) {
                 PoolTask task = std::move(*own);
                 tasks_.erase(std::next(own).base());
+                queued_.store(tasks_.size(), std::memory_order_relaxed);
                 hold.unlock();
                 task();
                 hold.lock();
             } else {
-                changed_.wait(hold);
+                hold.unlock();
+                const bool ended = watch([&] { return done(); });
+                hold.lock();
+                if (!ended && !done()) changed_.wait(hold);  // checked again under the lock
             }
         }
     }
@@ -95,15 +112,37 @@ public:
         { std::lock_guard<std::mutex> hold(lock_); }
         changed_.notify_all();
     }
+    void notify_workers() {
+        { std::lock_guard<std::mutex> hold(lock_); }
+        work_.notify_all();
+    }
 
 private:
+    // Up to about 50 microseconds of checking `ready` (outside the lock); whether it held.
+    template <class Ready>
+    static bool watch(Ready ready) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+        do {
+            for (int i = 0; i < 64; ++i)
+                if (ready()) return true;
+        } while (std::chrono::steady_clock::now() < until);
+        return false;
+    }
+
     void work(unsigned index) {
         std::unique_lock<std::mutex> hold(lock_);
         for (;;) {
-            changed_.wait(hold, [&] { return index + 1 < count_ && !tasks_.empty(); });
+            const auto runnable = [&] { return index + 1 < count_ && !tasks_.empty(); };
+            if (!runnable()) {
+                hold.unlock();
+                watch([&] { return queued_.load(std::memory_order_relaxed) != 0; });
+                hold.lock();
+                work_.wait(hold, runnable);
+            }
             // The oldest task: the largest, left by a waiter that runs its newest itself.
             PoolTask task = std::move(tasks_.front());
             tasks_.pop_front();
+            queued_.store(tasks_.size(), std::memory_order_relaxed);
             hold.unlock();
             task();
             hold.lock();
@@ -111,8 +150,10 @@ private:
     }
 
     std::mutex lock_;
-    std::condition_variable changed_;  // a task queued or finished, or the count changed
+    std::condition_variable changed_;  // for waiters: a task queued or finished
+    std::condition_variable work_;     // for workers: a task queued, or the count changed
     std::deque<PoolTask> tasks_;
+    std::atomic<std::size_t> queued_{0};  // tasks_.size(), for watching without the lock
     unsigned started_ = 0;  // workers, detached
     unsigned count_ = 1;
     bool refused_ = false;  // a worker could not be started: none is tried again
@@ -130,6 +171,7 @@ void set_thread_count(unsigned count) {
     assert(count >= 1);
     pool().set_count(std::max(count, 1u));
     pool().notify();
+    pool().notify_workers();
 }
 
 unsigned thread_count() { return pool().count(); }

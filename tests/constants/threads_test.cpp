@@ -3,7 +3,10 @@
 // machine still exercises the parallel paths, only more slowly.)
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
+
+#include "fft/context.h"
 
 #include "support/threads_checks.h"
 
@@ -19,6 +22,21 @@ TEST(Threads, EveryConstantGivesTheReferenceDigitsAtEveryThreadCount) {
 #else
     check_constants_with_threads({0, 1, 100, 9999, 10001, 30000, 60000});
 #endif
+}
+
+// The same with the products of this thread (the joins of the upper levels, the divisions, the
+// roots and the output) spread over the pool from far shorter lengths than the default, so that
+// the parallel transforms are crossed at these counts too.
+TEST(Threads, EveryConstantWithParallelProductsFromShortLengths) {
+    TransformContext& ctx = default_context();
+#if defined(__SANITIZE_THREAD__)
+    const std::size_t saved = ctx.set_parallel_length(std::size_t(1) << 9);
+    check_constants_with_threads({12000});
+#else
+    const std::size_t saved = ctx.set_parallel_length(std::size_t(1) << 10);
+    check_constants_with_threads({10001, 60000});
+#endif
+    ctx.set_parallel_length(saved);
 }
 
 }  // namespace

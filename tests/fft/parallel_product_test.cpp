@@ -1,0 +1,185 @@
+// Transform products spread over the pool against GMP: the parallel length lowered so that short
+// operands take the parallel path, at every prime count, with 1, 2, 3 and 8 threads (the parts of
+// the cutting and the recombination then fall at many different coefficients, and often on
+// fewer coefficients than parts); the result identical to one thread's at the default length;
+// and several threads multiplying at once, each product itself parallel.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "fft/transform.h"
+#include "natural/product_checks.h"
+#include "natural/thread_pool.h"
+#include "support/gmp_support.h"
+
+namespace digits {
+namespace {
+
+using test::Mpz;
+using test::Operands;
+
+std::vector<Digit> words_of(mpz_srcptr m, std::size_t n) {
+    std::vector<Digit> run(n, 0);
+    std::size_t count = 0;
+    std::vector<Digit> w(n, 0);
+    mpz_export(w.data(), &count, 1, sizeof(Digit), 0, 0, m);
+    std::copy(w.begin(), w.begin() + count, run.begin() + (n - count));
+    return run;
+}
+
+Mpz value_of(const std::vector<Digit>& run) {
+    Mpz m;
+    mpz_import(m, run.size(), 1, sizeof(Digit), 0, 0, run.data());
+    return m;
+}
+
+// a * b (a squared when b is null) by the transform, as a run of an + bn words.
+std::vector<Digit> transform_product(const std::vector<Digit>& x, const std::vector<Digit>* y,
+                                     TransformContext& ctx = default_context()) {
+    std::vector<Digit> out(x.size() + (y ? y->size() : x.size()), 0xdeadbeef);
+    if (y)
+        transform_mul(out.data(), x.data(), x.size(), y->data(), y->size(), ctx);
+    else
+        transform_sqr(out.data(), x.data(), x.size(), ctx);
+    return out;
+}
+
+// Square: b is a, and the square is taken.
+bool product_is_right(mpz_srcptr a, std::size_t an, mpz_srcptr b, std::size_t bn, bool square,
+                      TransformContext& ctx = default_context()) {
+    const auto x = words_of(a, an), y = words_of(b, bn);
+    Mpz want;
+    mpz_mul(want, a, b);
+    return mpz_cmp(value_of(transform_product(x, square ? nullptr : &y, ctx)), want) == 0;
+}
+
+class Threads {
+public:
+    explicit Threads(unsigned count) : saved_(thread_count()) { set_thread_count(count); }
+    ~Threads() { set_thread_count(saved_); }
+
+private:
+    unsigned saved_;
+};
+
+class ParallelLength {
+public:
+    ParallelLength(TransformContext& ctx, std::size_t length)
+        : ctx_(ctx), saved_(ctx.set_parallel_length(length)) {}
+    ~ParallelLength() { ctx_.set_parallel_length(saved_); }
+
+private:
+    TransformContext& ctx_;
+    std::size_t saved_;
+};
+
+// Balanced sizes in every prime count the shapes use up to 12,000 words, both sides of the
+// steps between them, unbalanced pairs, leading zero words and all-ones operands.
+TEST(ParallelProduct, EveryPrimeCountWithOneToEightThreads) {
+    ParallelLength everything(default_context(), 16);
+    std::vector<std::size_t> sizes = {1, 2, 5, 16, 31};
+    std::set<int> counts;
+    for (bool square : {false, true})
+        for (std::size_t n : test::shape_steps(16, 12000, square)) {
+            counts.insert(fft::choose_shape(32 * n, 32 * n, square, default_context()).primes);
+            if (n % 5 == 0) sizes.insert(sizes.end(), {n - 1, n});
+        }
+    EXPECT_EQ(counts.size(), 7u) << "every count from 3 to 9 primes";
+    for (unsigned threads : {1u, 2u, 3u, 8u}) {
+        Threads use(threads);
+        Operands ops(40 + threads);
+        for (std::size_t n : sizes) {
+            SCOPED_TRACE(std::to_string(n) + " words, " + std::to_string(threads) + " threads");
+            Mpz a = ops.draw(n), b = ops.draw(n);
+            EXPECT_TRUE(product_is_right(a, n, b, n, false));
+            EXPECT_TRUE(product_is_right(a, n, a, n, true));
+            EXPECT_TRUE(product_is_right(test::all_ones(n), n, test::all_ones(n), n, false));
+            EXPECT_TRUE(product_is_right(test::all_ones(n), n, test::all_ones(n), n, true));
+        }
+        for (auto [an, bn] : {std::pair<std::size_t, std::size_t>{9000, 3}, {7000, 450}, {40, 3000}}) {
+            SCOPED_TRACE(std::to_string(an) + " x " + std::to_string(bn) + " words, " +
+                         std::to_string(threads) + " threads");
+            EXPECT_TRUE(product_is_right(ops.draw(an), an, ops.draw(bn), bn, false));
+            EXPECT_TRUE(product_is_right(test::all_ones(an), an, ops.draw(bn), bn, false));
+        }
+        // Transform lengths from 2^15 to 2^18, where the passes of one transform are split in
+        // columns at one and two levels, the forward ones after one or more copy levels.
+        for (auto [an, bn] : {std::pair<std::size_t, std::size_t>{16000, 16000}, {60000, 60003},
+                              {120000, 2000}, {200000, 180000}}) {
+            SCOPED_TRACE(std::to_string(an) + " x " + std::to_string(bn) + " words, " +
+                         std::to_string(threads) + " threads");
+            Mpz a = ops.draw(an);
+            EXPECT_TRUE(product_is_right(a, an, ops.draw(bn), bn, false));
+            EXPECT_TRUE(product_is_right(a, an, a, an, true));
+        }
+        EXPECT_TRUE(product_is_right(ops.draw(100), 2000, ops.draw(3000), 3001, false));
+        {
+            Mpz short_one = ops.draw(30);
+            EXPECT_TRUE(product_is_right(short_one, 900, short_one, 900, true));
+        }
+    }
+}
+
+// Across the default parallel length: one transform length below and at it, the results with
+// 8 threads the same words as with one.
+TEST(ParallelProduct, SameWordsAsOneThreadAcrossTheDefaultLength) {
+    Operands ops(7);
+    std::vector<std::size_t> sizes;
+    for (bool square : {false, true})
+        for (std::size_t n : test::shape_steps(20000, 70000, square)) {
+            const auto shape = fft::choose_shape(32 * n, 32 * n, square, default_context());
+            if ((std::size_t(1) << shape.log_length) == TransformContext::kParallelLength)
+                sizes.insert(sizes.end(), {n - 1, n});
+        }
+    ASSERT_FALSE(sizes.empty());
+    for (std::size_t n : sizes) {
+        SCOPED_TRACE(std::to_string(n) + " words");
+        const auto x = words_of(ops.draw(n), n), y = words_of(test::all_ones(n), n);
+        std::vector<Digit> one[2], eight[2];
+        {
+            Threads use(1);
+            one[0] = transform_product(x, &y);
+            one[1] = transform_product(x, nullptr);
+        }
+        {
+            Threads use(8);
+            eight[0] = transform_product(x, &y);
+            eight[1] = transform_product(x, nullptr);
+        }
+        EXPECT_EQ(one[0], eight[0]);
+        EXPECT_EQ(one[1], eight[1]);
+        Mpz want;
+        mpz_mul(want, value_of(x), value_of(y));
+        EXPECT_EQ(mpz_cmp(value_of(one[0]), want), 0);
+    }
+}
+
+// Four threads of the caller's own, each multiplying on its own context with the parallel
+// length lowered, so that their products' tasks share the pool; two of them on the portable
+// kernels (their parts are checked as the vector ones are).
+TEST(ParallelProduct, SeveralParallelProductsAtOnce) {
+    Threads use(3);
+    constexpr int kCallers = 4;
+    std::vector<int> failures(kCallers, 0);
+    std::vector<std::thread> callers;
+    for (int t = 0; t < kCallers; ++t)
+        callers.emplace_back([t, &failures] {
+            TransformContext ctx;
+            ctx.set_parallel_length(16);
+            if (t % 2 == 1) ctx.use_vectors(false);
+            Operands ops(200 + t);
+            for (std::size_t n : {std::size_t(50), std::size_t(1300), 4000 + 900 * std::size_t(t), std::size_t(40000)}) {
+                Mpz a = ops.draw(n), b = ops.draw(n + t);
+                if (!product_is_right(a, n, b, n + t, false, ctx)) ++failures[t];
+                if (!product_is_right(b, n + t, b, n + t, true, ctx)) ++failures[t];
+            }
+        });
+    for (auto& c : callers) c.join();
+    for (int t = 0; t < kCallers; ++t) EXPECT_EQ(failures[t], 0) << "caller " << t;
+}
+
+}  // namespace
+}  // namespace digits
