@@ -130,8 +130,9 @@ TEST(ParallelProduct, SameWordsAsOneThreadAcrossTheDefaultLength) {
     std::vector<std::size_t> sizes;
     for (bool square : {false, true})
         for (std::size_t n : test::shape_steps(20000, 70000, square)) {
-            const auto shape = fft::choose_shape(32 * n, 32 * n, square, default_context());
-            if ((std::size_t(1) << shape.log_length) == TransformContext::kParallelLength)
+            // The shape a product spread over threads takes (power-of-two lengths only).
+            const auto shape = fft::choose_shape(32 * n, 32 * n, square, default_context(), false);
+            if (shape.length() == TransformContext::kParallelLength)
                 sizes.insert(sizes.end(), {n - 1, n});
         }
     ASSERT_FALSE(sizes.empty());
