@@ -26,9 +26,11 @@ void sqr_run_by_transform(const BigNatural& owner, Digit* out, const Digit* x, D
 // Products whose longer factor has at least this many words, and squares as long, are formed
 // from transform products of about half the length instead of one (halved_product.cpp): a
 // transform product's scratch, about seven times the bytes of its result, is the largest block
-// of a long computation at its peak. Measured on pi at 10^8 digits (longest factors about 10^7
-// words): the peak falls by about a fifth for under a tenth more time.
-constexpr Digit kHalvedProductFrom = Digit(1) << 22;
+// of a long computation at its peak. It costs time: 1.3 to 1.6 times the one product from 4 10^6
+// to 2.5 10^7 words (measured here), and from 2^22 words on pi at 10^8 digits would need 0.92
+// GB instead of 1.18 for 1.25 times the time. So only the products of runs past about 3 10^8
+// digits, where memory rather than time sets the largest count a machine holds, are halved.
+constexpr Digit kHalvedProductFrom = Digit(1) << 25;
 // The length from which mul and sqr halve (kHalvedProductFrom unless lowered for a test).
 Digit halved_product_from();
 void set_halved_product_from(Digit words);  // kHalvedProductFrom restores it

@@ -20,21 +20,8 @@ namespace {
 
 using test::Mpz;
 using test::Operands;
-
-std::vector<Digit> words_of(mpz_srcptr m, std::size_t n) {
-    std::vector<Digit> run(n, 0);
-    std::size_t count = 0;
-    std::vector<Digit> w(n, 0);
-    mpz_export(w.data(), &count, 1, sizeof(Digit), 0, 0, m);
-    std::copy(w.begin(), w.begin() + count, run.begin() + (n - count));
-    return run;
-}
-
-Mpz value_of(const std::vector<Digit>& run) {
-    Mpz m;
-    mpz_import(m, run.size(), 1, sizeof(Digit), 0, 0, run.data());
-    return m;
-}
+using test::value_of;
+using test::words_of;
 
 // a * b (a squared when b is null) by the transform, as a run of an + bn words.
 std::vector<Digit> transform_product(const std::vector<Digit>& x, const std::vector<Digit>* y,

@@ -22,22 +22,8 @@ namespace {
 
 using test::Mpz;
 using test::Operands;
-
-std::vector<Digit> words_of(mpz_srcptr m, std::size_t n) {
-    std::vector<Digit> w(n, 0);
-    std::size_t count = 0;
-    mpz_export(w.data(), &count, 1, sizeof(Digit), 0, 0, m);
-    // mpz_export writes the significant words first: move them to the bottom of the run.
-    std::vector<Digit> run(n, 0);
-    std::copy(w.begin(), w.begin() + count, run.begin() + (n - count));
-    return run;
-}
-
-Mpz value_of(const std::vector<Digit>& run) {
-    Mpz m;
-    mpz_import(m, run.size(), 1, sizeof(Digit), 0, 0, run.data());
-    return m;
-}
+using test::value_of;
+using test::words_of;
 
 // The run product and square of a and b (as runs of an and bn words) against GMP.
 void expect_run_product(mpz_srcptr a, std::size_t an, mpz_srcptr b, std::size_t bn,

@@ -5,6 +5,7 @@
 #include <gmp.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -151,6 +152,25 @@ private:
 inline BigNatural with_free_words(mpz_srcptr m, Digit free_words) {
     BigNatural tmp = from_mpz(m);
     return BigNatural(free_words, tmp);
+}
+
+// m as a run of exactly n words, most significant first (m < 2^(32 n)).
+inline std::vector<Digit> words_of(mpz_srcptr m, std::size_t n) {
+    std::vector<Digit> w(n + 1, 0);
+    std::size_t count = 0;
+    mpz_export(w.data(), &count, 1, sizeof(Digit), 0, 0, m);
+    EXPECT_LE(count, n);
+    // mpz_export writes the significant words first: move them to the bottom of the run.
+    std::vector<Digit> run(n, 0);
+    std::copy(w.begin(), w.begin() + std::min(count, n), run.begin() + (n - std::min(count, n)));
+    return run;
+}
+
+// The value of a run, most significant word first.
+inline Mpz value_of(const std::vector<Digit>& run) {
+    Mpz m;
+    mpz_import(m, run.size(), 1, sizeof(Digit), 0, 0, run.data());
+    return m;
 }
 
 }  // namespace digits::test
