@@ -5,7 +5,9 @@
 // from fresh runs, to be pasted here whenever the memory of the runs changes. The peaks move by
 // a few percent with the order of allocations (exp(1) to 10^6 digits: 16.5 or 19.0 MB on two
 // builds). Leaving out a row and estimating its count from the rows beside it (a decade apart)
-// misses its peak by at most 17 %, mostly by less than 10 %. What stays resident is all in it: the
+// misses its peak by at most 17 %, mostly by less than 10 %. Beyond 10^8 digits the last row's
+// bytes per digit hold, which overestimates: pi to 10^9 digits peaked at 8.5 bytes per digit
+// (with long products halved from 2^22 words; now from 2^25). What stays resident is all in it: the
 // transform tables and the scratch each thread keeps (up to 1.25 GiB), the write buffer.
 #pragma once
 
@@ -14,7 +16,7 @@
 namespace digits::memory_model {
 
 // The peak of a run of 0 digits: the program, its libraries and its first allocations.
-inline constexpr double kStartup = 5.03e6;
+inline constexpr double kStartup = 5.27e6;
 
 // (peak - kStartup) / digits at measured counts, in increasing counts per constant (the program's
 // numbers: 1 pi, 2 exp(1), 3 zeta(3), 4 gamma, 5 ln(2)). Between two counts the estimate
@@ -26,40 +28,39 @@ struct Point {
 };
 
 inline constexpr Point kPoints[] = {
-    {1, 100000, 18.88},
-    {1, 300000, 17.76},
-    {1, 1000000, 14.32},
-    {1, 3000000, 14.56},
-    {1, 10000000, 16.03},
-    {1, 30000000, 12.90},
-    {1, 99999999, 13.83},  // the last count on binary splitting
-    {1, 100000000, 15.44},  // the AGM
-    {2, 100000, 15.28},
-    {2, 300000, 12.56},
-    {2, 1000000, 11.48},
-    {2, 3000000, 9.91},
-    {2, 10000000, 9.78},
-    {2, 30000000, 11.27},
-    {2, 100000000, 9.62},
-    {3, 100000, 21.22},
-    {3, 300000, 21.11},
-    {3, 1000000, 19.53},
-    {3, 3000000, 20.06},
-    {3, 10000000, 20.71},
-    {3, 30000000, 18.36},
-    {3, 100000000, 17.23},
-    {4, 100000, 36.74},
-    {4, 300000, 38.30},
-    {4, 1000000, 32.88},
-    {4, 3000000, 31.34},
-    {4, 10000000, 32.43},
-    {5, 100000, 21.79},
-    {5, 300000, 19.29},
-    {5, 1000000, 14.70},
-    {5, 3000000, 16.88},
-    {5, 10000000, 17.37},
-    {5, 30000000, 15.25},
-    {5, 100000000, 15.85},
+    {1, 100000, 18.76},
+    {1, 300000, 16.08},
+    {1, 1000000, 13.62},
+    {1, 3000000, 13.53},
+    {1, 10000000, 15.68},
+    {1, 30000000, 13.82},
+    {1, 100000000, 12.09},
+    {2, 100000, 16.14},
+    {2, 300000, 13.07},
+    {2, 1000000, 11.01},
+    {2, 3000000, 11.89},
+    {2, 10000000, 12.56},
+    {2, 30000000, 10.67},
+    {2, 100000000, 10.03},
+    {3, 100000, 19.58},
+    {3, 300000, 16.90},
+    {3, 1000000, 14.50},
+    {3, 3000000, 15.47},
+    {3, 10000000, 15.87},
+    {3, 30000000, 15.03},
+    {3, 100000000, 14.10},
+    {4, 100000, 31.21},
+    {4, 300000, 28.30},
+    {4, 1000000, 27.34},
+    {4, 3000000, 26.21},
+    {4, 10000000, 26.55},
+    {5, 100000, 19.05},
+    {5, 300000, 17.15},
+    {5, 1000000, 14.15},
+    {5, 3000000, 13.89},
+    {5, 10000000, 14.06},
+    {5, 30000000, 14.23},
+    {5, 100000000, 12.63},
 };
 
 // What each thread beyond the first adds to the peak at 10^7 digits: a (threads - 1) (digits /

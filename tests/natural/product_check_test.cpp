@@ -18,16 +18,9 @@ namespace {
 
 using test::Mpz;
 using test::Operands;
+using test::words_of;
 
 std::uint64_t gmp_residue(mpz_srcptr m) { return mpz_fdiv_ui(m, kCheckPrime); }
-
-std::vector<Digit> words_of(mpz_srcptr m, size_t n) {  // n words, most significant first
-    const size_t used = mpz_sgn(m) == 0 ? 0 : (mpz_sizeinbase(m, 2) + 31) / 32;
-    EXPECT_LE(used, n);
-    std::vector<Digit> w(n, 0);
-    if (used > 0) mpz_export(w.data() + (n - used), nullptr, 1, sizeof(Digit), 0, 0, m);
-    return w;
-}
 
 // This thread's settings restored after each test, whatever it injected.
 class ProductCheck : public ::testing::Test {
