@@ -10,21 +10,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-if [ $# -lt 2 ]; then
-  echo "usage: $0 CONSTANT N... (1 pi, 2 exp(1), 3 zeta(3), 4 gamma, 5 ln(2))" >&2
-  exit 1
-fi
-constant=$1
-shift
-build=${BUILD:-build}
+. bench/constant_runs.sh
+constant_arguments "$@"
 runs=${RUNS:-5}
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-fi
-if ! log=$(cmake --build "$build" -j6 --target digits digits-verify 2>&1); then
-  echo "$log" >&2
-  exit 1
-fi
+build_targets digits digits-verify
 digits=$(realpath "$build/digits")
 verify=$(realpath "$build/digits-verify")
 work=$(mktemp -d)
@@ -35,7 +24,7 @@ seconds() { sed -n 's/^\(Computing\|Verification\) time \[s\] = //p' | head -1; 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 printf "%12s %10s %10s %8s %10s %10s\n" digits "on [s]" "off [s]" on/off "verify [s]" verify/on
-for n in "$@"; do
+for n in "${counts[@]}"; do
   : >on.times
   : >off.times
   : >verify.times

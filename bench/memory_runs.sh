@@ -12,30 +12,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-if [ $# -lt 2 ]; then
-  echo "usage: $0 CONSTANT N... (1 pi, 2 exp(1), 3 zeta(3), 4 gamma, 5 ln(2))" >&2
-  exit 1
-fi
-constant=$1
-shift
-names=(pi exp1 zeta3 gamma ln2)
-case $constant in
-  [1-5]) file=${names[constant - 1]}.txt ;;
-  *) echo "constant must be 1 to 5" >&2; exit 1 ;;
-esac
+. bench/constant_runs.sh
+constant_arguments "$@"
 [ -x /usr/bin/time ] || { echo "needs /usr/bin/time (package time)" >&2; exit 1; }
 
-build=${BUILD:-build}
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DDIGITS_BENCH=ON >/dev/null
-fi
 peer_up_to=${PEER_UP_TO:-100000000}
 targets=(digits)
 [ "$peer_up_to" -gt 0 ] && targets+=(flint3_constants_peer)
-if ! log=$(cmake --build "$build" -j4 --target "${targets[@]}" 2>&1); then
-  echo "$log" >&2
-  exit 1
-fi
+build_targets "${targets[@]}"
 ours=$(realpath "$build/digits")
 peer=$(realpath "$build/bench/flint3_constants_peer" 2>/dev/null || true)
 if [ "$peer_up_to" -gt 0 ] && [ ! -x "$peer" ]; then
@@ -66,7 +50,7 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a + 0 > 0 && b + 0 > 0) printf "%
 status=0
 printf '%-7s %11s %11s %9s %8s %7s %9s %8s %7s %9s  %s\n' constant digits "compute [s]" "wall [s]" "MB" "B/digit" \
   "flint [s]" "MB" "B/digit" "MB ratio" files
-for n in "$@"; do
+for n in "${counts[@]}"; do
   read -r ours_t ours_k <<<"$(run_once ours "$ours")"
   compute=$(sed -n 's/^Computing time \[s\] = //p' "$work/ours.out" 2>/dev/null || true)
   peer_t=- peer_k=- same=-

@@ -11,21 +11,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-if [ $# -lt 2 ]; then
-  echo "usage: $0 CONSTANT N... (1 pi, 2 exp(1), 3 zeta(3), 4 gamma, 5 ln(2))" >&2
-  exit 1
-fi
-constant=$1
-shift
-build=${BUILD:-build}
+. bench/constant_runs.sh
+constant_arguments "$@"
 runs=${RUNS:-5}
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-fi
-if ! log=$(cmake --build "$build" -j4 --target digits 2>&1); then
-  echo "$log" >&2
-  exit 1
-fi
+build_targets digits
 digits=$(realpath "$build/digits")
 baseline=${BASELINE:+$(realpath "$BASELINE")}
 work=$(mktemp -d)
@@ -50,7 +39,7 @@ run() {
 printf "%12s %10s %10s %8s %10s %10s %8s" digits "file [s]" "tty [s]" tty/file "file wall" "tty wall" tty/file
 [ -n "$baseline" ] && printf " %10s %8s" "base [s]" file/base
 printf "\n"
-for n in "$@"; do
+for n in "${counts[@]}"; do
   rm -f ./*.times ./*.walls
   for ((r = 0; r < runs; r++)); do
     run file "$digits" "$constant" "$n" 2>stderr.txt

@@ -16,31 +16,15 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-if [ $# -lt 2 ]; then
-  echo "usage: $0 CONSTANT N... (1 pi, 2 exp(1), 3 zeta(3), 4 gamma, 5 ln(2))" >&2
-  exit 1
-fi
-constant=$1
-shift
-names=(pi exp1 zeta3 gamma ln2)
-case $constant in
-  [1-5]) file=${names[constant - 1]}.txt ;;
-  *) echo "constant must be 1 to 5" >&2; exit 1 ;;
-esac
+. bench/constant_runs.sh
+constant_arguments "$@"
 [ -x /usr/bin/time ] || { echo "needs /usr/bin/time (package time)" >&2; exit 1; }
 
-build=${BUILD:-build}
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DDIGITS_BENCH=ON >/dev/null
-fi
 read -r -a peers <<<"${PEERS:-flint3}"
 targets=(digits)
 for p in "${peers[@]}"; do targets+=("${p}_constants_peer"); done
 [ -n "${BASELINE:-}" ] && peers+=(before)
-if ! log=$(cmake --build "$build" -j6 --target "${targets[@]}" 2>&1); then
-  echo "$log" >&2
-  exit 1
-fi
+build_targets "${targets[@]}"
 program() {
   case $1 in
     ours) echo "$build/digits" ;;
@@ -85,7 +69,7 @@ status=0
 header=$(printf '%-7s %11s %9s %7s' constant digits "ours [s]" "MB")
 for p in "${peers[@]}"; do header+=$(printf ' %9s %7s %9s %8s' "$p [s]" "MB" "ours/$p" "mem ratio"); done
 echo "$header  files"
-for n in "$@"; do
+for n in "${counts[@]}"; do
   runs=${RUNS:-$([ "$n" -le 1000000 ] && echo 3 || echo 1)}
   rm -f "$work"/*.times "$work"/*.err
   for ((i = 0; i < runs; i++)); do
