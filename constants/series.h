@@ -52,8 +52,14 @@ inline void truncate(Scaled& x, std::uint64_t bits) {
     x.e += std::int64_t(n - bits);
 }
 
+// Values from this many words on get the block handling below; shorter ones, the many joins low
+// in a tree, keep their blocks for the next value (a block per product there made gamma to 10^5
+// digits 1.25 times as slow).
+constexpr Digit kOwnBlockWords = Digit(1) << 12;
+
 // x = 0, its block given back: a join drops each half's value once its last product is formed.
 inline void release(Scaled& x) {
+    if (x.m.magnitude().size < kOwnBlockWords) return;
     BigInteger empty;
     x.m.swap(empty);
     x.e = 0;
@@ -63,6 +69,13 @@ inline void release(Scaled& x) {
 // which r then takes (r's old block goes); a cut product moves to a block fitted to it, as it
 // would otherwise keep the room of its uncut length, twice the cut one at the top of a tree.
 inline void mul(Scaled& r, const Scaled& a, const Scaled& b, std::uint64_t bits) {
+    if (a.m.magnitude().size + b.m.magnitude().size < kOwnBlockWords) {
+        const std::int64_t e = a.e + b.e;
+        r.m = a.m * b.m;
+        r.e = e;
+        truncate(r, bits);
+        return;
+    }
     Scaled p{BigInteger(a.m * b.m), a.e + b.e};
     truncate(p, bits);
     const BigNatural& m = p.m;
@@ -190,13 +203,20 @@ void series_sum(std::uint64_t N, BigInteger& X, BigInteger& D) {
 // value = floor(T * 2^(32 precision) / Q) for T / Q >= 0 (Q != 0), the exponents included. Q is
 // stripped of its factors of two first and T shifted by the difference, which shortens the one
 // long division.
-// The transform's scratch and tables go back to the system before and after it: the division's
-// products are not the tree's, and the output's are shorter.
+// In a long run the transform's scratch and tables go back to the system before and after it:
+// the division's products are not the tree's, and the output's are shorter. (Below about 2.5
+// 10^6 digits they are a few MB, and making the tables again would cost more than they hold:
+// gamma to 10^5 digits, whose several series each end in a division, took 1.25 times as long.)
 inline void series_quotient(Scaled& T, Scaled& Q, Digit precision, BigNatural& value) {
-    default_context().free_all();
+    constexpr Digit kFreeTransformMemoryFrom = Digit(1) << 18;  // words of precision
+    const bool long_run = precision >= kFreeTransformMemoryFrom;
+    if (long_run) default_context().free_all();
     struct FreeAtEnd {
-        ~FreeAtEnd() { default_context().free_all(); }
-    } free_at_end;
+        bool on;
+        ~FreeAtEnd() {
+            if (on) default_context().free_all();
+        }
+    } free_at_end{long_run};
     if (T.m.sign == 0) {
         value = Digit(0);
         return;

@@ -239,7 +239,7 @@ TEST(Series, AddAlignsExponents) {
 // fitted to the result, so that a cut level does not keep the room of its uncut product.
 TEST(Series, ProductsFitTheirBlocks) {
     test::Operands ops(7);
-    for (Digit words : {1u, 40u, 700u}) {
+    for (Digit words : {1u, 40u, 700u, kOwnBlockWords / 2}) {
         for (std::uint64_t bits : {std::uint64_t(0), std::uint64_t(64), std::uint64_t(32 * 300)}) {
             for (int alias : {0, 1, 2}) {  // r distinct, r = a, r = b
                 SCOPED_TRACE(testing::Message() << words << " words cut to " << bits << ", alias "
@@ -266,7 +266,8 @@ TEST(Series, ProductsFitTheirBlocks) {
                     EXPECT_LE(mpz_cmp(diff, exact), 0);
                 }
                 const BigNatural& m = r.m;
-                EXPECT_LE(Digit(m.msd - m.root), m.size / 2 + 8);
+                if (2 * words + 3 >= kOwnBlockWords)  // shorter products keep their blocks
+                    EXPECT_LE(Digit(m.msd - m.root), m.size / 2 + 8);
             }
         }
     }
