@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstddef>
-#include <exception>
 #include <utility>
 
 #include "fft/kernels.h"
@@ -19,18 +18,7 @@ void run_parts(int parts, const F& f) {
     if (parts <= 1) return f(0);
     TaskGroup group;
     for (int k = 1; k < parts; ++k) group.run([&f, k] { f(k); });
-    std::exception_ptr error;
-    try {
-        f(0);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    try {
-        group.wait();
-    } catch (...) {
-        if (!error) error = std::current_exception();
-    }
-    if (error) std::rethrow_exception(error);
+    run_here_and_wait(group, [&f] { f(0); });
 }
 
 // [from, to) of part k of `parts` near-equal parts of [0, total), the inner bounds multiples of

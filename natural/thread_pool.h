@@ -47,18 +47,10 @@ private:
     std::exception_ptr error_;
 };
 
-// f() and g(), g possibly on another thread; returns when both have ended, rethrowing the
-// first exception, f's before g's. (With a count of 1 they run in turn, and g is not started
-// after f throws.)
-template <class F, class G>
-void parallel_invoke(F&& f, G&& g) {
-    if (thread_count() == 1) {
-        f();
-        g();
-        return;
-    }
-    TaskGroup group;
-    group.run(std::function<void()>(std::forward<G>(g)));
+// f() on this thread, then waits for the group's tasks; rethrows the first exception after all
+// have ended, f's before the tasks'.
+template <class F>
+void run_here_and_wait(TaskGroup& group, F&& f) {
     std::exception_ptr error;
     try {
         f();
@@ -71,6 +63,21 @@ void parallel_invoke(F&& f, G&& g) {
         if (!error) error = std::current_exception();
     }
     if (error) std::rethrow_exception(error);
+}
+
+// f() and g(), g possibly on another thread; returns when both have ended, rethrowing the
+// first exception, f's before g's. (With a count of 1 they run in turn, and g is not started
+// after f throws.)
+template <class F, class G>
+void parallel_invoke(F&& f, G&& g) {
+    if (thread_count() == 1) {
+        f();
+        g();
+        return;
+    }
+    TaskGroup group;
+    group.run(std::function<void()>(std::forward<G>(g)));
+    run_here_and_wait(group, std::forward<F>(f));
 }
 
 }  // namespace digits

@@ -30,10 +30,13 @@ void raw_terminal(int fd) {
     ::tcsetattr(fd, TCSANOW, &mode);
 }
 
+// Also one thread: then each phase lasts long enough to be drawn whatever the machine's cores (with
+// fifteen threads on a busy machine the output of 2 x 10^7 digits could end within its first second).
 std::function<void()> both_streams_on(int fd) {
     return [fd] {
         ::dup2(fd, 1);
         ::dup2(fd, 2);
+        ::setenv("DIGITS_THREADS", "1", 1);
     };
 }
 

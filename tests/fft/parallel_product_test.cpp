@@ -14,6 +14,7 @@
 #include "natural/product_checks.h"
 #include "natural/thread_pool.h"
 #include "support/gmp_support.h"
+#include "support/thread_count_scope.h"
 
 namespace digits {
 namespace {
@@ -43,15 +44,6 @@ bool product_is_right(mpz_srcptr a, std::size_t an, mpz_srcptr b, std::size_t bn
     return mpz_cmp(value_of(transform_product(x, square ? nullptr : &y, ctx)), want) == 0;
 }
 
-class Threads {
-public:
-    explicit Threads(unsigned count) : saved_(thread_count()) { set_thread_count(count); }
-    ~Threads() { set_thread_count(saved_); }
-
-private:
-    unsigned saved_;
-};
-
 class ParallelLength {
 public:
     ParallelLength(TransformContext& ctx, std::size_t length)
@@ -76,7 +68,7 @@ TEST(ParallelProduct, EveryPrimeCountWithOneToEightThreads) {
         }
     EXPECT_EQ(counts.size(), 7u) << "every count from 3 to 9 primes";
     for (unsigned threads : {1u, 2u, 3u, 8u}) {
-        Threads use(threads);
+        test::ThreadCountScope use(threads);
         Operands ops(40 + threads);
         for (std::size_t n : sizes) {
             SCOPED_TRACE(std::to_string(n) + " words, " + std::to_string(threads) + " threads");
@@ -128,12 +120,12 @@ TEST(ParallelProduct, SameWordsAsOneThreadAcrossTheDefaultLength) {
         const auto x = words_of(ops.draw(n), n), y = words_of(test::all_ones(n), n);
         std::vector<Digit> one[2], eight[2];
         {
-            Threads use(1);
+            test::ThreadCountScope use(1);
             one[0] = transform_product(x, &y);
             one[1] = transform_product(x, nullptr);
         }
         {
-            Threads use(8);
+            test::ThreadCountScope use(8);
             eight[0] = transform_product(x, &y);
             eight[1] = transform_product(x, nullptr);
         }
@@ -149,7 +141,7 @@ TEST(ParallelProduct, SameWordsAsOneThreadAcrossTheDefaultLength) {
 // length lowered, so that their products' tasks share the pool; two of them on the portable
 // kernels (their parts are checked as the vector ones are).
 TEST(ParallelProduct, SeveralParallelProductsAtOnce) {
-    Threads use(3);
+    test::ThreadCountScope use(3);
     constexpr int kCallers = 4;
     std::vector<int> failures(kCallers, 0);
     std::vector<std::thread> callers;

@@ -12,6 +12,7 @@
 #include "natural/thread_pool.h"
 #include "support/gmp_support.h"
 #include "support/sanitized.h"
+#include "support/thread_count_scope.h"
 
 namespace digits {
 namespace {
@@ -20,15 +21,6 @@ using test::Mpz;
 using test::Operands;
 using test::from_mpz;
 using test::gmp_string;
-
-class ThreadCount {
-public:
-    explicit ThreadCount(unsigned n) : saved_(thread_count()) { set_thread_count(n); }
-    ~ThreadCount() { set_thread_count(saved_); }
-
-private:
-    unsigned saved_;
-};
 
 // Several levels of parallel splits, kept small for the thread sanitizer's build.
 constexpr Digit kDigits = test::kSanitized ? 3 * kParallelTreeDigits : 9 * kParallelTreeDigits;
@@ -108,7 +100,7 @@ TEST(ParallelDecimal, TextsAreTheSameWithEveryThreadCount) {
         }
         for (unsigned threads : {1u, 2u, 3u, 8u}) {
             SCOPED_TRACE(c.name + ", " + std::to_string(threads) + " threads");
-            ThreadCount scope(threads);
+            test::ThreadCountScope scope(threads);
             EXPECT_EQ(written(c), want);
         }
     }
@@ -118,7 +110,7 @@ TEST(ParallelDecimal, TextsAreTheSameWithEveryThreadCount) {
 // halves of its splits as tasks: integers of every shape on both sides of its levels from the
 // parallel size on, written whole and padded to a wider count, on three threads.
 TEST(ParallelDecimal, IntegersOnBothSidesOfTheDivideTreesLevels) {
-    ThreadCount scope(3);
+    test::ThreadCountScope scope(3);
     Operands ops(42);
     std::vector<Digit> counts;
     for (int j = 6; j <= (test::kSanitized ? 6 : 8); ++j) {
@@ -163,7 +155,7 @@ TEST(ParallelDecimal, RefusalOnAnyThreadIsTheTreesAnswer) {
     std::string text(kDigits, '?');
     for (unsigned threads : {1u, 2u, 3u, 8u}) {
         SCOPED_TRACE(std::to_string(threads) + " threads");
-        ThreadCount scope(threads);
+        test::ThreadCountScope scope(threads);
         EXPECT_FALSE(fraction_tree_digits(ones, words, false, kDigits, text.data()));
     }
 }

@@ -19,6 +19,7 @@
 #include "natural/progress.h"
 #include "natural/reciprocal_ladder.h"
 #include "natural/thread_pool.h"
+#include "support/thread_count_scope.h"
 
 namespace digits {
 namespace {
@@ -44,15 +45,6 @@ public:
 
 private:
     std::mutex lock_;
-};
-
-class CountScope {
-public:
-    explicit CountScope(unsigned n) : saved_(thread_count()) { set_thread_count(n); }
-    ~CountScope() { set_thread_count(saved_); }
-
-private:
-    unsigned saved_;
 };
 
 // The joins of the splitting recursion itself, for the model to match.
@@ -100,7 +92,7 @@ TEST(Progress, EveryStageEndsAtItsModelsTotalOnAnyThreadCount) {
          "series division series division series division series division series division output"},
     };
     for (unsigned threads : {1u, 4u}) {
-        const CountScope count(threads);
+        const test::ThreadCountScope count(threads);
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(threads) + " threads");
             RecordingSink sink;
@@ -168,7 +160,7 @@ TEST(Progress, StagesInsideAStageAndOtherPhasesCountNothing) {
 }
 
 TEST(Progress, TasksOnWorkersReportToTheirQueuersSinkAndNoneWithout) {
-    const CountScope count(4);
+    const test::ThreadCountScope count(4);
     RecordingSink sink;
     auto both = [] {
         parallel_invoke([] { progress_add(Phase::series, 1); }, [] { progress_add(Phase::series, 2); });

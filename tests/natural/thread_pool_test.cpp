@@ -13,18 +13,10 @@
 #include "natural/block.h"
 #include "natural/error.h"
 #include "natural/thread_pool.h"
+#include "support/thread_count_scope.h"
 
 namespace digits {
 namespace {
-
-class CountScope {
-public:
-    explicit CountScope(unsigned n) : saved_(thread_count()) { set_thread_count(n); }
-    ~CountScope() { set_thread_count(saved_); }
-
-private:
-    unsigned saved_;
-};
 
 std::size_t threads_of_this_process() {
     std::size_t n = 0;
@@ -34,7 +26,7 @@ std::size_t threads_of_this_process() {
 
 // First in the file: no earlier test of this process may have started the pool.
 TEST(ThreadPool, OneThreadRunsEverythingInlineAndStartsNoThread) {
-    CountScope one(1);
+    test::ThreadCountScope one(1);
     const std::thread::id self = std::this_thread::get_id();
     std::thread::id f_on, g_on, task_on;
     parallel_invoke([&] { f_on = std::this_thread::get_id(); }, [&] { g_on = std::this_thread::get_id(); });
@@ -64,7 +56,7 @@ std::uint64_t tree_sum(std::uint64_t a, std::uint64_t b, std::atomic<std::uint64
 TEST(ThreadPool, NestedForksRunEveryTaskOnceAtEveryCount) {
     for (unsigned n : {1u, 2u, 3u, 8u}) {
         SCOPED_TRACE(n);
-        CountScope count(n);
+        test::ThreadCountScope count(n);
         for (std::uint64_t size : {1u, 2u, 3u, 1000u, 20000u}) {
             std::atomic<std::uint64_t> leaves{0};
             EXPECT_EQ(tree_sum(0, size, leaves), size * (size - 1) / 2);
@@ -86,7 +78,7 @@ TEST(ThreadPool, NestedForksRunEveryTaskOnceAtEveryCount) {
 // With two threads the second task really runs elsewhere: f waits for g, which only a second
 // thread can start while f still runs.
 TEST(ThreadPool, TwoThreadsRunBothHalvesAtOnce) {
-    CountScope two(2);
+    test::ThreadCountScope two(2);
     std::atomic<bool> g_started{false};
     bool f_saw_g = false;
     std::thread::id g_on;
@@ -107,7 +99,7 @@ TEST(ThreadPool, TwoThreadsRunBothHalvesAtOnce) {
 TEST(ThreadPool, ExceptionsReachTheJoiningThread) {
     for (unsigned n : {1u, 2u, 3u, 8u}) {
         SCOPED_TRACE(n);
-        CountScope count(n);
+        test::ThreadCountScope count(n);
         // From the forked half, after the other half ran to its end.
         bool f_done = false;
         EXPECT_THROW(parallel_invoke([&] { f_done = true; }, [] { throw std::runtime_error("g"); }),
@@ -151,7 +143,7 @@ TEST(ThreadPool, ExceptionsReachTheJoiningThread) {
 // A library failure on a worker, under the throwing handler, arrives on the joining thread as the
 // library's Error, and the calling half's work is complete and right.
 TEST(ThreadPool, LibraryErrorOnAWorkerIsRethrownOnTheJoiningThread) {
-    CountScope two(2);
+    test::ThreadCountScope two(2);
     const ErrorHandler saved = error_handler;
     error_handler = throwing_error_handler;
     BigNatural a(Digit(0x89ABCDEF)), square;
