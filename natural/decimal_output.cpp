@@ -9,10 +9,12 @@
 // leaf by leaf, as the tree is walked from the left.
 //
 // The digits of fractions come from the scaled-fraction tree (fraction_tree.h), by products
-// alone, into one text that is streamed in the same pieces once it is whole; the divide tree
-// writes integers, and the few fractions that tree refuses (long runs of zeros or nines where
-// its truncated fractions cannot decide a digit). With more than one thread, the integer writers
-// also make the whole text first, the halves of the upper splits as pool tasks.
+// alone, into one text that is streamed in the same pieces once it is whole; so do those of
+// integers from kIntegerFractionTreeDigits digits on, after one division makes them a fraction.
+// The divide tree writes shorter integers and whatever the fraction tree refuses (long runs of
+// zeros or nines where its truncated fractions cannot decide a digit). With more than one
+// thread, the integer writers also make the whole text first, the halves of the upper splits as
+// pool tasks.
 #include <algorithm>
 #include <cassert>
 #include <cstddef>

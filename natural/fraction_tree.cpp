@@ -3,10 +3,11 @@
 // Why the digits are exact. Every node at position p holds r_p with F_p = r_p + e_p (mod 1),
 // 0 <= e_p, and e_p 10^d < eps for its d digits. Cutting a fraction to words(d) words
 // (10^d <= 2^(32 (words(d) - 2))) adds less than 2^-64 to e_p 10^d; the product for the low
-// child is exact, and multiplies e_p by 10^h while the child's span shrinks by 10^h, so each
-// level adds at most 2^-64 to the scaled error. So do the limbs a leaf drops as its digits are
-// taken, and the root's own rounding (below 2^-64). With at most 32 levels, the root and 85
-// drops (a leaf has fewer than 2 * 800 digits, 19 per drop), eps < 128 * 2^-64 = 2^-57.
+// child is exact, or wrapped and short of it by at most one more unit of the child's last word,
+// and multiplies e_p by 10^h while the child's span shrinks by 10^h, so each level adds at most
+// 2 * 2^-64 to the scaled error. The limbs a leaf drops as its digits are taken add 2^-64 each,
+// and so does the root's own rounding. With at most 32 levels, the root and 85 drops (a leaf
+// has fewer than 2 * 800 digits, 19 per drop), eps < 256 * 2^-64 = 2^-56.
 //
 // A leaf takes its digits c at a time as floor(r 10^c), the rest r' = frac(r 10^c) going on.
 // Those are the digits of F (floor(F 10^c) = floor(r 10^c + e 10^c)) unless r' + e 10^c >= 1,
@@ -22,6 +23,7 @@
 
 #include "fft/context.h"
 #include "natural/decimal_groups.h"
+#include "natural/division_paths.h"
 #include "natural/progress.h"
 #include "natural/reciprocal_ladder.h"
 #include "natural/thread_pool.h"
@@ -40,7 +42,7 @@ Digit limbs_for(Digit d) { return Digit(DoubleDigit(d) * 519052 / 10000000) + 2;
 
 // A leaf's fraction at most: leaves hold fewer than 2 kFractionLeafDigits digits.
 constexpr Digit kLeafLimbs = (2 * kFractionLeafDigits * 519052) / 10000000 + 4;
-static_assert(2 * kFractionLeafDigits / 19 + 1 + 33 <= 128, "the error bound above needs this");
+static_assert(2 * kFractionLeafDigits / 19 + 1 + 1 + 2 * 32 <= 256, "the error bound above needs this");
 
 // The largest r' (top limb) the digits may be taken from: 1 - 2^-52.
 constexpr DoubleDigit kNearOne = ~DoubleDigit(0) - (DoubleDigit(1) << 12);
@@ -87,12 +89,35 @@ void take_words(const BigNatural& x, Digit low, Digit count, BigNatural& out, bo
     out.normalize();
 }
 
+// The low child's fraction lo (the `low` words of g p below 2^(32 scale), less at most two units
+// of its last word) from g p modulo B^L - 1: with L >= scale and L >= p's words + low, the
+// product's integer part wraps onto the words below the child's and so does the reduction's
+// end-around unit, which carry at most one unit into the child's words; the unit taken off keeps
+// the child below its fraction. That wrapped product costs about two thirds of the full one at
+// the tree's upper levels. False, with lo undefined, when the wrapped product does not pay or
+// the carry cannot be told from a wrap of the child's words (those read as zero).
+bool low_by_wrapped(const BigNatural& g, const BigNatural& p, Digit scale, Digit low,
+                    BigNatural& lo) {
+    if (low >= scale) return false;
+    Digit need = scale > p.size + low ? scale : p.size + low;
+    Digit L = wrapped_words(need);
+    if (L == 0 || L >= g.size + p.size) return false;
+    BigNatural t;
+    mul_wrapped(g, p, L, t);
+    bool ignored = false;
+    take_words(t, scale - low, low, lo, ignored);
+    if (lo.is_zero()) return false;
+    lo -= Digit(1);
+    return true;
+}
+
 class FractionTree {
 public:
     FractionTree(Digit leaf, Digit levels)
         : ladder_(10, leaf, levels, 0, "(output)"), leaf_(leaf), parallel_(thread_count() > 1) {}
 
     bool failed() const { return failed_.load(std::memory_order_relaxed); }
+    const BigNatural& power(Digit k) const { return ladder_.power(k); }
 
     // The d digits of the fraction g / 2^(32 scale), a node of the tree at level k
     // (d <= leaf * 2^k), into text; g has at most words_for(d) words.
@@ -108,11 +133,13 @@ public:
         Digit low_scale = scale < words_for(low) ? scale : words_for(low);
         BigNatural hi, lo;
         bool hi_exact = exact, lo_exact = exact;
-        {
+        if (exact || !low_by_wrapped(g, ladder_.power(k - 1), scale, low_scale, lo)) {
             // The low child's fraction: frac(g 10^high) is the low `scale` words of the product.
             BigNatural t;
             t.mul(g, ladder_.power(k - 1));
             take_words(t, scale - low_scale, low_scale, lo, lo_exact);
+        } else {
+            lo_exact = false;
         }
         take_words(g, scale - high_scale, high_scale, hi, hi_exact);
         if (parallel_ && d >= kParallelTreeDigits) {
@@ -206,20 +233,34 @@ bool fraction_tree_digits(const BigNatural& g, Digit words, bool exact, std::uin
     return !tree.failed();
 }
 
-// y = floor((2x + 1) 2^(32K) / (2 10^D)), K = words_for(D): below (x + 1/2) / 10^D by less than
-// 2^(-32K) <= 2^-64 10^-D, and below 1 since x < 10^D.
+// y = floor((2x + 1) 10^e 2^(32K) / (2 10^T)), K = words_for(D), T = leaf 2^levels = D + e the
+// tree's full width: below (x + 1/2) / 10^D by less than 2^(-32K) <= 2^-64 10^-D, and below 1
+// since x < 10^D. 10^T is the square of the ladder's top power (10 for a leaf alone), so the
+// divisor costs one square of half its length.
 bool integer_tree_digits(const BigNatural& x, std::uint64_t digits, char* text) {
     if (digits == 0) return true;
+    Digit leaf, levels;
+    plan(digits, leaf, levels);
+    FractionTree tree(leaf, levels);
+    const std::uint64_t width = std::uint64_t(leaf) << levels;
     Digit scale = words_for(digits);
-    BigNatural numerator(x);
-    numerator += x;
-    numerator += Digit(1);
-    numerator.lmove(scale);
-    BigNatural divisor = pow(BigNatural(10), digits);
-    divisor += divisor;
     BigNatural y;
-    y.assign_quotient(numerator, divisor);
-    return fraction_tree_digits(y, scale, false, digits, text);
+    {
+        BigNatural divisor;
+        if (levels == 0)
+            divisor = pow(BigNatural(10), width);
+        else
+            divisor.sqr(tree.power(levels - 1));
+        divisor += divisor;
+        BigNatural numerator(x);
+        numerator += x;
+        numerator += Digit(1);
+        if (width > digits) numerator.mul(numerator, pow(BigNatural(10), width - digits));
+        numerator.lmove(scale);
+        y.assign_quotient(numerator, divisor);
+    }
+    tree.node(y, scale, false, levels, digits, text);
+    return !tree.failed();
 }
 
 }  // namespace digits

@@ -28,11 +28,11 @@ inline constexpr std::size_t kFractionTreeDigits = 1;
 // one thread is allowed: such a node costs a few hundred microseconds, far above a task's cost.
 inline constexpr std::size_t kParallelTreeDigits = 20000;
 
-// Digit counts from which the integer writers go through integer_tree_digits. Its root is a
-// division of 2n by n words, which costs about five products today: the tree, at about nine,
-// then takes longer than the divide tree at every size measured (10^3 to 10^6 words), so the
-// writers do not use it yet.
-inline constexpr std::size_t kIntegerFractionTreeDigits = ~std::size_t(0);
+// Digit counts from which the integer writers go through integer_tree_digits: its root is one
+// division of 2n by n words, by the square of the ladder's top power; with the wrapped products
+// of the tree's upper levels the whole takes 0.75 to 0.85 of the divide tree's time from 3000
+// words (29000 digits) on, about the same at 1000 to 3000, more below (measured one thread).
+inline constexpr std::size_t kIntegerFractionTreeDigits = 29000;
 
 // Leaves hold fewer than twice this many digits: their 64-bit steps cost little next to the
 // products (about a twentieth of the time at 800), and 800 to 1600 measured a few per cent

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "natural/decimal_output.h"
+#include "natural/fraction_tree.h"
 #include "natural/reciprocal_ladder.h"
 #include "support/gmp_support.h"
 #include "support/sanitized.h"
@@ -80,6 +81,9 @@ TEST(WriteDecimal, MatchesGmpOnBothSidesOfEveryTreeLevel) {
             if (w > 0) sizes.push_back(w);
         }
     }
+    // Both sides of the fraction tree's start (the writer bounds n words by 9.633 n + 1 digits).
+    const size_t tree_from = size_t((kIntegerFractionTreeDigits - 1) / 9.633);
+    for (size_t w : {tree_from, tree_from + 1}) sizes.push_back(w);
     for (size_t words : sizes) {
         int shapes = words < 10000 ? 4 : 1;
         for (int i = 0; i < shapes; ++i) {
@@ -115,7 +119,10 @@ TEST(WriteDecimalDigits, MatchesGmpPaddedOnBothSidesOfEveryTreeLevel) {
     gmp_randstate_t state;
     gmp_randinit_default(state);
     gmp_randseed_ui(state, 6);
-    for (Digit digits : level_edges(kTopLevel - 1)) {
+    std::vector<Digit> counts = level_edges(kTopLevel - 1);
+    for (std::size_t d : {kIntegerFractionTreeDigits - 1, kIntegerFractionTreeDigits})
+        counts.push_back(Digit(d));  // both sides of the fraction tree's start
+    for (Digit digits : counts) {
         Mpz bound, m;
         mpz_ui_pow_ui(bound, 10, digits);
         std::vector<Mpz> values;
