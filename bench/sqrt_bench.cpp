@@ -4,10 +4,12 @@
 // (the unit the root is measured in, sqrt / mul), and sqrt_newton alone (no check), which gives
 // the cost of the check with one squaring.
 // Usage: sqrt_bench [largest n, default 1000000] [smallest n, default 1000]
+//                   [multiples of each power of ten, default 1,3; e.g. 1,1.5,2,3]
 #include <gmp.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "bench/timing.h"
 #include "natural/big_natural.h"
@@ -34,6 +36,14 @@ bool same_root(const BigNatural& r, mpz_srcptr v) {
 int main(int argc, char** argv) {
     const Digit largest = argc > 1 ? Digit(std::strtoul(argv[1], nullptr, 10)) : 1000000;
     const Digit smallest = argc > 2 ? Digit(std::strtoul(argv[2], nullptr, 10)) : 1000;
+    std::vector<double> steps;
+    for (const char* p = argc > 3 ? argv[3] : "1,3"; *p != 0;) {
+        char* end;
+        const double step = std::strtod(p, &end);
+        if (end == p || step <= 0) break;  // not a multiple: the list ends
+        steps.push_back(step);
+        p = *end == ',' ? end + 1 : end;
+    }
     gmp_randstate_t state;
     gmp_randinit_default(state);
     gmp_randseed_ui(state, 2024);
@@ -41,8 +51,8 @@ int main(int argc, char** argv) {
     std::printf("%10s %12s %14s %8s %12s %8s %12s %9s\n", "n [words]", "sqrt [s]",
                 "unchecked [s]", "check", "gmp [s]", "ratio", "mul [s]", "sqrt/mul");
     for (Digit n = smallest; n <= largest; n *= 10) {
-        for (Digit step : {Digit(1), Digit(3)}) {
-            const Digit root_words = n * step;
+        for (double step : steps) {
+            const Digit root_words = Digit(n * step);
             if (root_words > largest) break;
             const Digit words = 2 * root_words;
             mpz_t a, near, root;

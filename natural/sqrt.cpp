@@ -266,8 +266,23 @@ void newton_root(BigNatural& root, BigNatural& A) {
     R0.mul(X, top);
     R0.rmove(w);
 
-    // D = A - R0^2 2^(2e), its sign kept apart.
-    Y.sqr(R0);
+    // D = A - R0^2 2^(2e), its sign kept apart. R0's relative error stays below 2^(-32w + 17), so
+    // with A = A_hi 2^(2e) + A_lo, |A_hi - R0^2| < 2^(64k - 32w + 18) < B^(w + 3): R0^2 follows
+    // from its residue modulo B^L - 1, L >= w + 4, a wrapped square of half the full one's length.
+    const Digit L = wrapped_words(w + 4);
+    if (L != 0 && L < 2 * R0.size) {
+        BigNatural high(A), folded;
+        shift_down(high, 2 * e);
+        sqr_wrapped(R0, L, Y);
+        fold_words(high, L, folded);
+        BigNatural gap;
+        const int side = wrapped_difference(folded, Y, L, gap);  // of A_hi - R0^2
+        Y = high;
+        if (side > 0) Y -= gap;
+        if (side < 0) Y += gap;
+    } else {
+        Y.sqr(R0);
+    }
     shift_up(Y, 2 * e);
     const int sign = abs_sub(A, Y, Y);
     BigNatural& D = Y;

@@ -10,6 +10,7 @@
 #include "natural/block.h"
 #include "natural/division_paths.h"
 #include "natural/product_check.h"
+#include "natural/word_run.h"
 
 namespace digits {
 
@@ -84,24 +85,17 @@ BigNatural wrapped_power(std::uint64_t j, Digit L) {
 void fold_words(const BigNatural& x, Digit L, BigNatural& out) {
     // out = sum of x's L-word pieces from the bottom, carries wrapped to the bottom.
     Digit* o = out.setsize(L);
-    zero_words(o, L);
     Digit end = x.size;  // pieces end here (exclusive), most significant first
-    while (end > 0) {
-        const Digit len = std::min(L, end);
-        const Digit* piece = x.msd + (end - len);
-        std::uint64_t carry = 0;
-        for (Digit i = 0; i < L; ++i) {
-            carry += std::uint64_t(o[L - 1 - i]) + (i < len ? piece[len - 1 - i] : 0);
-            o[L - 1 - i] = Digit(carry);
-            carry >>= 32;
-            if (carry == 0 && i + 1 >= len) break;
-        }
-        for (Digit i = 0; carry != 0 && i < L; ++i) {  // B^L = 1: the carry adds at the bottom
-            carry += o[L - 1 - i];
-            o[L - 1 - i] = Digit(carry);
-            carry >>= 32;
-        }
-        end -= len;
+    Digit len = std::min(L, end);
+    zero_words(o, L - len);
+    move_words(o + (L - len), x.msd + (end - len), len);
+    for (end -= len; end > 0; end -= len) {
+        len = std::min(L, end);
+        Digit carry = add_in(o + (L - len), o + L, x.msd + end);
+        for (Digit i = L - len; carry != 0 && i > 0;) carry = ++o[--i] == 0;
+        // B^L = 1: the carry adds at the bottom, and cannot carry again, as the sum it leaves
+        // is at most 2 (B^L - 1) - B^L.
+        for (Digit i = L; carry != 0 && i > 0;) carry = ++o[--i] == 0;
     }
     if (std::all_of(o, o + L, [](Digit w) { return w == 0xFFFFFFFF; })) zero_words(o, L);
     finish(out);

@@ -175,12 +175,13 @@ TEST(SqrtRem, AgainstGmpUpTo501Words) {
     }
 }
 
-// From about 1400 words the check squares the root modulo B^L - 1 and walks the remainder, and
-// from about 1870 the iteration's error A X^2 - 1 comes from a wrapped product: both sides of
-// both, with the values next to squares where the walk goes each way.
+// From about 1400 words the check squares the root modulo B^L - 1 and walks the remainder, from
+// about 1870 the iteration's error A X^2 - 1 comes from a wrapped product, and from 2772 so does
+// the square of the last step's short root: both sides of each, with the values next to squares
+// where the walk goes each way.
 TEST(SqrtRem, AcrossTheWrappedCheckAndIteration) {
     Operands ops(19);
-    for (size_t w : {1300, 1500, 1800, 2000, 6700, 13001}) {
+    for (size_t w : {1300, 1500, 1800, 2000, 2771, 2772, 6700, 13001}) {
         SCOPED_TRACE(testing::Message() << w << " words");
         for (Near shape : {Near::Random, Near::SquareMinusOne, Near::Square, Near::SquarePlusTwoS})
             expect_sqrt_rem(draw_near(ops, w, shape));

@@ -46,6 +46,16 @@ TEST_F(WrappedProduct, BothSidesOfTheTransformAgainstGmp) {
             BigNatural out;  // B^L - 1 itself and its multiples fold to 0
             fold_words(from_mpz(all_ones(L)), L, out);
             EXPECT_TRUE(out.is_zero());
+            // Runs of ones, whose pieces' sums carry through every word and wrap to the bottom.
+            for (Digit k : {L - 1, L + 1, 2 * L, 2 * L + 1, 3 * L - 1}) {
+                Mpz v = all_ones(k);
+                for (int tweak = 0; tweak < 2; ++tweak) {
+                    fold_words(from_mpz(v), L, out);
+                    EXPECT_EQ(mpz_cmp(to_mpz(out), mod_wrap(v, L)), 0) << k << " ones folded";
+                    EXPECT_TRUE(invariants_hold(out));
+                    mpz_clrbit(v, 32 * (k % L));  // one 0 bit: the sum no longer all ones
+                }
+            }
             mul_wrapped(from_mpz(all_ones(L)), from_mpz(ops.draw(L)), L, out);
             EXPECT_TRUE(out.is_zero());
         }
