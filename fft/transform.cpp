@@ -18,6 +18,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "fft/parallel_transform.h"
 #include "natural/thread_pool.h"
 
@@ -93,6 +97,23 @@ void cut_chunks(double* chunks, const Digit* x, std::size_t n, std::uint64_t cou
     }
 }
 
+// a + b + carry, the carry out left in `carry`: one adc on x86-64 (a 128-bit sum would take
+// its way through memory here).
+#if defined(__x86_64__)
+inline std::uint64_t add_carry(std::uint64_t a, std::uint64_t b, std::uint64_t& carry) {
+    unsigned long long s;
+    carry = _addcarry_u64(static_cast<unsigned char>(carry), a, b, &s);
+    return s;
+}
+#else
+inline std::uint64_t add_carry(std::uint64_t a, std::uint64_t b, std::uint64_t& carry) {
+    std::uint64_t s;
+    const bool c1 = __builtin_add_overflow(a, b, &s), c2 = __builtin_add_overflow(s, carry, &s);
+    carry = c1 | c2;
+    return s;
+}
+#endif
+
 // Recombination constants for the first r primes, all from the context: the primes, the
 // Garner factors p_j^-1 mod p_i, the products Q_i = p_0 ... p_(i-1), and the factors
 // y_i = x_i * scale_i that the inverse transforms fold in (1 / length mod p_i: the length is a
@@ -155,17 +176,14 @@ void recombine(const Recombination& rc, const double* data, std::size_t n, std::
             const std::uint64_t pos = j * bits;
             const unsigned sh = pos & 63;
             std::uint64_t* a = acc + (pos >> 6);
-            unsigned __int128 sum = 0;
-            std::uint64_t prev = 0;
+            std::uint64_t carry = 0, prev = 0;
+#pragma GCC unroll 10
             for (int t = 0; t <= W; ++t) {
                 const std::uint64_t cur = t < W ? c[t] : 0;
-                sum += a[t];
-                sum += (cur << sh) | ((prev >> 1) >> (63 - sh));
-                a[t] = std::uint64_t(sum);
-                sum >>= 64;
+                a[t] = add_carry(a[t], (cur << sh) | ((prev >> 1) >> (63 - sh)), carry);
                 prev = cur;
             }
-            for (std::uint64_t* p = a + W + 1; sum; ++p) sum = (++*p == 0);
+            for (std::uint64_t* p = a + W + 1; carry; ++p) carry = (++*p == 0);
         }
     }
 }
