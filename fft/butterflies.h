@@ -29,6 +29,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "fft/primes.h"
+
 namespace digits::fft {
 namespace {
 
@@ -46,6 +48,7 @@ template <class V>
 struct Mod {
     using R = typename V::reg;
     R p, pinv, magic;
+    Mod() = default;
     explicit Mod(double prime)
         : p(V::set1(prime)), pinv(V::set1(1.0 / prime)), magic(V::set1(6755399441055744.0)) {}
 
@@ -415,6 +418,39 @@ void residues(double* x, const double* chunk, std::size_t stride, int chunks, st
         for (int k = 1; k < chunks; ++k)
             r = V::add(r, m.mul(V::load(chunk + k * stride + i), V::set1(powers[k])));
         V::store(x + i, m.reduce(r));
+    }
+}
+
+// The mixed-radix digits of each coefficient from its residues (Garner): with x_i = data[i n + j]
+// in [0, p_i), v_0 = x_0 and v_i = (...((x_i - v_0) p_0^-1 - v_1) p_1^-1 ... - v_(i-1)) p_(i-1)^-1
+// mod p_i, so that c = v_0 + p_0 (v_1 + p_1 (v_2 + ...)) with 0 <= v_i < p_i. inverse[i K + j]
+// = p_j^-1 mod p_i reduced, K = kMaxPrimes. Writes v_i for coefficients first + t, t < count
+// (both multiples of 4), to out[i stride + t]. The primes lie within 2^-14 of each other, so
+// |x - v_j| stays below 1.63 p_i and each product below 0.61 p_i.
+template <class V>
+void garner(double* out, std::size_t stride, const double* data, std::size_t n,
+            std::size_t first, std::size_t count, int r, const double* primes,
+            const double* inverse) {
+    // Each step sweeps the whole block, so that its products are independent of each other
+    // (a coefficient's own chain of steps is long and serial).
+    for (std::size_t c = 0; c < count; c += V::width) V::store(out + c, V::load(data + first + c));
+    for (int i = 1; i < r; ++i) {
+        const Mod<V> m(primes[i]);
+        double* const x = out + i * stride;
+        for (int j = 0; j < i; ++j) {
+            const auto t = m.twiddle(V::set1(inverse[i * kMaxPrimes + j]));
+            const double* const from = j == 0 ? data + i * n + first : x;
+            const double* const v = out + j * stride;
+            if (j + 1 < i) {
+                for (std::size_t c = 0; c < count; c += V::width)
+                    V::store(x + c, m.mul(V::sub(V::load(from + c), V::load(v + c)), t));
+            } else {
+                for (std::size_t c = 0; c < count; c += V::width) {
+                    const auto y = m.mul(V::sub(V::load(from + c), V::load(v + c)), t);
+                    V::store(x + c, V::add(y, V::and_negative(y, m.p)));
+                }
+            }
+        }
     }
 }
 

@@ -72,6 +72,22 @@ TransformContext::TransformContext() {
             powers_[i][k] = centred(w, p);
             w = fft::mul_mod(w, std::uint64_t(1) << 48, p);
         }
+        for (int j = 0; j < i; ++j)
+            inverse_primes_[i][j] = centred(fft::inverse_mod(primes_[j].p % p, p), p);
+        std::uint64_t half = 1;  // 2^-k mod p: halved by (p + 1) / 2
+        for (int k = 0; k <= kMaxLog; ++k) {
+            inverse_twos_[i][k] = centred(half, p);
+            half = fft::mul_mod(half, (p + 1) / 2, p);
+        }
+    }
+    prime_products_[0][0] = 1;
+    for (int i = 0; i < fft::kMaxPrimes; ++i) {
+        unsigned __int128 carry = 0;
+        for (int t = 0; t < fft::kMaxPrimes; ++t) {
+            carry += (unsigned __int128)prime_products_[i][t] * primes_[i].p;
+            prime_products_[i + 1][t] = std::uint64_t(carry);
+            carry >>= 64;
+        }
     }
     const fft::Kernels* v = fft::avx2_kernels();
     kernels_ = v ? v : &fft::portable_kernels();

@@ -37,6 +37,14 @@ public:
     const double* forward_table(int i) const { return forward_[i].data(); }
     // 2^(48 k) mod p_i, reduced, k = 0 .. kMaxChunks - 1.
     const double* chunk_powers(int i) const { return powers_[i]; }
+    // The recombination's constants, fixed by the primes: p_j^-1 mod p_i for j < i (row i of
+    // kMaxPrimes entries), and 2^-k mod p_i for k <= kMaxLog (the 1 / n of the inverse
+    // transform), reduced.
+    static constexpr int kMaxLog = 40;
+    const double* inverse_primes(int i) const { return inverse_primes_[i]; }
+    // p_0 ... p_(i-1) in little-endian 64-bit limbs (kMaxPrimes of them, the top ones zero).
+    const std::uint64_t* prime_product(int i) const { return prime_products_[i]; }
+    double inverse_power_of_two(int i, int k) const { return inverse_twos_[i][k]; }
 
     // Transform lengths from which a product on this context spreads over the pool's threads,
     // when there are several (below it the tasks cost more than they save). Returns the
@@ -74,6 +82,9 @@ private:
     fft::Prime primes_[fft::kMaxPrimes];
     double log2_product_[fft::kMaxPrimes + 1];
     double powers_[fft::kMaxPrimes][kMaxChunks];
+    double inverse_primes_[fft::kMaxPrimes][fft::kMaxPrimes] = {};
+    double inverse_twos_[fft::kMaxPrimes][kMaxLog + 1];
+    std::uint64_t prime_products_[fft::kMaxPrimes + 1][fft::kMaxPrimes] = {};
     std::vector<double> forward_[fft::kMaxPrimes];
     const fft::Kernels* kernels_;
     std::size_t parallel_length_ = kParallelLength;

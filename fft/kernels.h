@@ -30,6 +30,11 @@ struct Kernels {
                         double s2, double se);
     void (*residues)(double* x, const double* chunk, std::size_t stride, int chunks,
                      std::size_t n, const double* powers, double p);
+    // The mixed-radix digits of coefficients [first, first + count) from the residues of r
+    // primes (butterflies.h); first and count multiples of 4, first + count <= n.
+    void (*garner)(double* out, std::size_t stride, const double* data, std::size_t n,
+                   std::size_t first, std::size_t count, int r, const double* primes,
+                   const double* inverse);
 
     // The parts of the transforms, for one spread over several threads (fft/parallel_transform.h).
     // A node j of length m > kLeaf (butterflies.h) runs the radix-4 pass on its quarters of q = m / 4

@@ -36,7 +36,7 @@ struct Scalar {
 constexpr Kernels kScalar = {forward_transform<Scalar>,   multiply_inverse<Scalar>,
                              forward_at<Scalar>,          multiply_inverse_at<Scalar>,
                              fold_tail<Scalar>,           unfold_tail<Scalar>,
-                             residues<Scalar>,
+                             residues<Scalar>,            garner<Scalar>,
                              forward_node_kernel<Scalar>,  forward_columns_kernel<Scalar>,
                              inverse_node_kernel<Scalar>,  inverse_columns_kernel<Scalar>};
 

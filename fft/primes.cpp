@@ -19,7 +19,17 @@ std::uint64_t pow_mod(std::uint64_t a, std::uint64_t e, std::uint64_t p) {
     return r;
 }
 
-std::uint64_t inverse_mod(std::uint64_t a, std::uint64_t p) { return pow_mod(a, p - 2, p); }
+// By the extended Euclidean algorithm: a few dozen word divisions, where a^(p - 2) takes a
+// hundred 128-bit remainders.
+std::uint64_t inverse_mod(std::uint64_t a, std::uint64_t p) {
+    std::int64_t r0 = std::int64_t(p), r1 = std::int64_t(a % p), t0 = 0, t1 = 1;
+    while (r1 != 0) {
+        const std::int64_t q = r0 / r1;
+        const std::int64_t r2 = r0 - q * r1, t2 = t0 - q * t1;
+        r0 = r1, r1 = r2, t0 = t1, t1 = t2;
+    }
+    return std::uint64_t(t0 < 0 ? t0 + std::int64_t(p) : t0);
+}
 
 namespace {
 

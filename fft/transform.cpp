@@ -2,11 +2,9 @@
 // multiply pointwise, transform back, and recombine the residues of each coefficient into its
 // integer value, added into the output at bit k b.
 //
-// Recombination: with P = p_0 ... p_(r-1), M_i = P / p_i and y_i = x_i (M_i n)^-1 mod p_i (the
-// 1/n of the inverse transform folded in), the coefficient is c = sum y_i M_i - q P with
-// q = floor(sum y_i / p_i). The shape keeps c < P / 4, so sum y_i / p_i lies just above the
-// integer q and rounding it in doubles finds q; c itself is computed modulo 2^(64 W) for the W
-// limbs it fits in, so only the low W limbs of M_i and P are needed.
+// Recombination: y_i = x_i / n mod p_i (the 1/n of the inverse transform folded in) are the
+// residues of the coefficient c < P = p_0 ... p_(r-1); Garner's mixed-radix digits give
+// c = v_0 + p_0 (v_1 + p_1 (v_2 + ...)), computed modulo 2^(64 W) for the W limbs c fits in.
 #include "fft/transform.h"
 
 #include <algorithm>
@@ -19,6 +17,10 @@
 #include <new>
 #include <utility>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "fft/parallel_transform.h"
 #include "natural/thread_pool.h"
@@ -95,94 +97,94 @@ void cut_chunks(double* chunks, const Digit* x, std::size_t n, std::uint64_t cou
     }
 }
 
-// Recombination constants for the first r primes: the low limbs of M_i and of 2^(64 w) - P
-// (so that c = sum y_i M_i + q (2^(64 w) - P) modulo 2^(64 w) takes additions only), the
-// factors y_i = x_i * scale_i needs, and 1 / p_i.
-struct Recombination {
-    std::uint64_t m[kMaxPrimes][kMaxPrimes];
-    std::uint64_t minus_p[kMaxPrimes];
-    double scale[kMaxPrimes];
-    double inv_p[kMaxPrimes];
+// a + b + carry, the carry out left in `carry`: one adc on x86-64 (a 128-bit sum would take
+// its way through memory here).
+#if defined(__x86_64__)
+inline std::uint64_t add_carry(std::uint64_t a, std::uint64_t b, std::uint64_t& carry) {
+    unsigned long long s;
+    carry = _addcarry_u64(static_cast<unsigned char>(carry), a, b, &s);
+    return s;
+}
+#else
+inline std::uint64_t add_carry(std::uint64_t a, std::uint64_t b, std::uint64_t& carry) {
+    std::uint64_t s;
+    const bool c1 = __builtin_add_overflow(a, b, &s), c2 = __builtin_add_overflow(s, carry, &s);
+    carry = c1 | c2;
+    return s;
+}
+#endif
 
-    Recombination(const TransformContext& ctx, int r, int w, std::uint64_t length) {
+// Recombination constants for the first r primes, all from the context: the primes, the
+// Garner factors p_j^-1 mod p_i, the products Q_i = p_0 ... p_(i-1), and the factors
+// y_i = x_i * scale_i that the inverse transforms fold in (1 / length mod p_i: the length is a
+// power of two).
+struct Recombination {
+    double p[kMaxPrimes];
+    double scale[kMaxPrimes];
+    const std::uint64_t* q[kMaxPrimes];
+    const double* inverse;
+    const Kernels* kernels;
+
+    Recombination(const TransformContext& ctx, int r, std::uint64_t length)
+        : inverse(ctx.inverse_primes(0)), kernels(&ctx.kernels()) {
+        assert(std::has_single_bit(length));
         for (int i = 0; i < r; ++i) {
-            const std::uint64_t p = ctx.prime(i).p;
-            std::uint64_t mi[kMaxPrimes] = {1};
-            std::uint64_t mod = 1;  // M_i mod p_i
-            for (int j = 0; j < r; ++j) {
-                if (j == i) continue;
-                const std::uint64_t pj = ctx.prime(j).p;
-                unsigned __int128 carry = 0;
-                for (int t = 0; t < kMaxPrimes; ++t) {
-                    carry += (unsigned __int128)mi[t] * pj;
-                    mi[t] = std::uint64_t(carry);
-                    carry >>= 64;
-                }
-                mod = mul_mod(mod, pj % p, p);
-            }
-            std::copy(mi, mi + kMaxPrimes, m[i]);
-            const std::uint64_t s = inverse_mod(mul_mod(mod, length % p, p), p);
-            scale[i] = s > p / 2 ? double(s) - double(p) : double(s);
-            inv_p[i] = 1.0 / double(p);
-            if (i == 0) {  // -P = -(M_0 p_0) modulo 2^(64 w): complement and add one
-                unsigned __int128 carry = 0;
-                for (int t = 0; t < kMaxPrimes; ++t) {
-                    carry += (unsigned __int128)mi[t] * p;
-                    minus_p[t] = ~std::uint64_t(carry);
-                    carry >>= 64;
-                }
-                for (int t = 0; t < w && ++minus_p[t] == 0; ++t) {
-                }
-            }
+            p[i] = double(ctx.prime(i).p);
+            q[i] = ctx.prime_product(i);
+            scale[i] = ctx.inverse_power_of_two(i, std::countr_zero(length));
         }
     }
 };
 
 // For coefficients first <= j < end: c_j from the residues data[i n + j] (in [0, p_i)), added
-// into the little-endian limbs acc at bit j * bits. R primes; c_j fits W limbs.
+// into the little-endian limbs acc at bit j * bits. R primes; c_j fits W limbs. The vector
+// kernels find the mixed-radix digits v_i of a block of coefficients; then c = sum v_i Q_i
+// modulo 2^(64 W), Q_i < 2^(50 i) of ceil(50 i / 64) limbs: about half the products of a sum of
+// residues times the cofactors P / p_i, and no quotient to take off.
 template <int R, int W>
 void recombine(const Recombination& rc, const double* data, std::size_t n, std::uint64_t first,
                std::uint64_t end, unsigned bits, std::uint64_t* acc) {
-    for (std::uint64_t j = first; j < end; ++j) {
-        std::uint64_t y[R];
-        double s = 0;
-        for (int i = 0; i < R; ++i) {
-            const double v = data[i * n + j];
-            y[i] = std::uint64_t(std::int64_t(v));  // below 2^50: the signed conversion is one instruction
-            s += v * rc.inv_p[i];
-        }
-        const std::uint64_t q = std::uint64_t(std::int64_t(s + 0.5));
-        std::uint64_t c[W];
-        // Column sums first, each of R + 1 products below 2^114 (no carries between them, so
-        // the columns proceed side by side), then one carry pass.
-        unsigned __int128 column[W];
+    constexpr std::size_t kBlock = 64;
+    alignas(32) double digits[R * kBlock];
+    std::uint64_t q[R][W] = {};
+    for (int i = 0; i < R; ++i)
+        for (int t = 0; t < W; ++t) q[i][t] = rc.q[i][t];
+    for (std::uint64_t j = first; j < end;) {
+        const std::uint64_t base = j & ~std::uint64_t(3), stop = std::min(end, base + kBlock);
+        rc.kernels->garner(digits, kBlock, data, n, base, (stop - base + 3) & ~std::uint64_t(3),
+                           R, rc.p, rc.inverse);
+        for (; j < stop; ++j) {
+            const std::size_t at = j - base;
+            std::uint64_t v[R];
+            for (int i = 0; i < R; ++i) v[i] = std::uint64_t(std::int64_t(digits[i * kBlock + at]));
+            // Column sums, each of at most R products below 2^114, then one carry pass.
+            unsigned __int128 column[W];
 #pragma GCC unroll 9
-        for (int t = 0; t < W; ++t) {
-            column[t] = (unsigned __int128)q * rc.minus_p[t];
-            if (t < (50 * (R - 1) + 63) / 64)  // M_i < 2^(50 (R - 1)): its higher limbs are 0
+            for (int t = 0; t < W; ++t) {
+                column[t] = t == 0 ? v[0] : 0;
 #pragma GCC unroll 9
-                for (int i = 0; i < R; ++i) column[t] += (unsigned __int128)y[i] * rc.m[i][t];
+                for (int i = 1; i < R; ++i)
+                    if (64 * t < 50 * i) column[t] += (unsigned __int128)v[i] * q[i][t];
+            }
+            std::uint64_t c[W];
+            unsigned __int128 col = 0;
+            for (int t = 0; t < W; ++t) {
+                col += column[t];
+                c[t] = std::uint64_t(col);
+                col >>= 64;
+            }
+            const std::uint64_t pos = j * bits;
+            const unsigned sh = pos & 63;
+            std::uint64_t* a = acc + (pos >> 6);
+            std::uint64_t carry = 0, prev = 0;
+#pragma GCC unroll 10
+            for (int t = 0; t <= W; ++t) {
+                const std::uint64_t cur = t < W ? c[t] : 0;
+                a[t] = add_carry(a[t], (cur << sh) | ((prev >> 1) >> (63 - sh)), carry);
+                prev = cur;
+            }
+            for (std::uint64_t* p = a + W + 1; carry; ++p) carry = (++*p == 0);
         }
-        unsigned __int128 col = 0;
-        for (int t = 0; t < W; ++t) {
-            col += column[t];
-            c[t] = std::uint64_t(col);
-            col >>= 64;
-        }
-        const std::uint64_t pos = j * bits;
-        const unsigned sh = pos & 63;
-        std::uint64_t* a = acc + (pos >> 6);
-        unsigned __int128 sum = 0;
-        std::uint64_t prev = 0;
-        for (int t = 0; t <= W; ++t) {
-            const std::uint64_t cur = t < W ? c[t] : 0;
-            sum += a[t];
-            sum += (cur << sh) | ((prev >> 1) >> (63 - sh));
-            a[t] = std::uint64_t(sum);
-            sum >>= 64;
-            prev = cur;
-        }
-        for (std::uint64_t* p = a + W + 1; sum; ++p) sum = (++*p == 0);
     }
 }
 
@@ -292,7 +294,7 @@ void multiply(Digit* out, const Digit* a, std::size_t an, const Digit* b, std::s
         cut_chunks(chunks_b, b, bn, cb, sb, bits, from_b, to_b);
     });
     const int limbs = int((2 * bits + std::bit_width(std::min(ca, cb)) + 63) / 64);
-    const Recombination rc(ctx, primes, limbs, shape.tail ? 2 * half : n);
+    const Recombination rc(ctx, primes, shape.tail ? 2 * half : n);
     // The residues of a factor's chunks, then its transform, in `share` parts.
     const auto transform = [&](int i, double* x, const double* chunks, std::size_t s, int share) {
         const double p = double(ctx.prime(i).p);
@@ -410,7 +412,7 @@ void cut_coefficients(double* chunks, const Digit* x, std::size_t n, std::uint64
 
 void recombine_coefficients(const TransformContext& ctx, int primes, int limbs, const double* data,
                             std::size_t n, std::uint64_t count, unsigned bits, std::uint64_t* acc) {
-    const Recombination rc(ctx, primes, limbs, n);
+    const Recombination rc(ctx, primes, n);
     recombiners[primes][limbs - 1](rc, data, n, 0, count, bits, acc);
 }
 

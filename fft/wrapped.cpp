@@ -54,14 +54,11 @@ std::uint64_t inverse(std::uint64_t a, std::uint64_t p) {
 }
 
 // The factor multiply_inverse takes for prime i of `primes`, as the full product's
-// recombination makes it: (M_i n)^-1 mod p_i, M_i the product of the other primes, centred.
+// recombination makes it: n^-1 mod p_i, centred.
 void inverse_scales(const TransformContext& ctx, int primes, std::size_t n, double* scales) {
     for (int i = 0; i < primes; ++i) {
         const std::uint64_t p = ctx.prime(i).p;
-        std::uint64_t m = n % p;
-        for (int j = 0; j < primes; ++j)
-            if (j != i) m = std::uint64_t((unsigned __int128)m * (ctx.prime(j).p % p) % p);
-        const std::uint64_t s = inverse(m, p);
+        const std::uint64_t s = inverse(n % p, p);
         scales[i] = s > p / 2 ? double(s) - double(p) : double(s);
     }
 }

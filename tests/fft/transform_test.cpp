@@ -289,6 +289,50 @@ TEST(TransformKernels, LengthsWithATailNode) {
                 }
 }
 
+// The recombination's first step alone: the mixed-radix digits v_i of each coefficient from its
+// residues, for every prime count, on residues at the ends of their range (0, 1, p - 1) and
+// random ones. Checked by GMP: 0 <= v_i < p_i and sum v_i p_0 ... p_(i-1) = x_i mod p_i; both
+// kernel sets give the same digits.
+TEST(TransformKernels, MixedRadixDigitsOfTheResidues) {
+    const TransformContext ctx;
+    std::vector<const fft::Kernels*> sets = {&fft::portable_kernels()};
+    if (fft::avx2_kernels()) sets.push_back(fft::avx2_kernels());
+    std::mt19937_64 rng(11);
+    constexpr std::size_t n = 64, first = 4, count = 56;
+    double primes[fft::kMaxPrimes];
+    for (int i = 0; i < fft::kMaxPrimes; ++i) primes[i] = double(ctx.prime(i).p);
+    for (int r = 2; r <= fft::kMaxPrimes; ++r) {
+        std::vector<double> data(r * n);
+        for (int i = 0; i < r; ++i)
+            for (std::size_t j = 0; j < n; ++j) {
+                const std::uint64_t p = ctx.prime(i).p;
+                const std::uint64_t ends[] = {0, 1, p - 1, p - 1 - rng() % 4};
+                data[i * n + j] = double(j % 2 ? rng() % p : ends[(j / 2 + i) % 4]);
+            }
+        std::vector<std::vector<double>> digits;
+        for (const fft::Kernels* k : sets) {
+            digits.emplace_back(r * count, -1.0);
+            k->garner(digits.back().data(), count, data.data(), n, first, count, r, primes,
+                      ctx.inverse_primes(0));
+        }
+        for (std::size_t t = 0; t < count; ++t) {
+            Mpz c, radix, term;
+            mpz_set_ui(radix, 1);
+            for (int i = 0; i < r; ++i) {
+                const double v = digits[0][i * count + t];
+                ASSERT_TRUE(v >= 0 && v < primes[i]) << "r " << r << ", prime " << i;
+                mpz_set_d(term, v);
+                mpz_addmul(c, term, radix);
+                mpz_mul_ui(radix, radix, ctx.prime(i).p);
+            }
+            for (int i = 0; i < r; ++i)
+                EXPECT_EQ(mpz_fdiv_ui(c, ctx.prime(i).p), std::uint64_t(data[i * n + first + t]))
+                    << "r " << r << ", coefficient " << t << ", prime " << i;
+        }
+        if (digits.size() == 2) EXPECT_EQ(digits[0], digits[1]) << "r " << r;
+    }
+}
+
 TEST(Transform, ThreadsMultiplyAtOnce) {
     constexpr int kThreads = 4;
     std::vector<std::thread> threads;
