@@ -61,22 +61,32 @@ std::size_t limb_count(Digit words) { return (std::size_t(words) + 1) / 2; }
 // endian), limbs least significant first are the words least significant first, so either way is
 // a reversal of the word order, done four words per vector shuffle. Byte copies, so that the
 // limbs and words may be read and written through either type.
-// Word k of dst = word n - 1 - k of src, for k < n.
-void reverse_words(void* dst, const void* src, std::size_t n) {
+// Word k of dst = word n - 1 - k of src, for k < n; dst and src do not overlap. A length that
+// is not a multiple of four ends with one more group of four that overlaps the one before.
+inline void reverse_words(void* dst, const void* src, std::size_t n) {
     typedef Digit Quad __attribute__((vector_size(16)));
     auto* const d = static_cast<unsigned char*>(dst);
     const auto* const s = static_cast<const unsigned char*>(src);
+    const auto group = [d, s, n](std::size_t k) {  // words k .. k + 3 of dst
+        Quad q;
+        std::memcpy(&q, s + 4 * (n - k - 4), sizeof q);
+        q = __builtin_shuffle(q, Quad{3, 2, 1, 0});
+        std::memcpy(d + 4 * k, &q, sizeof q);
+    };
+    if (n < 4) {
+        for (std::size_t k = 0; k < n; ++k) std::memcpy(d + 4 * k, s + 4 * (n - 1 - k), 4);
+        return;
+    }
     std::size_t k = 0;
     for (; k + 8 <= n; k += 8) {
-        Quad lo, hi;
-        std::memcpy(&lo, s + 4 * (n - k - 4), sizeof lo);
-        std::memcpy(&hi, s + 4 * (n - k - 8), sizeof hi);
-        lo = __builtin_shuffle(lo, Quad{3, 2, 1, 0});
-        hi = __builtin_shuffle(hi, Quad{3, 2, 1, 0});
-        std::memcpy(d + 4 * k, &lo, sizeof lo);
-        std::memcpy(d + 4 * k + 16, &hi, sizeof hi);
+        group(k);
+        group(k + 4);
     }
-    for (; k < n; ++k) std::memcpy(d + 4 * k, s + 4 * (n - 1 - k), 4);
+    if (k + 4 <= n) {
+        group(k);
+        k += 4;
+    }
+    if (k < n) group(n - 4);
 }
 
 // l[0 .. ceil(n / 2)) = the n-word run x (most significant word first), as limbs least
@@ -386,19 +396,14 @@ void BigNatural::mul(const BigNatural& a, const BigNatural& b) {
             return;
         }
     }
-    if (longer.size <= kMulSchoolMax ||
-        (longer.size == shorter.size && longer.size <= kMulRegisterLevelMax)) {
-        // Short factors: one fixed limb product in registers (mul_school_words), or for equal lengths
-        // one Karatsuba level in registers (mul_karatsuba_words); on copies of the words, since
-        // setsize may move this object's.
-        Digit x[kMulRegisterLevelMax], y[kMulRegisterLevelMax];
+    if (longer.size <= kMulSchoolMax) {
+        // Short factors: one fixed limb product in registers (mul_school_words), on copies of
+        // the words, since setsize may move this object's.
+        Digit x[kMulSchoolMax], y[kMulSchoolMax];
         const Digit xn = longer.size, yn = shorter.size;
         move_words(x, longer.msd, xn);
         move_words(y, shorter.msd, yn);
-        if (xn <= kMulSchoolMax)
-            mul_school_words(x, xn, y, yn, setsize(xn + yn));
-        else
-            mul_karatsuba_words(x, y, xn, setsize(2 * xn));
+        mul_school_words(x, xn, y, yn, setsize(xn + yn));
         normalize();
         return;
     }
@@ -429,27 +434,29 @@ void BigNatural::sqr(const BigNatural& a) {
         normalize();
         return;
     }
-    const Digit limit = transform_limit();
-    if (n >= kSqrTransformMin && n <= limit) {
-        std::optional<BigNatural> copy;  // the transform reads a distinct operand
-        if (this == &a) copy.emplace(a);
-        const BigNatural& x = copy ? *copy : a;
-        Digit* o = setsize(2 * n);
-        if (n >= halved_product_from())
-            sqr_run_halved(*this, o, x.msd, n);
-        else
-            sqr_run_by_transform(*this, o, x.msd, n);
-        normalize();
-        return;
-    }
-    if (n > limit && limit >= kSqrTransformMin) {  // word Karatsuba down to the transform
-        std::optional<BigNatural> copy;  // the kernels read a distinct operand
-        if (this == &a) copy.emplace(a);
-        const BigNatural& x = copy ? *copy : a;
-        Digit* o = setsize(2 * n);
-        sqr_karatsuba_words(x.msd, n, o);
-        normalize();
-        return;
+    if (n >= kSqrTransformMin) {  // below, nothing depends on the transform limit
+        const Digit limit = transform_limit();
+        if (n >= kSqrTransformMin && n <= limit) {
+            std::optional<BigNatural> copy;  // the transform reads a distinct operand
+            if (this == &a) copy.emplace(a);
+            const BigNatural& x = copy ? *copy : a;
+            Digit* o = setsize(2 * n);
+            if (n >= halved_product_from())
+                sqr_run_halved(*this, o, x.msd, n);
+            else
+                sqr_run_by_transform(*this, o, x.msd, n);
+            normalize();
+            return;
+        }
+        if (n > limit && limit >= kSqrTransformMin) {  // word Karatsuba down to the transform
+            std::optional<BigNatural> copy;  // the kernels read a distinct operand
+            if (this == &a) copy.emplace(a);
+            const BigNatural& x = copy ? *copy : a;
+            Digit* o = setsize(2 * n);
+            sqr_karatsuba_words(x.msd, n, o);
+            normalize();
+            return;
+        }
     }
     if (n <= kMulSchoolMax) {  // a fixed limb square in registers (sqr_school_words)
         Digit x[kMulSchoolMax];
