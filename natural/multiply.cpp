@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
@@ -56,20 +57,47 @@ private:
 
 std::size_t limb_count(Digit words) { return (std::size_t(words) + 1) / 2; }
 
+// The conversions between words and limbs are one trick: read as 32-bit words in memory (little
+// endian), limbs least significant first are the words least significant first, so either way is
+// a reversal of the word order, done four words per vector shuffle. Byte copies, so that the
+// limbs and words may be read and written through either type.
+// Word k of dst = word n - 1 - k of src, for k < n; dst and src do not overlap. A length that
+// is not a multiple of four ends with one more group of four that overlaps the one before.
+inline void reverse_words(void* dst, const void* src, std::size_t n) {
+    typedef Digit Quad __attribute__((vector_size(16)));
+    auto* const d = static_cast<unsigned char*>(dst);
+    const auto* const s = static_cast<const unsigned char*>(src);
+    const auto group = [d, s, n](std::size_t k) {  // words k .. k + 3 of dst
+        Quad q;
+        std::memcpy(&q, s + 4 * (n - k - 4), sizeof q);
+        q = __builtin_shuffle(q, Quad{3, 2, 1, 0});
+        std::memcpy(d + 4 * k, &q, sizeof q);
+    };
+    if (n < 4) {
+        for (std::size_t k = 0; k < n; ++k) std::memcpy(d + 4 * k, s + 4 * (n - 1 - k), 4);
+        return;
+    }
+    std::size_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        group(k);
+        group(k + 4);
+    }
+    if (k + 4 <= n) {
+        group(k);
+        k += 4;
+    }
+    if (k < n) group(n - 4);
+}
+
 // l[0 .. ceil(n / 2)) = the n-word run x (most significant word first), as limbs least
 // significant first.
 void to_limbs(Limb* l, const Digit* x, Digit n) {
-    const std::size_t pairs = n / 2;
-    for (std::size_t i = 0; i < pairs; ++i) l[i] = load_limb(x + n - 2 * i);
-    if (n % 2) l[pairs] = x[0];
+    if (n % 2) l[n / 2] = 0;  // the top half of the last limb
+    reverse_words(l, x, n);
 }
 
 // The m-word run out = the low m words of the limbs l.
-void from_limbs(Digit* out, Digit m, const Limb* l) {
-    const std::size_t pairs = m / 2;
-    for (std::size_t i = 0; i < pairs; ++i) store_limb(out + m - 2 * i, l[i]);
-    if (m % 2) out[0] = Digit(l[pairs]);
-}
+void from_limbs(Digit* out, Digit m, const Limb* l) { reverse_words(out, l, m); }
 
 Digit limit_setting = ~Digit(0);
 
@@ -322,62 +350,60 @@ void BigNatural::mul(const BigNatural& a, const BigNatural& b) {
     }
     const BigNatural& longer = a.size >= b.size ? a : b;
     const BigNatural& shorter = a.size >= b.size ? b : a;
-    const Digit limit = transform_limit();
-    // A factor at least 4 times longer than the other takes the transform from a shorter length:
-    // the run layer's cost per word of the longer factor stays that of its blocks, the
-    // transform's grows only with the log of the whole length.
-    const Digit transform_min =
-        longer.size / 4 >= shorter.size ? kMulTransformUnbalancedMin : kMulTransformMin;
-    const bool transform_sized = shorter.size >= transform_min && shorter.size <= limit;
-    if (transform_sized && longer.size <= limit) {
-        // The transform writes this object's words while reading the factors: a factor that is
-        // this object is read from a copy.
-        std::optional<BigNatural> copy;
-        if (this == &longer || this == &shorter) copy.emplace(*this);
-        const BigNatural& l = this == &longer ? *copy : longer;
-        const BigNatural& s = this == &shorter ? *copy : shorter;
-        Digit* o = setsize(a.size + b.size);
-        if (l.size >= halved_product_from() && s.size > (l.size + 1) / 2)
-            mul_runs_halved(*this, o, l.msd, l.size, s.msd, s.size);
-        else if (l.size >= halved_product_from())
-            mul_runs_in_two_blocks(*this, o, l.msd, l.size, s.msd, s.size);
-        else
-            mul_runs_by_transform(*this, o, l.msd, l.size, s.msd, s.size);
-        normalize();
-        return;
+    // Below the shortest transform length nothing depends on the transform limit.
+    if (shorter.size >= std::min(kMulTransformMin, kMulTransformUnbalancedMin)) {
+        const Digit limit = transform_limit();
+        // A factor at least 4 times longer than the other takes the transform from a shorter
+        // length: the run layer's cost per word of the longer factor stays that of its blocks,
+        // the transform's grows only with the log of the whole length.
+        const Digit transform_min =
+            longer.size / 4 >= shorter.size ? kMulTransformUnbalancedMin : kMulTransformMin;
+        const bool transform_sized = shorter.size >= transform_min && shorter.size <= limit;
+        if (transform_sized && longer.size <= limit) {
+            // The transform writes this object's words while reading the factors: a factor that
+            // is this object is read from a copy.
+            std::optional<BigNatural> copy;
+            if (this == &longer || this == &shorter) copy.emplace(*this);
+            const BigNatural& l = this == &longer ? *copy : longer;
+            const BigNatural& s = this == &shorter ? *copy : shorter;
+            Digit* o = setsize(a.size + b.size);
+            if (l.size >= halved_product_from() && s.size > (l.size + 1) / 2)
+                mul_runs_halved(*this, o, l.msd, l.size, s.msd, s.size);
+            else if (l.size >= halved_product_from())
+                mul_runs_in_two_blocks(*this, o, l.msd, l.size, s.msd, s.size);
+            else
+                mul_runs_by_transform(*this, o, l.msd, l.size, s.msd, s.size);
+            normalize();
+            return;
+        }
+        // Both factors above the transform limit: word Karatsuba levels whose halves the
+        // transform takes (karatsuba.cpp).
+        const bool split_for_transform =
+            !transform_sized && shorter.size >= kMulTransformMin && limit >= kMulTransformMin;
+        if (transform_sized || split_for_transform) {
+            // The kernels write this object's words while reading the factors: a factor that is
+            // this object is read from a copy.
+            std::optional<BigNatural> copy;
+            if (this == &longer || this == &shorter) copy.emplace(*this);
+            const BigNatural& l = this == &longer ? *copy : longer;
+            const BigNatural& s = this == &shorter ? *copy : shorter;
+            Digit* o = setsize(a.size + b.size);
+            if (transform_sized)
+                mul_transform_blocks(l, s, o, limit);
+            else
+                mul_blocks_words(l.msd, l.size, s.msd, s.size, o);
+            normalize();
+            return;
+        }
     }
-    // Both factors above the transform limit: word Karatsuba levels whose halves the transform
-    // takes (karatsuba.cpp).
-    const bool split_for_transform =
-        !transform_sized && shorter.size >= kMulTransformMin && limit >= kMulTransformMin;
-    if (transform_sized || split_for_transform) {
-        // The kernels write this object's words while reading the factors: a factor that is
-        // this object is read from a copy.
-        std::optional<BigNatural> copy;
-        if (this == &longer || this == &shorter) copy.emplace(*this);
-        const BigNatural& l = this == &longer ? *copy : longer;
-        const BigNatural& s = this == &shorter ? *copy : shorter;
-        Digit* o = setsize(a.size + b.size);
-        if (transform_sized)
-            mul_transform_blocks(l, s, o, limit);
-        else
-            mul_blocks_words(l.msd, l.size, s.msd, s.size, o);
-        normalize();
-        return;
-    }
-    if (longer.size <= kMulSchoolMax ||
-        (longer.size == shorter.size && longer.size <= kMulRegisterLevelMax)) {
-        // Short factors: one fixed limb product in registers (mul_school_words), or for equal lengths
-        // one Karatsuba level in registers (mul_karatsuba_words); on copies of the words, since
-        // setsize may move this object's.
-        Digit x[kMulRegisterLevelMax], y[kMulRegisterLevelMax];
+    if (longer.size <= kMulSchoolMax) {
+        // Short factors: one fixed limb product in registers (mul_school_words), on copies of
+        // the words, since setsize may move this object's.
+        Digit x[kMulSchoolMax], y[kMulSchoolMax];
         const Digit xn = longer.size, yn = shorter.size;
         move_words(x, longer.msd, xn);
         move_words(y, shorter.msd, yn);
-        if (xn <= kMulSchoolMax)
-            mul_school_words(x, xn, y, yn, setsize(xn + yn));
-        else
-            mul_karatsuba_words(x, y, xn, setsize(2 * xn));
+        mul_school_words(x, xn, y, yn, setsize(xn + yn));
         normalize();
         return;
     }
@@ -408,27 +434,29 @@ void BigNatural::sqr(const BigNatural& a) {
         normalize();
         return;
     }
-    const Digit limit = transform_limit();
-    if (n >= kSqrTransformMin && n <= limit) {
-        std::optional<BigNatural> copy;  // the transform reads a distinct operand
-        if (this == &a) copy.emplace(a);
-        const BigNatural& x = copy ? *copy : a;
-        Digit* o = setsize(2 * n);
-        if (n >= halved_product_from())
-            sqr_run_halved(*this, o, x.msd, n);
-        else
-            sqr_run_by_transform(*this, o, x.msd, n);
-        normalize();
-        return;
-    }
-    if (n > limit && limit >= kSqrTransformMin) {  // word Karatsuba down to the transform
-        std::optional<BigNatural> copy;  // the kernels read a distinct operand
-        if (this == &a) copy.emplace(a);
-        const BigNatural& x = copy ? *copy : a;
-        Digit* o = setsize(2 * n);
-        sqr_karatsuba_words(x.msd, n, o);
-        normalize();
-        return;
+    if (n >= kSqrTransformMin) {  // below, nothing depends on the transform limit
+        const Digit limit = transform_limit();
+        if (n >= kSqrTransformMin && n <= limit) {
+            std::optional<BigNatural> copy;  // the transform reads a distinct operand
+            if (this == &a) copy.emplace(a);
+            const BigNatural& x = copy ? *copy : a;
+            Digit* o = setsize(2 * n);
+            if (n >= halved_product_from())
+                sqr_run_halved(*this, o, x.msd, n);
+            else
+                sqr_run_by_transform(*this, o, x.msd, n);
+            normalize();
+            return;
+        }
+        if (n > limit && limit >= kSqrTransformMin) {  // word Karatsuba down to the transform
+            std::optional<BigNatural> copy;  // the kernels read a distinct operand
+            if (this == &a) copy.emplace(a);
+            const BigNatural& x = copy ? *copy : a;
+            Digit* o = setsize(2 * n);
+            sqr_karatsuba_words(x.msd, n, o);
+            normalize();
+            return;
+        }
     }
     if (n <= kMulSchoolMax) {  // a fixed limb square in registers (sqr_school_words)
         Digit x[kMulSchoolMax];

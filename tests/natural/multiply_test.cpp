@@ -73,8 +73,8 @@ TEST(Multiply, SmallCasesWithKnownWords) {
 }
 
 // Every pair of lengths up to 20 words: direct products (2 x 2), schoolbook in registers (both
-// within 8 words), the in-register Karatsuba level (equal lengths 9 to 17) and the limb run
-// layer for the others (odd lengths leave half a limb), both operand orders.
+// within 8 words) and the limb run layer for the others (odd lengths leave half a limb, and the
+// word reversal of the conversions ends in a partial group), both operand orders.
 TEST(Multiply, MatchesGmpForAllShortLengthPairs) {
     Operands ops(1);
     for (size_t xn = 1; xn <= 20; ++xn)
