@@ -82,16 +82,4 @@ void parallel_multiply_inverse(const Kernels& k, double* x, const double* y, std
     Spread{k, T, p}.inverse_node(x, y, n, 0, parts, &c);
 }
 
-void parallel_forward_at(const Kernels& k, double* x, std::size_t m, std::size_t j,
-                         std::size_t nonzero, const double* T, double p, int parts) {
-    if (parts <= 1) return k.forward_at(x, m, j, nonzero, T, p);
-    Spread{k, T, p}.forward_sparse(x, m, j, nonzero, parts);
-}
-
-void parallel_multiply_inverse_at(const Kernels& k, double* x, const double* y, std::size_t m,
-                                  std::size_t j, const double* T, double p, int parts) {
-    if (parts <= 1) return k.multiply_inverse_at(x, y, m, j, T, p);
-    Spread{k, T, p}.inverse_node(x, y, m, j, parts, nullptr);
-}
-
 }  // namespace digits::fft

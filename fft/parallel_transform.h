@@ -37,11 +37,5 @@ void parallel_forward(const Kernels& k, double* x, std::size_t n, std::size_t no
                       const double* T, double p, int parts);
 void parallel_multiply_inverse(const Kernels& k, double* x, const double* y, std::size_t n,
                                const double* T, double p, double c, int parts);
-// As k.forward_at and k.multiply_inverse_at (node j of length m), in `parts` tasks at once.
-// Requires: as those; parts >= 1.
-void parallel_forward_at(const Kernels& k, double* x, std::size_t m, std::size_t j,
-                         std::size_t nonzero, const double* T, double p, int parts);
-void parallel_multiply_inverse_at(const Kernels& k, double* x, const double* y, std::size_t m,
-                                  std::size_t j, const double* T, double p, int parts);
 
 }  // namespace digits::fft

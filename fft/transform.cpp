@@ -211,12 +211,9 @@ constexpr auto recombiners = [] {
 // One prime's part of a product of length (2^e + 1) m: x receives the scaled residues of the
 // product's coefficients (as multiply_inverse leaves them), `other` is scratch of as many
 // doubles. s is the recombination's factor for a transform length of 2^(e+1) m (unfold_tail).
-// With parts > 1 the residues and the nodes' transforms run in that many tasks at once (a's and
-// b's side by side), each node in turn; the fold and unfold, one pass each, stay whole.
 void product_tail(const Kernels& k, std::size_t m, int e, double* x, double* other, bool square,
                   const double* chunks_a, std::size_t sa, const double* chunks_b, std::size_t sb,
-                  int rows, const double* T, const double* powers, const Prime& prime, double s,
-                  int parts) {
+                  int rows, const double* T, const double* powers, const Prime& prime, double s) {
     const double p = double(prime.p);
     const std::size_t head = m << e;
     // z = T[2^(e-1)] and its powers, reduced, from exact products.
@@ -229,27 +226,17 @@ void product_tail(const Kernels& k, std::size_t m, int e, double* x, double* oth
         return v > prime.p / 2 ? double(v) - p : double(v);
     };
     for (int i = 1; i < (1 << e); ++i) z[i] = reduced(power = mul_mod(power, zi, prime.p));
-    const auto forward = [&](double* v, const double* chunks, std::size_t count, int share) {
-        run_parts(share, [&](int part) {
-            const auto [from, to] = part_range(count, share, part);
-            k.residues(v + from, chunks + from, count, rows, to - from, powers, p);
-        });
+    const auto forward = [&](double* v, const double* chunks, std::size_t count) {
+        k.residues(v, chunks, count, rows, count, powers, p);
         k.fold_tail(v, m, e, count, z, p);
-        parallel_forward_at(k, v, head, 0, std::min(count, head), T, p, share);
-        parallel_forward_at(k, v + head, m, std::size_t(1) << e, std::min(count, m), T, p, share);
+        k.forward_at(v, head, 0, std::min(count, head), T, p);
+        k.forward_at(v + head, m, std::size_t(1) << e, std::min(count, m), T, p);
     };
-    if (square) {
-        forward(x, chunks_a, sa, parts);
-    } else if (parts == 1) {
-        forward(x, chunks_a, sa, 1);
-        forward(other, chunks_b, sb, 1);
-    } else {
-        parallel_invoke([&] { forward(x, chunks_a, sa, (parts + 1) / 2); },
-                        [&] { forward(other, chunks_b, sb, std::max(1, parts / 2)); });
-    }
+    forward(x, chunks_a, sa);
+    if (!square) forward(other, chunks_b, sb);
     const double* y = square ? x : other;
-    parallel_multiply_inverse_at(k, x, y, head, 0, T, p, parts);
-    parallel_multiply_inverse_at(k, x + head, y + head, m, std::size_t(1) << e, T, p, parts);
+    k.multiply_inverse_at(x, y, head, 0, T, p);
+    k.multiply_inverse_at(x + head, y + head, m, std::size_t(1) << e, T, p);
     const std::uint64_t si = s < 0 ? std::uint64_t(std::int64_t(s) + std::int64_t(prime.p))
                                    : std::uint64_t(s);
     k.unfold_tail(x, m, e, z, p, s, reduced(mul_mod(si, 2, prime.p)),
@@ -264,7 +251,11 @@ void multiply(Digit* out, const Digit* a, std::size_t an, const Digit* b, std::s
         std::fill(out, out + words, 0);
         return;
     }
-    const Shape shape = choose_shape(a_bits, b_bits, square, ctx);
+    Shape shape = choose_shape(a_bits, b_bits, square, ctx);
+    // Each prime's work on a tailed length runs on one thread: a product spread over the pool
+    // takes the power-of-two lengths whose transforms split (parallel_transform.h).
+    if (shape.tail != 0 && thread_count() > 1 && shape.length() >= ctx.parallel_length())
+        shape = choose_shape(a_bits, b_bits, square, ctx, false);
     const int primes = shape.primes;
     const std::size_t n = std::size_t(shape.length());
     const unsigned bits = shape.bits;
@@ -278,7 +269,8 @@ void multiply(Digit* out, const Digit* a, std::size_t an, const Digit* b, std::s
     // coefficients, each transform in parts (a's and b's side by side), the primes in turn as
     // with one thread, so that the scratch is the same. The tables are made here, before the
     // fork, and only read by the tasks; every task takes its memory from this context.
-    const int parts = n >= ctx.parallel_length() ? int(std::min(thread_count(), 64u)) : 1;
+    const int parts =
+        shape.tail == 0 && n >= ctx.parallel_length() ? int(std::min(thread_count(), 64u)) : 1;
     // With a tail the second node (index 2^tail, of 2^(log_length - tail) words) reads T up to
     // (2^tail + 1) 2^(log_length - tail) / 2, beyond the first node's 2^(log_length - 1).
     const std::size_t half = std::size_t(1) << (shape.log_length - (shape.tail ? 0 : 1));
@@ -315,7 +307,7 @@ void multiply(Digit* out, const Digit* a, std::size_t an, const Digit* b, std::s
         if (shape.tail) {
             product_tail(k, half >> shape.tail, shape.tail, x, other, square, chunks_a, sa,
                          chunks_b, sb, rows, ctx.forward_table(i), ctx.chunk_powers(i),
-                         ctx.prime(i), rc.scale[i], parts);
+                         ctx.prime(i), rc.scale[i]);
             continue;
         }
         if (square) {

@@ -1,6 +1,7 @@
 // Transform products spread over the pool against GMP: the parallel length lowered so that short
-// operands take the parallel path, at every prime count and on the lengths 2^k, 1.25 x 2^k and
-// 1.5 x 2^k, with 1, 2, 3 and 8 threads (the parts of
+// operands take the parallel path, at every prime count and at sizes whose one-thread lengths are
+// 2^k, 1.25 x 2^k and 1.5 x 2^k (with threads the tailed ones take a power of two), with 1, 2, 3
+// and 8 threads (the parts of
 // the cutting and the recombination then fall at many different coefficients, and often on
 // fewer coefficients than parts); the result identical to one thread's at the default length;
 // and several threads multiplying at once, each product itself parallel.
@@ -109,9 +110,9 @@ TEST(ParallelProduct, EveryPrimeCountWithOneToEightThreads) {
     }
 }
 
-// Across the default parallel length: the transform lengths next to it (1.5 x 2^15, 2^16 and
-// 1.25 x 2^16, the last one's two nodes each spread over the threads), the results with 8
-// threads the same words as with one.
+// Across the default parallel length: the one-thread lengths next to it (1.5 x 2^15, 2^16 and
+// 1.25 x 2^16, the last one taking 2^17 with threads), the results with 8 threads the same
+// words as with one.
 TEST(ParallelProduct, SameWordsAsOneThreadAcrossTheDefaultLength) {
     Operands ops(7);
     std::vector<std::size_t> sizes;
