@@ -10,8 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "fft/parallel_transform.h"
 #include "fft/transform.h"
 #include "fft/transform_parts.h"
+#include "natural/thread_pool.h"
 
 namespace digits {
 namespace fft {
@@ -171,16 +173,31 @@ void multiply_wrapped(Digit* out, const Digit* a, std::size_t an, const Digit* b
     if (!square) cut_coefficients(chunks_b, b, bn, cb, sb, bits);
     double scales[kMaxPrimes];
     inverse_scales(ctx, shape.primes, n, scales);
-    for (int i = 0; i < shape.primes; ++i) {
+    // Long ones spread over the pool as the full product's transforms are (fft/transform.cpp):
+    // each factor's residues and transform in parts, a's and b's side by side, the primes in
+    // turn; the cutting and the recombination stay whole.
+    const int parts = n >= ctx.parallel_length() ? int(std::min(thread_count(), 64u)) : 1;
+    const auto transform = [&](int i, double* x, const double* chunks, std::size_t s, int share) {
         const double p = double(ctx.prime(i).p);
+        run_parts(share, [&](int part) {
+            const auto [from, to] = part_range(s, share, part);
+            k.residues(x + from, chunks + from, s, rows, to - from, ctx.chunk_powers(i), p);
+        });
+        parallel_forward(k, x, n, s, ctx.forward_table(i), p, share);
+    };
+    for (int i = 0; i < shape.primes; ++i) {
         double* x = data + i * n;
-        k.residues(x, chunks_a, sa, rows, sa, ctx.chunk_powers(i), p);
-        k.forward(x, n, sa, ctx.forward_table(i), p);
-        if (!square) {
-            k.residues(other, chunks_b, sb, rows, sb, ctx.chunk_powers(i), p);
-            k.forward(other, n, sb, ctx.forward_table(i), p);
+        if (square) {
+            transform(i, x, chunks_a, sa, parts);
+        } else if (parts == 1) {
+            transform(i, x, chunks_a, sa, 1);
+            transform(i, other, chunks_b, sb, 1);
+        } else {
+            parallel_invoke([&] { transform(i, x, chunks_a, sa, (parts + 1) / 2); },
+                            [&] { transform(i, other, chunks_b, sb, std::max(1, parts / 2)); });
         }
-        k.multiply_inverse(x, square ? x : other, n, ctx.forward_table(i), p, scales[i]);
+        parallel_multiply_inverse(k, x, square ? x : other, n, ctx.forward_table(i),
+                                  double(ctx.prime(i).p), scales[i], parts);
     }
 
     // All n coefficients, the top ones reaching past 32 L bits by their overflow.

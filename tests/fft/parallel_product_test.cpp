@@ -1,5 +1,7 @@
 // Transform products spread over the pool against GMP: the parallel length lowered so that short
-// operands take the parallel path, at every prime count, with 1, 2, 3 and 8 threads (the parts of
+// operands take the parallel path, at every prime count and at sizes whose one-thread lengths are
+// 2^k, 1.25 x 2^k and 1.5 x 2^k (with threads the tailed ones take a power of two), with 1, 2, 3
+// and 8 threads (the parts of
 // the cutting and the recombination then fall at many different coefficients, and often on
 // fewer coefficients than parts); the result identical to one thread's at the default length;
 // and several threads multiplying at once, each product itself parallel.
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "fft/transform.h"
+#include "fft/wrapped.h"
 #include "natural/product_checks.h"
 #include "natural/thread_pool.h"
 #include "support/gmp_support.h"
@@ -60,13 +63,18 @@ private:
 TEST(ParallelProduct, EveryPrimeCountWithOneToEightThreads) {
     ParallelLength everything(default_context(), 16);
     std::vector<std::size_t> sizes = {1, 2, 5, 16, 31};
-    std::set<int> counts;
+    std::set<int> counts, tails;
     for (bool square : {false, true})
         for (std::size_t n : test::shape_steps(16, 12000, square)) {
-            counts.insert(fft::choose_shape(32 * n, 32 * n, square, default_context()).primes);
-            if (n % 5 == 0) sizes.insert(sizes.end(), {n - 1, n});
+            const auto shape = fft::choose_shape(32 * n, 32 * n, square, default_context());
+            counts.insert(shape.primes);
+            if (n % 5 == 0) {
+                sizes.insert(sizes.end(), {n - 1, n});
+                tails.insert(shape.tail);
+            }
         }
     EXPECT_EQ(counts.size(), 7u) << "every count from 3 to 9 primes";
+    EXPECT_EQ(tails.size(), 3u) << "every tail among the sizes drawn";
     for (unsigned threads : {1u, 2u, 3u, 8u}) {
         test::ThreadCountScope use(threads);
         Operands ops(40 + threads);
@@ -102,17 +110,17 @@ TEST(ParallelProduct, EveryPrimeCountWithOneToEightThreads) {
     }
 }
 
-// Across the default parallel length: one transform length below and at it, the results with
-// 8 threads the same words as with one.
+// Across the default parallel length: the one-thread lengths next to it (1.5 x 2^15, 2^16 and
+// 1.25 x 2^16, the last one taking 2^17 with threads), the results with 8 threads the same
+// words as with one.
 TEST(ParallelProduct, SameWordsAsOneThreadAcrossTheDefaultLength) {
     Operands ops(7);
     std::vector<std::size_t> sizes;
     for (bool square : {false, true})
         for (std::size_t n : test::shape_steps(20000, 70000, square)) {
-            // The shape a product spread over threads takes (power-of-two lengths only).
-            const auto shape = fft::choose_shape(32 * n, 32 * n, square, default_context(), false);
-            if (shape.length() == TransformContext::kParallelLength)
-                sizes.insert(sizes.end(), {n - 1, n});
+            const auto shape = fft::choose_shape(32 * n, 32 * n, square, default_context());
+            const std::uint64_t length = shape.length(), L = TransformContext::kParallelLength;
+            if (4 * length >= 3 * L && 4 * length <= 5 * L) sizes.insert(sizes.end(), {n - 1, n});
         }
     ASSERT_FALSE(sizes.empty());
     for (std::size_t n : sizes) {
@@ -134,6 +142,42 @@ TEST(ParallelProduct, SameWordsAsOneThreadAcrossTheDefaultLength) {
         Mpz want;
         mpz_mul(want, value_of(x), value_of(y));
         EXPECT_EQ(mpz_cmp(value_of(one[0]), want), 0);
+    }
+}
+
+// Wrapped products (modulo B^L - 1) spread over the pool, the parallel length lowered: lengths
+// over several transform lengths and prime counts, full and short operands, all ones, squares,
+// with 2, 3 and 8 threads against GMP.
+TEST(ParallelProduct, WrappedProductsWithThreads) {
+    ParallelLength everything(default_context(), 16);
+    Operands ops(77);
+    for (unsigned threads : {2u, 3u, 8u}) {
+        test::ThreadCountScope use(threads);
+        for (std::size_t words : {17, 500, 3000, 10000, 33000}) {
+            const std::size_t L = wrapped_length(words);
+            Mpz modulus = test::all_ones(L);
+            const auto check = [&](mpz_srcptr a, std::size_t an, mpz_srcptr b, std::size_t bn,
+                                   bool square) {
+                const auto x = words_of(a, an), y = words_of(b, bn);
+                std::vector<Digit> out(L, 0xdeadbeef);
+                if (square)
+                    transform_sqr_wrapped(out.data(), x.data(), an, L);
+                else
+                    transform_mul_wrapped(out.data(), x.data(), an, y.data(), bn, L);
+                Mpz want;
+                mpz_mul(want, a, square ? a : b);
+                mpz_mod(want, want, modulus);
+                EXPECT_EQ(mpz_cmp(value_of(out), want), 0)
+                    << an << " x " << bn << " words mod B^" << L << " - 1, " << threads
+                    << " threads" << (square ? ", square" : "");
+            };
+            for (auto [an, bn] : {std::pair{L, L}, {L / 2 + 1, L / 3 + 1}}) {
+                const Mpz a = ops.draw(an), b = ops.draw(bn);
+                check(a, an, b, bn, false);
+                check(a, an, a, an, true);
+            }
+            check(test::all_ones(L), L, test::all_ones(L), L, false);
+        }
     }
 }
 
