@@ -175,17 +175,34 @@ TEST(SqrtRem, AgainstGmpUpTo501Words) {
     }
 }
 
-// From about 1400 words the check squares the root modulo B^L - 1 and walks the remainder, from
-// about 1870 the iteration's error A X^2 - 1 comes from a wrapped product, and from 2772 so does
-// the square of the last step's short root: both sides of each, with the values next to squares
-// where the walk goes each way.
-TEST(SqrtRem, AcrossTheWrappedCheckAndIteration) {
+// From 400 words the root is taken in halves: the top nh = n - 2 floor(n/4) words by the Newton
+// iteration and its check, the rest by two blocks through the iteration's reciprocal root. The
+// final check squares the root modulo B^L - 1 from 1395 words; the half's check and the second
+// block's remainder are wrapped from 2789 words, the half's iteration from about 3740 and the
+// square of its short root from 5542: both sides of each, with the values next to squares where
+// the check walks each way, and top halves that are a square (the second part of the root is
+// then smallest), one below a square, and a square plus twice its root (the largest).
+TEST(SqrtRem, ByHalvesAcrossItsWrappedProducts) {
     Operands ops(19);
-    for (size_t w : {1300, 1500, 1800, 2000, 2771, 2772, 6700, 13001}) {
+    for (size_t w : {399, 400, 401, 1300, 1500, 2788, 2789, 3700, 3800, 5541, 5542, 13001}) {
         SCOPED_TRACE(testing::Message() << w << " words");
         for (Near shape : {Near::Random, Near::SquareMinusOne, Near::Square, Near::SquarePlusTwoS})
             expect_sqrt_rem(draw_near(ops, w, shape));
         for (const Mpz& v : edge_values(w)) expect_sqrt_rem(v);
+        const size_t low = 2 * (w / 4);
+        for (Near shape : {Near::Square, Near::SquareMinusOne, Near::SquarePlusTwoS}) {
+            Mpz v = draw_near(ops, w - low, shape);
+            mpz_mul_2exp(v, v, 32 * low);
+            mpz_add(v, v, ops.draw(low));
+            expect_sqrt_rem(v);
+        }
+        for (Digit top : {1u, 0x80000000u, 0xFFFFFFFFu}) {  // one top word over random words
+            Mpz v = ops.draw(w - 1), t;
+            mpz_set_ui(t, top);
+            mpz_mul_2exp(t, t, 32 * (w - 1));
+            mpz_add(v, v, t);
+            expect_sqrt_rem(v);
+        }
     }
 }
 
