@@ -441,7 +441,7 @@ void root_by_halves(const BigNatural& a, BigNatural& root, BigNatural& rem) {
     // with T = k - w + 1 leave U - 2 s q1 B^T = W B^T + U_lo, |W| < 4s + 2, to the second.
     BigNatural q;
     times_inverse(U, X, P, w + 1, q);
-    if (k + 1 > w) {
+    if (k + 1 > w) {  // always from kHalvesMinWords on; one block would do for a shorter q
         const Digit T = k + 1 - w;
         q.rmove(T);
         BigNatural twice_s, product, W, Uh;
@@ -476,7 +476,7 @@ void root_by_halves(const BigNatural& a, BigNatural& root, BigNatural& rem) {
         times_inverse(W, X, P, T + 3, q2);
         q.lmove(T);
         if (sign > 0) q += q2;
-        if (sign < 0) q -= q2;  // q's top block exceeds V / (2s) by less than q' did
+        if (sign < 0) q -= q2;  // V < 0 only where q1 B^T > U / (2s) >= 0: q2 <= q1 B^T
     }
     root = s;
     root.lmove(k);
