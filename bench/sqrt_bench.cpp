@@ -1,8 +1,8 @@
 // needs: gmp
 // Square root of a 2n-word value (an n-word root, 32-bit words) next to mpz_sqrt on the same
 // operand in the same run, one thread: the ratio ours / GMP, the time of our own n-by-n product
-// (the unit the root is measured in, sqrt / mul), and sqrt_newton alone (no check), which gives
-// the cost of the check with one squaring.
+// (the unit the root is measured in, sqrt / mul), and sqrt_newton, the plain Newton iteration
+// without the check (sqrt takes the root by halves from 400 words), as newton / sqrt.
 // Usage: sqrt_bench [largest n, default 1000000] [smallest n, default 1000]
 //                   [multiples of each power of ten, default 1,3; e.g. 1,1.5,2,3]
 #include <gmp.h>
@@ -48,8 +48,8 @@ int main(int argc, char** argv) {
     gmp_randinit_default(state);
     gmp_randseed_ui(state, 2024);
 
-    std::printf("%10s %12s %14s %8s %12s %8s %12s %9s\n", "n [words]", "sqrt [s]",
-                "unchecked [s]", "check", "gmp [s]", "ratio", "mul [s]", "sqrt/mul");
+    std::printf("%10s %12s %12s %12s %12s %8s %12s %9s\n", "n [words]", "sqrt [s]",
+                "newton [s]", "newton/sqrt", "gmp [s]", "ratio", "mul [s]", "sqrt/mul");
     for (Digit n = smallest; n <= largest; n *= 10) {
         for (double step : steps) {
             const Digit root_words = Digit(n * step);
@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
 
             const auto [ours, gmp] =
                 bench::best_times([&] { r.sqrt(x); }, [&] { mpz_sqrt(root, a); });
-            const double unchecked = bench::best_times([&] { r.sqrt_newton(x); }, [] {}).first;
+            const double newton = bench::best_times([&] { r.sqrt_newton(x); }, [] {}).first;
             BigNatural g(f);
             g += 1;  // a second n-word factor: a product, not a square
             const double mul = bench::best_times([&] { p.mul(f, g); }, [] {}).first;
@@ -89,9 +89,8 @@ int main(int argc, char** argv) {
                 std::printf("%10u: root differs from GMP\n", root_words);
                 return 1;
             }
-            std::printf("%10u %12.6f %14.6f %7.1f%% %12.6f %8.3f %12.6f %9.2f\n", root_words, ours,
-                        unchecked, 100.0 * (ours - unchecked) / unchecked, gmp, ours / gmp, mul,
-                        ours / mul);
+            std::printf("%10u %12.6f %12.6f %12.2f %12.6f %8.3f %12.6f %9.2f\n", root_words, ours,
+                        newton, newton / ours, gmp, ours / gmp, mul, ours / mul);
             std::fflush(stdout);
             mpz_clear(a);
             mpz_clear(near);

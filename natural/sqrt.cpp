@@ -196,7 +196,9 @@ constexpr int kInternal = 1;
 // The correction carries 32 bits below the unit, which round the result toward floor(sqrt(a));
 // it is within one of the floor, and sqrt settles it with a squaring.
 // `root` is also the scratch P of the iteration. A is the caller's copy of a, returned unchanged.
-void newton_root(BigNatural& root, BigNatural& A) {
+// With `inverse`, the reciprocal root X is also returned, with its word count w.
+void newton_root(BigNatural& root, BigNatural& A, BigNatural* inverse = nullptr,
+                 Digit* inverse_words = nullptr) {
     BigNatural& P = root;
     const Digit n = A.size;
     const Digit zz = Digit(std::countl_zero(A.msd[0])) / 2;
@@ -256,6 +258,11 @@ void newton_root(BigNatural& root, BigNatural& A) {
         if (sign < 0) X += P;
         progress_add(Phase::root, root_step_units(w2));
         w = w2;
+    }
+
+    if (inverse != nullptr) {
+        *inverse = X;
+        *inverse_words = w;
     }
 
     // R0 = (X times the top w + 1 words of A) >> 32w ~ sqrt(A) / 2^e, w + 1 words.
@@ -342,13 +349,9 @@ void step_to_floor(BigNatural& r, int sign, BigNatural& rem) {
     }
 }
 
-// root = floor(sqrt(a)) and rem = a - root^2 by the Newton iteration, for a of more than
-// kExactRootWords words. root and rem are distinct; either may be a.
-void newton_root_and_remainder(const BigNatural& a, BigNatural& root, BigNatural& rem) {
-    // The iteration's result is within a unit of the floor; one squaring settles it on every
-    // path rather than trusting the guard bits' error bound alone.
-    BigNatural A(a);  // a private copy, so root or rem may be a
-    newton_root(root, A);
+// Makes root = floor(sqrt(a)) and rem = a - root^2 from a root that is at most a few units off.
+// a, root and rem are distinct.
+void settle(const BigNatural& a, BigNatural& root, BigNatural& rem) {
     // |a - root^2| < 2^5 root < B^(m + 1) for the root's m words: its residue modulo B^L - 1,
     // L > m + 1, gives it from a wrapped square of half the full square's length.
     BigNatural square;
@@ -357,13 +360,130 @@ void newton_root_and_remainder(const BigNatural& a, BigNatural& root, BigNatural
     if (L != 0 && L < 2 * root.size) {
         BigNatural folded;
         sqr_wrapped(root, L, square);
-        fold_words(A, L, folded);
+        fold_words(a, L, folded);
         sign = wrapped_difference(folded, square, L, rem);
     } else {
         square.sqr(root);
-        sign = abs_sub(A, square, rem);
+        sign = abs_sub(a, square, rem);
     }
     step_to_floor(root, sign, rem);
+}
+
+// root = floor(sqrt(a)) and rem = a - root^2 by the Newton iteration, for a of more than
+// kExactRootWords words. root and rem are distinct; either may be a.
+void newton_root_and_remainder(const BigNatural& a, BigNatural& root, BigNatural& rem) {
+    // The iteration's result is within a unit of the floor; one squaring settles it on every
+    // path rather than trusting the guard bits' error bound alone.
+    BigNatural A(a);  // a private copy, so root or rem may be a
+    newton_root(root, A);
+    settle(A, root, rem);
+}
+
+// From this many words the root is taken in halves (root_by_halves) rather than by one Newton
+// iteration to a quarter of the operand's length and Karp and Markstein's step: measured with
+// and without it on one core, halves take 0.94 to 1.09 of the time at 200 words, 0.96 to 0.98
+// at 400, 0.9 at 1000 and 0.75 to 0.85 from 2000 to 4000 (both with the check).
+constexpr Digit kHalvesMinWords = 400;
+
+// q ~ V / (2 s) for V >= 0 from the reciprocal root X ~ 2^(P - 1) / s of the iteration (P bits,
+// w words, relative error below 2^(-32w + 17) with s's own distance to the true root), as
+// floor(V_t X / 2^(P - v)) with V_t = V's top `keep` words and v the bits cut off: relative
+// error below 2^(-32w + 18) when keep >= w + 1.
+void times_inverse(const BigNatural& V, const BigNatural& X, std::uint64_t P, Digit keep,
+                   BigNatural& q) {
+    std::uint64_t cut = 0;
+    BigNatural top;
+    const BigNatural* v = &V;
+    if (V.size > keep) {
+        cut = 32 * std::uint64_t(V.size - keep);
+        take_words(V, 0, keep, top);
+        v = &top;
+    }
+    q.mul(*v, X);
+    if (P >= cut)
+        shift_down(q, P - cut);
+    else
+        shift_up(q, cut - P);
+}
+
+// The root of a by halves, as a divide-and-conquer root: with A = a 4^zz normalized (one of its
+// top two bits set), n words, k = floor(n / 4) and H = A's top n - 2k words,
+//   s = floor(sqrt(H)) and r = H - s^2 in [0, 2s] by the Newton iteration and its check, which
+//     also leaves X ~ 1/sqrt(H) to about n/8 words;
+//   U = r B^k + A's next k words, and q ~ U / (2s) in two blocks through X: the first gives q's
+//     top words, whose exact remainder U - 2 s q' (short, from a wrapped product) gives the rest;
+//   sqrt(A) ~ s B^k + q, over by at most about q^2 / (2 s B^k) <= 1 (s has at least k words)
+//     and off by q's rounding, so within 2 of the floor; settle makes it exact.
+// The quarter-length reciprocal root thus serves a root twice as long as the plain iteration's,
+// where its Newton step to half the length would have cost more than the two blocks.
+void root_by_halves(const BigNatural& a, BigNatural& root, BigNatural& rem) {
+    BigNatural A(a);
+    const Digit zz = Digit(std::countl_zero(A.msd[0])) / 2;
+    A <<= 2 * zz;
+    const Digit n = A.size;
+    const Digit k = n / 4;
+    const Digit nh = n - 2 * k;
+
+    BigNatural H, s, r, X;
+    take_words(A, 0, nh, H);
+    Digit w;
+    newton_root(s, H, &X, &w);  // H is normalized: no shift inside
+    settle(H, s, r);
+
+    // X ~ 2^(16 nh + 32w - 1) / sqrt(H), so U / (2s) ~ U X / 2^P.
+    const std::uint64_t P = 16 * std::uint64_t(nh) + 32 * std::uint64_t(w);
+    BigNatural U(r), mid;
+    U.lmove(k);
+    take_words(A, nh, k, mid);
+    U += mid;
+
+    // First block: q' within 2^(32(k - w) + 19) of U / (2s) < 2 B^k; its top words q1 = q' / B^T
+    // with T = k - w + 1 leave U - 2 s q1 B^T = W B^T + U_lo, |W| < 4s + 2, to the second.
+    BigNatural q;
+    times_inverse(U, X, P, w + 1, q);
+    if (k + 1 > w) {  // always from kHalvesMinWords on; one block would do for a shorter q
+        const Digit T = k + 1 - w;
+        q.rmove(T);
+        BigNatural twice_s, product, W, Uh;
+        twice_s.lshift(s, 1);
+        Uh = U;
+        Uh.rmove(T);
+        int sign;
+        const Digit L = wrapped_words(twice_s.size + 2);
+        if (L != 0 && L < twice_s.size + q.size) {
+            BigNatural folded;
+            mul_wrapped(twice_s, q, L, product);
+            fold_words(Uh, L, folded);
+            sign = wrapped_difference(folded, product, L, W);
+        } else {
+            product.mul(twice_s, q);
+            sign = abs_sub(Uh, product, W);
+        }
+        // |V| for V = W B^T + U_lo, with its sign.
+        BigNatural low;  // U_lo, all of U when U is short (r = 0)
+        if (U.size > T)
+            take_words(U, U.size - T, T, low);
+        else
+            low = U;
+        W.lmove(T);
+        if (sign >= 0) {
+            W += low;
+            sign = W.is_zero() ? 0 : 1;
+        } else {
+            W -= low;  // |W| >= 1 before the move, so V keeps W's sign
+        }
+        BigNatural q2;
+        times_inverse(W, X, P, T + 3, q2);
+        q.lmove(T);
+        if (sign > 0) q += q2;
+        if (sign < 0) q -= q2;  // V < 0 only where q1 B^T > U / (2s) >= 0: q2 <= q1 B^T
+    }
+    root = s;
+    root.lmove(k);
+    root += q;
+    shift_down(root, zz);
+    A >>= 2 * zz;  // a itself may be root or rem by now
+    settle(A, root, rem);
 }
 
 }  // namespace
@@ -379,7 +499,10 @@ void BigNatural::sqrt_newton(BigNatural a) {
 
 void BigNatural::sqrt(const BigNatural& a) {
     const Digit n = a.size;
-    if (n == 1) {
+    if (n >= kHalvesMinWords) {
+        BigNatural rem;
+        root_by_halves(a, *this, rem);
+    } else if (n == 1) {
         *this = sqrt32(a.msd[0]);
     } else if (n == 2) {
         Digit h, l;
@@ -396,6 +519,10 @@ void BigNatural::sqrt(const BigNatural& a) {
 void sqrt_rem(const BigNatural& a, BigNatural& root, BigNatural& rem) {
     if (a.size <= kExactRootWords) {
         sqrt_rem_bit_pairs(a, root, rem);
+        return;
+    }
+    if (a.size >= kHalvesMinWords) {
+        root_by_halves(a, root, rem);
         return;
     }
     newton_root_and_remainder(a, root, rem);

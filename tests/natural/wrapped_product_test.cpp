@@ -112,8 +112,9 @@ TEST_F(WrappedProduct, CaughtFaultIsRecomputed) {
         EXPECT_EQ(mpz_cmp(to_mpz(out), mod_wrap(want, L)), 0) << (square ? "square" : "product");
         EXPECT_EQ(s.retried, 1u);
     }
-    const Mpz a = ops.draw(8000), b = ops.draw(4000);
-    // The division and the root check about four products each (full and wrapped alike).
+    const Mpz a = ops.draw(8000), b = ops.draw(4000), c = ops.draw(12000);
+    // The division and the root check about four products each (full and wrapped alike): the
+    // root by halves has products of a quarter of its operand's length, so it takes a longer one.
     for (std::uint64_t fault : {1, 2, 3}) {
         s = ProductCheckSettings();
         s.corrupt_at = fault;
@@ -125,9 +126,9 @@ TEST_F(WrappedProduct, CaughtFaultIsRecomputed) {
         s = ProductCheckSettings();
         s.corrupt_at = fault;
         BigNatural root, rem;
-        sqrt_rem(from_mpz(a), root, rem);
+        sqrt_rem(from_mpz(c), root, rem);
         Mpz want_root, want_rem;
-        mpz_sqrtrem(want_root, want_rem, a);
+        mpz_sqrtrem(want_root, want_rem, c);
         EXPECT_EQ(mpz_cmp(to_mpz(root), want_root), 0);
         EXPECT_EQ(mpz_cmp(to_mpz(rem), want_rem), 0);
         EXPECT_EQ(s.retried, 1u) << "fault in checked product " << fault;
