@@ -418,10 +418,13 @@ void BigNatural::mul(const BigNatural& a, const BigNatural& b) {
     Limb* const r = y + sn;
     to_limbs(x, longer.msd, longer.size);
     to_limbs(y, shorter.msd, shorter.size);
-    limbs::mul_limbs(r, x, ln, y, sn, r + ln + sn);
+    if (scratch == 0)
+        limbs::mul_basecase(r, x, ln, y, sn);
+    else
+        limbs::mul_limbs(r, x, ln, y, sn, r + ln + sn);
     const Digit m = a.size + b.size;
     from_limbs(setsize(m), m, r);
-    normalize();
+    if (msd[0] == 0) normalize();  // the product has m or m - 1 words
 }
 
 void BigNatural::sqr(const BigNatural& a) {
@@ -471,9 +474,12 @@ void BigNatural::sqr(const BigNatural& a) {
     Limb* const x = block.limbs();
     Limb* const r = x + ln;
     to_limbs(x, a.msd, n);
-    limbs::sqr_limbs(r, x, ln, r + 2 * ln);
+    if (scratch == 0)
+        limbs::sqr_basecase(r, x, ln);
+    else
+        limbs::sqr_limbs(r, x, ln, r + 2 * ln);
     from_limbs(setsize(2 * n), 2 * n, r);
-    normalize();
+    if (msd[0] == 0) normalize();  // the square has 2n or 2n - 1 words
 }
 
 }  // namespace digits
