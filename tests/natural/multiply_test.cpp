@@ -85,7 +85,8 @@ TEST(Multiply, MatchesGmpForAllShortLengthPairs) {
 // Every length from 1 to 100 words, against factors of the same length, one word shorter, a
 // third as long and one word: the schoolbook rows, the first Karatsuba levels, each length's
 // partial group in the conversion to limbs and back, and products one word shorter than the
-// factors' lengths add up to (a top word of 1 times a short factor leaves the top word zero).
+// factors' lengths add up to (a top word of 1 times a short factor leaves the top word zero),
+// or zero.
 TEST(Multiply, MatchesGmpAtEveryLengthUpToAHundredWords) {
     Operands ops(14);
     for (size_t n = 1; n <= 100; ++n) {
@@ -102,6 +103,20 @@ TEST(Multiply, MatchesGmpAtEveryLengthUpToAHundredWords) {
         const Mpz top_one = join(one, ops.draw(n - 1), n - 1);  // n words, the top one 1
         expect_product(top_one, small);
         expect_product(small, top_one);
+        expect_product(Mpz(), ops.draw(n));  // zero: every word of the product drops
+    }
+    // One target reused from the longest products down: each product shrinks the last one in
+    // its block, whose words given up must be left zero.
+    BigNatural r;
+    for (size_t n = 100; n >= 1; --n) {
+        Mpz a = ops.draw(n), b = ops.draw(n);
+        BigNatural x = from_mpz(a), y = from_mpz(b);
+        r.mul(x, y);
+        EXPECT_EQ(mpz_cmp(to_mpz(r), product_of(a, b)), 0) << n;
+        EXPECT_TRUE(invariants_hold(r)) << n;
+        r.sqr(x);
+        EXPECT_EQ(mpz_cmp(to_mpz(r), product_of(a, a)), 0) << n;
+        EXPECT_TRUE(invariants_hold(r)) << n;
     }
 }
 
