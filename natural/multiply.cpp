@@ -60,7 +60,9 @@ std::size_t limb_count(Digit words) { return (std::size_t(words) + 1) / 2; }
 // The conversions between words and limbs are one trick: read as 32-bit words in memory (little
 // endian), limbs least significant first are the words least significant first, so either way is
 // a reversal of the word order, done four words per vector shuffle. Byte copies, so that the
-// limbs and words may be read and written through either type.
+// limbs and words may be read and written through either type. Every limb the kernels read
+// lies whole in the last store that wrote it: a load across two recent stores waits for both
+// to retire instead of taking its bytes from the store queue.
 // Word k of dst = word n - 1 - k of src, for k < n; dst and src do not overlap. A length that
 // is not a multiple of four ends with one more group of four that overlaps the one before.
 inline void reverse_words(void* dst, const void* src, std::size_t n) {
@@ -92,8 +94,9 @@ inline void reverse_words(void* dst, const void* src, std::size_t n) {
 // l[0 .. ceil(n / 2)) = the n-word run x (most significant word first), as limbs least
 // significant first.
 void to_limbs(Limb* l, const Digit* x, Digit n) {
-    if (n % 2) l[n / 2] = 0;  // the top half of the last limb
-    reverse_words(l, x, n);
+    // An odd length's top word is a limb of its own, stored whole (see above).
+    reverse_words(l, x + n % 2, n - n % 2);
+    if (n % 2) l[n / 2] = x[0];
 }
 
 // The m-word run out = the low m words of the limbs l.
@@ -418,10 +421,13 @@ void BigNatural::mul(const BigNatural& a, const BigNatural& b) {
     Limb* const r = y + sn;
     to_limbs(x, longer.msd, longer.size);
     to_limbs(y, shorter.msd, shorter.size);
-    limbs::mul_limbs(r, x, ln, y, sn, r + ln + sn);
+    if (scratch == 0)
+        limbs::mul_basecase(r, x, ln, y, sn);
+    else
+        limbs::mul_limbs(r, x, ln, y, sn, r + ln + sn);
     const Digit m = a.size + b.size;
     from_limbs(setsize(m), m, r);
-    normalize();
+    if (msd[0] == 0) normalize();  // the product has m or m - 1 words
 }
 
 void BigNatural::sqr(const BigNatural& a) {
@@ -471,9 +477,12 @@ void BigNatural::sqr(const BigNatural& a) {
     Limb* const x = block.limbs();
     Limb* const r = x + ln;
     to_limbs(x, a.msd, n);
-    limbs::sqr_limbs(r, x, ln, r + 2 * ln);
+    if (scratch == 0)
+        limbs::sqr_basecase(r, x, ln);
+    else
+        limbs::sqr_limbs(r, x, ln, r + 2 * ln);
     from_limbs(setsize(2 * n), 2 * n, r);
-    normalize();
+    if (msd[0] == 0) normalize();  // the square has 2n or 2n - 1 words
 }
 
 }  // namespace digits

@@ -82,6 +82,44 @@ TEST(Multiply, MatchesGmpForAllShortLengthPairs) {
             for (int rep = 0; rep < 4; ++rep) expect_product(ops.draw(xn), ops.draw(yn));
 }
 
+// Every length from 1 to 100 words, against factors of the same length, one word shorter, a
+// third as long and one word: the schoolbook rows, the first Karatsuba levels, each length's
+// partial group in the conversion to limbs and back, and products one word shorter than the
+// factors' lengths add up to (a top word of 1 times a short factor leaves the top word zero),
+// or zero.
+TEST(Multiply, MatchesGmpAtEveryLengthUpToAHundredWords) {
+    Operands ops(14);
+    for (size_t n = 1; n <= 100; ++n) {
+        for (size_t m : {n, n - 1, n / 3, size_t(1)})
+            if (m >= 1)
+                for (int rep = 0; rep < 2; ++rep) {
+                    Mpz a = ops.draw(n), b = ops.draw(m);
+                    expect_product(a, b);
+                    expect_product(b, a);
+                }
+        Mpz one, small;
+        mpz_set_ui(one, 1);
+        mpz_set_ui(small, 0xFFFFu);
+        const Mpz top_one = join(one, ops.draw(n - 1), n - 1);  // n words, the top one 1
+        expect_product(top_one, small);
+        expect_product(small, top_one);
+        expect_product(Mpz(), ops.draw(n));  // zero: every word of the product drops
+    }
+    // One target reused from the longest products down: each product shrinks the last one in
+    // its block, whose words given up must be left zero.
+    BigNatural r;
+    for (size_t n = 100; n >= 1; --n) {
+        Mpz a = ops.draw(n), b = ops.draw(n);
+        BigNatural x = from_mpz(a), y = from_mpz(b);
+        r.mul(x, y);
+        EXPECT_EQ(mpz_cmp(to_mpz(r), product_of(a, b)), 0) << n;
+        EXPECT_TRUE(invariants_hold(r)) << n;
+        r.sqr(x);
+        EXPECT_EQ(mpz_cmp(to_mpz(r), product_of(a, a)), 0) << n;
+        EXPECT_TRUE(invariants_hold(r)) << n;
+    }
+}
+
 // Odd lengths at one and at several levels, powers of two and their neighbours, and unbalanced
 // shapes: the Toom splits of unequal pieces and the cut into blocks with a leftover block
 // (25 x 9: two blocks of 9 and 7 words left), up to just below the transform.
@@ -166,8 +204,8 @@ TEST(Multiply, KaratsubaMiddleTermInEverySignCase) {
 TEST(Square, MatchesGmpAcrossMethods) {
     Operands ops(5);
     std::vector<size_t> lengths;
-    for (size_t n = 1; n <= 40; ++n) lengths.push_back(n);
-    for (size_t n : {63, 64, 65, 67, 100, 127, 129, 255, 257, 1000, 1001, 4097})
+    for (size_t n = 1; n <= 100; ++n) lengths.push_back(n);
+    for (size_t n : {127, 129, 255, 257, 1000, 1001, 4097})
         lengths.push_back(n);
     for (size_t limbs : {kProductThresholds.sqr_toom2, kProductThresholds.sqr_toom3,
                          kProductThresholds.sqr_toom4})
@@ -192,9 +230,11 @@ TEST(Square, AgreesWithProductOfACopy) {
 // Operands with every bit set push every carry and borrow as far as it goes.
 TEST(Multiply, AllOnesOperandsOnEveryPath) {
     const size_t t = kMulTransformMin;
+    const size_t basecase = 2 * kProductThresholds.mul_toom22;  // words
     for (size_t xn : {size_t(1), size_t(2), size_t(3), size_t(8), size_t(9), size_t(16), size_t(17),
-                      size_t(31), size_t(100), size_t(1001), size_t(2500), t - 1, t,
-                      size_t(kSqrTransformMin)}) {
+                      size_t(30), size_t(31), basecase - 1, basecase, basecase + 1, size_t(100),
+                      size_t(1001), size_t(2500), t - 1, t, size_t(kSqrTransformMin),
+                      size_t(3000)}) {
         Mpz a = all_ones(xn);
         expect_square(a);
         for (size_t yn : {size_t(1), size_t(2), size_t(9), size_t(17), size_t(700), t - 1, t})
@@ -222,7 +262,8 @@ TEST(Multiply, TargetMayBeEitherFactorOrBoth) {
     Operands ops(7);
     const std::vector<std::pair<size_t, size_t>> shapes = {
         {1, 1},     {2, 2},     {3, 1},       {8, 8},      {17, 17},    {17, 9},
-        {40, 40},   {1000, 9},  {1401, 1399}, {2001, 700}, {5000, 5000}, {5000, 6000},
+        {30, 30},   {31, 29},   {53, 52},     {40, 40},    {1000, 9},   {1401, 1399},
+        {2001, 700}, {5000, 5000}, {5000, 6000},
         {4 * kMulTransformUnbalancedMin, kMulTransformUnbalancedMin}};
     for (auto [xn, yn] : shapes) {
         Mpz a = ops.draw(xn), b = ops.draw(yn), ab = product_of(a, b);
