@@ -329,7 +329,9 @@ TEST(TransformKernels, MixedRadixDigitsOfTheResidues) {
                 EXPECT_EQ(mpz_fdiv_ui(c, ctx.prime(i).p), std::uint64_t(data[i * n + first + t]))
                     << "r " << r << ", coefficient " << t << ", prime " << i;
         }
-        if (digits.size() == 2) EXPECT_EQ(digits[0], digits[1]) << "r " << r;
+        if (digits.size() == 2) {
+            EXPECT_EQ(digits[0], digits[1]) << "r " << r;
+        }
     }
 }
 
