@@ -172,14 +172,14 @@ void multiply_wrapped(Digit* out, const Digit* a, std::size_t an, const Digit* b
     double* const other = data + shape.primes * n;
     double* const chunks_a = other + (square ? 0 : n);
     double* const chunks_b = chunks_a + rows * sa;
-    cut_coefficients(chunks_a, a, an, ca, sa, bits);
-    if (!square) cut_coefficients(chunks_b, b, bn, cb, sb, bits);
+    // Long ones spread over the pool as the full product is (fft/transform.cpp): the cutting
+    // and the recombination in ranges of coefficients, each factor's residues and transform in
+    // parts (a's and b's side by side), the primes in turn.
+    const int parts = n >= ctx.parallel_length() ? int(std::min(thread_count(), 64u)) : 1;
+    cut_coefficients(chunks_a, a, an, ca, sa, bits, parts);
+    if (!square) cut_coefficients(chunks_b, b, bn, cb, sb, bits, parts);
     double scales[kMaxPrimes];
     inverse_scales(ctx, shape.primes, n, scales);
-    // Long ones spread over the pool as the full product's transforms are (fft/transform.cpp):
-    // each factor's residues and transform in parts, a's and b's side by side, the primes in
-    // turn; the cutting and the recombination stay whole.
-    const int parts = n >= ctx.parallel_length() ? int(std::min(thread_count(), 64u)) : 1;
     const auto transform = [&](int i, double* x, const double* chunks, std::size_t s, int share) {
         const double p = double(ctx.prime(i).p);
         run_parts(share, [&](int part) {
@@ -207,7 +207,7 @@ void multiply_wrapped(Digit* out, const Digit* a, std::size_t an, const Digit* b
     const int limbs = int((2 * bits + std::bit_width(std::min(ca, cb)) + 63) / 64);
     const std::size_t acc_limbs = ((n - 1) * std::uint64_t(bits) >> 6) + limbs + 2;
     std::uint64_t* const acc = ctx.limb_scratch(acc_limbs);
-    recombine_coefficients(ctx, shape.primes, limbs, data, n, n, bits, acc);
+    recombine_coefficients(ctx, shape.primes, limbs, data, n, n, bits, acc, parts);
     const auto word = [&](std::size_t i) { return Digit(acc[i / 2] >> (32 * (i % 2))); };
     for (std::size_t i = 0; i < L; ++i) out[L - 1 - i] = word(i);
     std::size_t top = 2 * acc_limbs;
