@@ -326,7 +326,21 @@ void multiply(Digit* out, const Digit* a, std::size_t an, const Digit* b, std::s
         });
         parallel_forward(k, x, n, s, ctx.forward_table(i), p, share);
     };
-    for (int i = 0; i < primes; ++i) {
+    // A square spread over the pool takes its primes side by side, each in a share of the parts
+    // (two at least, so that the primes' tasks even out over the threads): it has no second
+    // factor whose buffer each prime at once would need, and each prime's passes then wait only
+    // for their own tasks.
+    const bool primes_at_once = square && parts > 1 && shape.tail == 0;
+    if (primes_at_once) {
+        const int share = std::max(2, (parts + primes - 1) / primes);
+        run_parts(primes, [&](int i) {
+            double* const x = data + i * n;
+            transform(i, x, chunks_a, sa, share);
+            parallel_multiply_inverse(k, x, x, n, ctx.forward_table(i), double(ctx.prime(i).p),
+                                      rc.scale[i], share);
+        });
+    }
+    for (int i = 0; i < primes && !primes_at_once; ++i) {
         double* const x = data + i * n;
         if (shape.tail) {
             product_tail(k, half >> shape.tail, shape.tail, x, other, square, chunks_a, sa,

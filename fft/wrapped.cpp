@@ -188,7 +188,18 @@ void multiply_wrapped(Digit* out, const Digit* a, std::size_t an, const Digit* b
         });
         parallel_forward(k, x, n, s, ctx.forward_table(i), p, share);
     };
-    for (int i = 0; i < shape.primes; ++i) {
+    // A square's primes side by side, as the full product's (fft/transform.cpp).
+    const bool primes_at_once = square && parts > 1;
+    if (primes_at_once) {
+        const int share = std::max(2, (parts + shape.primes - 1) / shape.primes);
+        run_parts(shape.primes, [&](int i) {
+            double* const x = data + i * n;
+            transform(i, x, chunks_a, sa, share);
+            parallel_multiply_inverse(k, x, x, n, ctx.forward_table(i), double(ctx.prime(i).p),
+                                      scales[i], share);
+        });
+    }
+    for (int i = 0; i < shape.primes && !primes_at_once; ++i) {
         double* x = data + i * n;
         if (square) {
             transform(i, x, chunks_a, sa, parts);
@@ -209,7 +220,10 @@ void multiply_wrapped(Digit* out, const Digit* a, std::size_t an, const Digit* b
     std::uint64_t* const acc = ctx.limb_scratch(acc_limbs);
     recombine_coefficients(ctx, shape.primes, limbs, data, n, n, bits, acc, parts);
     const auto word = [&](std::size_t i) { return Digit(acc[i / 2] >> (32 * (i % 2))); };
-    for (std::size_t i = 0; i < L; ++i) out[L - 1 - i] = word(i);
+    run_parts(parts, [&](int part) {
+        const auto [from, to] = part_range(L, parts, part);
+        for (std::size_t i = from; i < to; ++i) out[L - 1 - i] = word(i);
+    });
     std::size_t top = 2 * acc_limbs;
     while (top > L && word(top - 1) == 0) --top;
     std::vector<Digit> hi;
