@@ -210,6 +210,30 @@ constexpr auto recombiners = [] {
     return t;
 }();
 
+// recombine for the coefficients [0, count), in `parts` tasks at once.
+void recombine_parts(const Recombination& rc, int primes, int limbs, const double* data,
+                     std::size_t n, std::uint64_t count, unsigned bits, std::uint64_t* acc,
+                     int parts) {
+    const RecombineFn recombine_range = recombiners[primes][limbs - 1];
+    if (parts == 1) return recombine_range(rc, data, n, 0, count, bits, acc);
+    // Part k adds its coefficients into the limbs from its first one's on. Those whose limbs
+    // (and carries: the sum stays below 2^(64 limbs) past the last one's bit) could reach the
+    // next part's first limb wait for the end, added in turn.
+    const std::uint64_t tail = (64 * std::uint64_t(limbs + 3) + bits - 1) / bits + 1;
+    const auto interior_end = [&](int part) {
+        const auto [from, to] = part_range(count, parts, part);
+        if (to == count) return to;
+        return std::max<std::uint64_t>(from, to > tail ? to - tail : 0);
+    };
+    run_parts(parts, [&](int part) {
+        recombine_range(rc, data, n, part_range(count, parts, part).first, interior_end(part),
+                        bits, acc);
+    });
+    for (int part = 0; part + 1 < parts; ++part)
+        recombine_range(rc, data, n, interior_end(part), part_range(count, parts, part).second,
+                        bits, acc);
+}
+
 // One prime's part of a product of length (2^e + 1) m: x receives the scaled residues of the
 // product's coefficients (as multiply_inverse leaves them), `other` is scratch of as many
 // doubles. s is the recombination's factor for a transform length of 2^(e+1) m (unfold_tail).
@@ -304,7 +328,21 @@ void multiply(Digit* out, const Digit* a, std::size_t an, const Digit* b, std::s
         });
         parallel_forward(k, x, n, s, ctx.forward_table(i), p, share);
     };
-    for (int i = 0; i < primes; ++i) {
+    // A square spread over the pool takes its primes side by side, each in a share of the parts
+    // (two at least, so that the primes' tasks even out over the threads): it has no second
+    // factor whose buffer each prime at once would need, and each prime's passes then wait only
+    // for their own tasks.
+    const bool primes_at_once = square && parts > 1 && shape.tail == 0;
+    if (primes_at_once) {
+        const int share = std::max(2, (parts + primes - 1) / primes);
+        run_parts(primes, [&](int i) {
+            double* const x = data + i * n;
+            transform(i, x, chunks_a, sa, share);
+            parallel_multiply_inverse(k, x, x, n, ctx.forward_table(i), double(ctx.prime(i).p),
+                                      rc.scale[i], share);
+        });
+    }
+    for (int i = 0; i < primes && !primes_at_once; ++i) {
         double* const x = data + i * n;
         if (shape.tail) {
             product_tail(k, half >> shape.tail, shape.tail, x, other, square, chunks_a, sa,
@@ -328,27 +366,7 @@ void multiply(Digit* out, const Digit* a, std::size_t an, const Digit* b, std::s
     const std::size_t out_limbs = (words + 1) / 2;
     const std::size_t acc_limbs = std::max<std::size_t>(out_limbs, ((cc - 1) * bits >> 6) + limbs + 2);
     std::uint64_t* const acc = ctx.limb_scratch(acc_limbs);
-    const RecombineFn recombine_range = recombiners[primes][limbs - 1];
-    if (parts == 1) {
-        recombine_range(rc, data, n, 0, cc, bits, acc);
-    } else {
-        // Part k adds its coefficients into the limbs from its first one's on. Those whose
-        // limbs (and carries: the sum stays below 2^(64 limbs) past the last one's bit) could
-        // reach the next part's first limb wait for the end, added in turn.
-        const std::uint64_t tail = (64 * std::uint64_t(limbs + 3) + bits - 1) / bits + 1;
-        const auto interior_end = [&](int part) {
-            const auto [from, to] = part_range(cc, parts, part);
-            if (to == cc) return to;
-            return std::max<std::uint64_t>(from, to > tail ? to - tail : 0);
-        };
-        run_parts(parts, [&](int part) {
-            recombine_range(rc, data, n, part_range(cc, parts, part).first, interior_end(part),
-                            bits, acc);
-        });
-        for (int part = 0; part + 1 < parts; ++part)
-            recombine_range(rc, data, n, interior_end(part), part_range(cc, parts, part).second,
-                            bits, acc);
-    }
+    recombine_parts(rc, primes, limbs, data, n, cc, bits, acc, parts);
     run_parts(parts, [&](int part) {
         const auto [from, to] = part_range(out_limbs, parts, part);
         for (std::size_t t = from; t < to; ++t) {
@@ -406,14 +424,18 @@ Shape choose_shape(std::uint64_t a_bits, std::uint64_t b_bits, bool square,
 std::uint64_t run_bit_length(const Digit* x, std::size_t n) { return bit_length(x, n); }
 
 void cut_coefficients(double* chunks, const Digit* x, std::size_t n, std::uint64_t count,
-                      std::size_t stride, unsigned b) {
-    cut_chunks(chunks, x, n, count, stride, b, 0, stride);
+                      std::size_t stride, unsigned b, int parts) {
+    run_parts(parts, [&](int part) {
+        const auto [from, to] = part_range(stride, parts, part);
+        cut_chunks(chunks, x, n, count, stride, b, from, to);
+    });
 }
 
 void recombine_coefficients(const TransformContext& ctx, int primes, int limbs, const double* data,
-                            std::size_t n, std::uint64_t count, unsigned bits, std::uint64_t* acc) {
+                            std::size_t n, std::uint64_t count, unsigned bits, std::uint64_t* acc,
+                            int parts) {
     const Recombination rc(ctx, primes, n);
-    recombiners[primes][limbs - 1](rc, data, n, 0, count, bits, acc);
+    recombine_parts(rc, primes, limbs, data, n, count, bits, acc, parts);
 }
 
 }  // namespace fft

@@ -16,13 +16,15 @@ std::uint64_t run_bit_length(const Digit* x, std::size_t n);
 
 // Row t of chunks (rows `stride` apart) gets bits [48 t, 48 t + 48) of each of the first
 // `count` b-bit coefficients of x, from its least significant end; the row is padded with zeros
-// to `stride`.
+// to `stride`. In `parts` tasks at once (parts >= 1).
 void cut_coefficients(double* chunks, const Digit* x, std::size_t n, std::uint64_t count,
-                      std::size_t stride, unsigned b);
+                      std::size_t stride, unsigned b, int parts = 1);
 
 // Adds coefficients j < count, recombined from the residues data[i n + j] of each prime, into
-// the little-endian limbs acc at bit j * bits; each coefficient fits `limbs` limbs.
+// the little-endian limbs acc at bit j * bits; each coefficient fits `limbs` limbs. In `parts`
+// tasks at once (parts >= 1).
 void recombine_coefficients(const TransformContext& ctx, int primes, int limbs, const double* data,
-                            std::size_t n, std::uint64_t count, unsigned bits, std::uint64_t* acc);
+                            std::size_t n, std::uint64_t count, unsigned bits, std::uint64_t* acc,
+                            int parts = 1);
 
 }  // namespace digits::fft

@@ -169,14 +169,14 @@ void multiply_wrapped(Digit* out, const Digit* a, std::size_t an, const Digit* b
     double* const other = data + shape.primes * n;
     double* const chunks_a = other + (square ? 0 : n);
     double* const chunks_b = chunks_a + rows * sa;
-    cut_coefficients(chunks_a, a, an, ca, sa, bits);
-    if (!square) cut_coefficients(chunks_b, b, bn, cb, sb, bits);
+    // Long ones spread over the pool as the full product is (fft/transform.cpp): the cutting
+    // and the recombination in ranges of coefficients, each factor's residues and transform in
+    // parts (a's and b's side by side), the primes in turn.
+    const int parts = n >= ctx.parallel_length() ? int(std::min(thread_count(), 64u)) : 1;
+    cut_coefficients(chunks_a, a, an, ca, sa, bits, parts);
+    if (!square) cut_coefficients(chunks_b, b, bn, cb, sb, bits, parts);
     double scales[kMaxPrimes];
     inverse_scales(ctx, shape.primes, n, scales);
-    // Long ones spread over the pool as the full product's transforms are (fft/transform.cpp):
-    // each factor's residues and transform in parts, a's and b's side by side, the primes in
-    // turn; the cutting and the recombination stay whole.
-    const int parts = n >= ctx.parallel_length() ? int(std::min(thread_count(), 64u)) : 1;
     const auto transform = [&](int i, double* x, const double* chunks, std::size_t s, int share) {
         const double p = double(ctx.prime(i).p);
         run_parts(share, [&](int part) {
@@ -185,7 +185,18 @@ void multiply_wrapped(Digit* out, const Digit* a, std::size_t an, const Digit* b
         });
         parallel_forward(k, x, n, s, ctx.forward_table(i), p, share);
     };
-    for (int i = 0; i < shape.primes; ++i) {
+    // A square's primes side by side, as the full product's (fft/transform.cpp).
+    const bool primes_at_once = square && parts > 1;
+    if (primes_at_once) {
+        const int share = std::max(2, (parts + shape.primes - 1) / shape.primes);
+        run_parts(shape.primes, [&](int i) {
+            double* const x = data + i * n;
+            transform(i, x, chunks_a, sa, share);
+            parallel_multiply_inverse(k, x, x, n, ctx.forward_table(i), double(ctx.prime(i).p),
+                                      scales[i], share);
+        });
+    }
+    for (int i = 0; i < shape.primes && !primes_at_once; ++i) {
         double* x = data + i * n;
         if (square) {
             transform(i, x, chunks_a, sa, parts);
@@ -204,9 +215,12 @@ void multiply_wrapped(Digit* out, const Digit* a, std::size_t an, const Digit* b
     const int limbs = int((2 * bits + std::bit_width(std::min(ca, cb)) + 63) / 64);
     const std::size_t acc_limbs = ((n - 1) * std::uint64_t(bits) >> 6) + limbs + 2;
     std::uint64_t* const acc = ctx.limb_scratch(acc_limbs);
-    recombine_coefficients(ctx, shape.primes, limbs, data, n, n, bits, acc);
+    recombine_coefficients(ctx, shape.primes, limbs, data, n, n, bits, acc, parts);
     const auto word = [&](std::size_t i) { return Digit(acc[i / 2] >> (32 * (i % 2))); };
-    for (std::size_t i = 0; i < L; ++i) out[L - 1 - i] = word(i);
+    run_parts(parts, [&](int part) {
+        const auto [from, to] = part_range(L, parts, part);
+        for (std::size_t i = from; i < to; ++i) out[L - 1 - i] = word(i);
+    });
     std::size_t top = 2 * acc_limbs;
     while (top > L && word(top - 1) == 0) --top;
     std::vector<Digit> hi;
