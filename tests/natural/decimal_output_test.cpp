@@ -193,7 +193,8 @@ TEST(WriteFractionDigits, MatchesGmpOnBothSidesOfEveryTreeLevel) {
 }
 
 // Every rung of ladders whose powers have all kinds of top words (a power of ten, a lone top
-// bit over zero words, nearly all ones, odd ones), dividing the extremes of the range x < p^2.
+// bit over zero words, nearly all ones, odd ones), dividing the extremes of the range x < p^2;
+// and the same rungs kept without their zero low words.
 TEST(PowerLadder, DivideMatchesGmpAtEveryRung) {
     Operands ops(23);
     struct Case {
@@ -205,11 +206,19 @@ TEST(PowerLadder, DivideMatchesGmpAtEveryRung) {
     };
     for (const Case& c : cases) {
         PowerLadder ladder(c.radix, c.leaf, c.levels, c.levels, "(test)");
+        // The same powers without their zero low words, as the fraction tree and parsing keep them.
+        PowerLadder stripped(c.radix, c.leaf, c.levels, 0, "(test)", LadderPowers::stripped);
         for (Digit k = 0; k < c.levels; ++k) {
             Mpz p = to_mpz(ladder.power(k));
             Mpz expected_p;
             mpz_ui_pow_ui(expected_p, c.radix, DoubleDigit(c.leaf) << k);
             ASSERT_EQ(mpz_cmp(p, expected_p), 0);
+            EXPECT_EQ(ladder.zero_words(k), 0u);
+            const BigNatural& odd = stripped.power(k);
+            EXPECT_NE(odd.msd[odd.size - 1], 0u);
+            Mpz whole = to_mpz(odd);
+            mpz_mul_2exp(whole, whole, 32ul * stripped.zero_words(k));
+            EXPECT_EQ(mpz_cmp(whole, expected_p), 0);
             Mpz square, m;
             mpz_mul(square, p, p);
             std::vector<Mpz> xs;
