@@ -141,14 +141,22 @@ public:
         // The low child's fraction: frac(g 10^high) is the low `scale` words of g 10^high =
         // g p 2^(32 z), p the ladder's power without its z zero words, so the words of g p
         // below 2^(32 (scale - z)).
+        // g's top z words only reach the integer part: the product takes g without them.
         const BigNatural& p = ladder_.power(k - 1);
         const Digit z = ladder_.zero_words(k - 1);
+        BigNatural cut;
+        const BigNatural* gl = &g;
+        if (z > 0 && z < scale && g.size > scale - z) {
+            bool unused = false;
+            take_words(g, 0, scale - z, cut, unused);
+            gl = &cut;
+        }
         if (z >= scale) {
             lo = Digit(0);  // 10^high has the fraction's words all zero below it
         } else if (exact || scale - z <= low_scale ||
-                   !low_by_wrapped(g, p, scale - z, low_scale, lo)) {
+                   !low_by_wrapped(*gl, p, scale - z, low_scale, lo)) {
             BigNatural t;
-            t.mul(g, p);
+            t.mul(*gl, p);
             if (scale - z >= low_scale) {
                 take_words(t, scale - z - low_scale, low_scale, lo, lo_exact);
             } else {
