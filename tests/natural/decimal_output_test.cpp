@@ -112,7 +112,8 @@ TEST(WriteDecimal, TextsWithRunsOfZerosAndNines) {
 }
 
 // Exactly D digits of values below 10^D: random ones, the extremes, small values that are
-// mostly leading zeros, values that are a power of ten or one less, and run texts.
+// mostly leading zeros, values that are a power of ten or one less, and run texts; by the
+// writer and by the divide tree alone.
 TEST(WriteDecimalDigits, MatchesGmpPaddedOnBothSidesOfEveryTreeLevel) {
     Operands ops(22);
     std::mt19937_64 rng(6);
@@ -147,6 +148,10 @@ TEST(WriteDecimalDigits, MatchesGmpPaddedOnBothSidesOfEveryTreeLevel) {
             SCOPED_TRACE(std::to_string(digits) + " digits, value " + expected.substr(0, 20));
             BigNatural x = from_mpz(v);
             EXPECT_EQ(written_digits(x, digits), expected);
+            // The divide tree too, which writes whatever the fraction tree refuses.
+            std::ostringstream by_division;
+            write_decimal_digits_by_division(by_division, x, digits);
+            EXPECT_EQ(by_division.str(), expected);
             EXPECT_EQ(mpz_cmp(to_mpz(x), v), 0);
         }
     }
