@@ -1,8 +1,10 @@
-// Where the fraction digits change method: the divide tree (write_fraction_digits_by_division)
+// Where the decimal writers change method: the divide tree (write_fraction_digits_by_division)
 // next to the scaled-fraction tree (fraction_tree_digits) on the same fraction of the words the
-// digits need, one thread, medians of alternating rounds, from 20 to 200000 digits. Prints
-// tree / division per digit count and the count from which the tree is the faster at every
-// larger count measured: kFractionTreeDigits in natural/fraction_tree.h.
+// digits need, from 20 to 200000 digits; then the divide tree for integers
+// (write_decimal_digits_by_division) next to integer_tree_digits, from 2000 digits. One thread,
+// medians of alternating rounds. Prints tree / division per digit count and the count from which
+// the tree is the faster at every larger count measured: kFractionTreeDigits and
+// kIntegerFractionTreeDigits in natural/fraction_tree.h.
 // Usage: tune_radix_bench [largest digit count, default 200000].
 #include <cstdio>
 #include <cstdlib>
@@ -25,7 +27,7 @@ int main(int argc, char** argv) {
     bench::NullBuffer sink;
     std::ostream null_out(&sink);
     const bench::Rounds rounds{0, 5, 101, 0.5, true};
-    std::printf("%9s %13s %13s %9s\n", "digits", "division [s]", "tree [s]", "tree/div");
+    std::printf("fractions\n%9s %13s %13s %9s\n", "digits", "division [s]", "tree [s]", "tree/div");
     Digit from = 0;
     for (double d = 20; d <= largest; d *= 1.25) {
         Digit digits = Digit(d);
@@ -41,5 +43,23 @@ int main(int argc, char** argv) {
         else if (from == 0) from = digits;
     }
     std::printf("the tree is the faster from %u digits on\n", from);
+
+    // Integers of the digits' length: the divide tree next to the fraction tree's writer
+    // (one division, then the tree), from 2000 digits up.
+    std::printf("integers\n%9s %13s %13s %9s\n", "digits", "division [s]", "tree [s]", "tree/div");
+    from = 0;
+    for (double d = 2000; d <= largest; d *= 1.25) {
+        Digit digits = Digit(d);
+        BigNatural x = bench::random_natural(Digit(digits / 9.633) - 1, rng, 1);
+        std::unique_ptr<char[]> text(new char[digits]);
+        auto [division, tree] = bench::median_times(
+            [&] { write_decimal_digits_by_division(null_out, x, digits); },
+            [&] { integer_tree_digits(x, digits, text.get()); }, rounds);
+        std::printf("%9u %13.6f %13.6f %9.2f\n", digits, division, tree, tree / division);
+        std::fflush(stdout);
+        if (tree >= division) from = 0;
+        else if (from == 0) from = digits;
+    }
+    std::printf("the tree is the faster from %u digits on (kIntegerFractionTreeDigits)\n", from);
     return 0;
 }

@@ -1,7 +1,10 @@
 // Decimal text of one 64-bit group: 19 digits from a value below 10^19, two digits per table
-// look-up. Shared by the writers of the two decimal trees.
+// look-up, and the value of 19 digits read back. Shared by the writers of the two decimal trees
+// and by parsing.
 #pragma once
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "natural/big_natural.h"
@@ -40,6 +43,32 @@ inline void nineteen_digits(char* out, DoubleDigit v) {
     v %= kTen18;
     nine_digits(out + 1, Digit(v / kNine));
     nine_digits(out + 10, Digit(v % kNine));
+}
+
+// The value of the 8 decimal digits at s (all '0' to '9'), in three multiply steps that join
+// neighbouring digits, then pairs, then fours within one 64-bit word, instead of eight
+// dependent multiply-adds.
+inline DoubleDigit eight_digits_value(const char* s) {
+    if constexpr (std::endian::native == std::endian::little) {
+        DoubleDigit w;
+        std::memcpy(&w, s, 8);  // the first digit in the low byte
+        w -= 0x3030303030303030ull;
+        w = (w * 10 + (w >> 8)) & 0x00FF00FF00FF00FFull;
+        w = (w * 100 + (w >> 16)) & 0x0000FFFF0000FFFFull;
+        return (w * 10000 + (w >> 32)) & 0xFFFFFFFFull;
+    } else {
+        DoubleDigit v = 0;
+        for (int i = 0; i < 8; ++i) v = v * 10 + DoubleDigit(s[i] - '0');
+        return v;
+    }
+}
+
+// The value of the 19 decimal digits at s (all '0' to '9').
+inline DoubleDigit nineteen_digits_value(const char* s) {
+    DoubleDigit v = 0;
+    for (int i = 0; i < 3; ++i) v = v * 10 + DoubleDigit(s[i] - '0');
+    v = v * 100000000 + eight_digits_value(s + 3);
+    return v * 100000000 + eight_digits_value(s + 11);
 }
 
 }  // namespace digits::decimal

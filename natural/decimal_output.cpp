@@ -371,6 +371,12 @@ void write_decimal_digits(std::ostream& out, const BigNatural& x, std::uint64_t 
         write_text(out, text.get(), digits);
         return;
     }
+    write_decimal_digits_by_division(out, x, digits);
+}
+
+void write_decimal_digits_by_division(std::ostream& out, const BigNatural& x,
+                                      std::uint64_t digits) {
+    if (digits == 0) return;
     TextSink sink(out, "(stream operator<<)");
     Digit leaf, levels;
     plan(digits, leaf, levels);

@@ -13,6 +13,12 @@ namespace digits {
 // formed (the whole text is never held at once). x < 10^digits; ignores the stream's width.
 void write_decimal_digits(std::ostream& out, const BigNatural& x, std::uint64_t digits);
 
+// As write_decimal_digits, always by the divide tree (the writer's other method, which it takes
+// below kIntegerFractionTreeDigits and for the values the fraction tree refuses): for the tuning
+// program and the tests that compare the two.
+void write_decimal_digits_by_division(std::ostream& out, const BigNatural& x,
+                                      std::uint64_t digits);
+
 // Writes floor(f * 10^digits / 2^(32 words)) as exactly `digits` digits: the first digits of the
 // fraction f / 2^(32 words), truncated. f < 2^(32 words); ignores the stream's width.
 void write_fraction_digits(std::ostream& out, const BigNatural& f, Digit words,

@@ -90,18 +90,21 @@ void take_words(const BigNatural& x, Digit low, Digit count, BigNatural& out, bo
 }
 
 // The low child's fraction lo (the `low` words of g p below 2^(32 scale), less at most two units
-// of its last word) from g p modulo B^L - 1: with L >= scale and L >= p's words + low, the
-// product's integer part wraps onto the words below the child's and so does the reduction's
-// end-around unit, which carry at most one unit into the child's words; the unit taken off keeps
-// the child below its fraction. That wrapped product costs about two thirds of the full one at
-// the tree's upper levels. False, with lo undefined, when the wrapped product does not pay or
-// the carry cannot be told from a wrap of the child's words (those read as zero).
+// of its last word) from g p modulo B^L - 1: with L >= scale and L at least the words of g p
+// above 2^(32 scale) plus low, those words wrap onto the words below the child's and so does
+// the reduction's end-around unit, which carry at most one unit into the child's words; the unit
+// taken off keeps the child below its fraction. That wrapped product costs about two thirds of
+// the full one at the tree's upper levels. False, with lo undefined, when the wrapped product
+// does not pay or the carry cannot be told from a wrap of the child's words (those read as
+// zero). Requires low < scale.
 bool low_by_wrapped(const BigNatural& g, const BigNatural& p, Digit scale, Digit low,
                     BigNatural& lo) {
-    if (low >= scale) return false;
-    Digit need = scale > p.size + low ? scale : p.size + low;
-    Digit L = wrapped_words(need);
-    if (L == 0 || L >= g.size + p.size) return false;
+    assert(low < scale);
+    const Digit product = g.size + p.size;
+    const Digit above = product > scale ? product - scale : 0;
+    const Digit need = scale > above + low ? scale : above + low;
+    const Digit L = wrapped_words(need);
+    if (L == 0 || L >= product) return false;
     BigNatural t;
     mul_wrapped(g, p, L, t);
     bool ignored = false;
@@ -114,10 +117,12 @@ bool low_by_wrapped(const BigNatural& g, const BigNatural& p, Digit scale, Digit
 class FractionTree {
 public:
     FractionTree(Digit leaf, Digit levels)
-        : ladder_(10, leaf, levels, 0, "(output)"), leaf_(leaf), parallel_(thread_count() > 1) {}
+        : ladder_(10, leaf, levels, 0, "(output)", LadderPowers::stripped),
+          leaf_(leaf),
+          parallel_(thread_count() > 1) {}
 
     bool failed() const { return failed_.load(std::memory_order_relaxed); }
-    const BigNatural& power(Digit k) const { return ladder_.power(k); }
+    const PowerLadder& ladder() const { return ladder_; }
 
     // The d digits of the fraction g / 2^(32 scale), a node of the tree at level k
     // (d <= leaf * 2^k), into text; g has at most words_for(d) words.
@@ -133,11 +138,31 @@ public:
         Digit low_scale = scale < words_for(low) ? scale : words_for(low);
         BigNatural hi, lo;
         bool hi_exact = exact, lo_exact = exact;
-        if (exact || !low_by_wrapped(g, ladder_.power(k - 1), scale, low_scale, lo)) {
-            // The low child's fraction: frac(g 10^high) is the low `scale` words of the product.
+        // The low child's fraction: frac(g 10^high) is the low `scale` words of g 10^high =
+        // g p 2^(32 z), p the ladder's power without its z zero words, so the words of g p
+        // below 2^(32 (scale - z)).
+        // g's top z words only reach the integer part: the product takes g without them.
+        const BigNatural& p = ladder_.power(k - 1);
+        const Digit z = ladder_.zero_words(k - 1);
+        BigNatural cut;
+        const BigNatural* gl = &g;
+        if (z > 0 && z < scale && g.size > scale - z) {
+            bool unused = false;
+            take_words(g, 0, scale - z, cut, unused);
+            gl = &cut;
+        }
+        if (z >= scale) {
+            lo = Digit(0);  // 10^high has the fraction's words all zero below it
+        } else if (exact || scale - z <= low_scale ||
+                   !low_by_wrapped(*gl, p, scale - z, low_scale, lo)) {
             BigNatural t;
-            t.mul(g, ladder_.power(k - 1));
-            take_words(t, scale - low_scale, low_scale, lo, lo_exact);
+            t.mul(*gl, p);
+            if (scale - z >= low_scale) {
+                take_words(t, scale - z - low_scale, low_scale, lo, lo_exact);
+            } else {
+                take_words(t, 0, scale - z, lo, lo_exact);  // all of it, below zero words
+                lo.lmove(low_scale - (scale - z));
+            }
         } else {
             lo_exact = false;
         }
@@ -246,17 +271,25 @@ bool integer_tree_digits(const BigNatural& x, std::uint64_t digits, char* text) 
     Digit scale = words_for(digits);
     BigNatural y;
     {
+        // 10^T = d 2^(32 z) with the zero words of the square of the top power left out: the
+        // quotient by 2 10^T is that of floor(numerator / 2^(32 z)) by 2 d.
         BigNatural divisor;
-        if (levels == 0)
+        Digit z = 0;
+        if (levels == 0) {
             divisor = pow(BigNatural(10), width);
-        else
-            divisor.sqr(tree.power(levels - 1));
+        } else {
+            divisor.sqr(tree.ladder().power(levels - 1));
+            z = 2 * tree.ladder().zero_words(levels - 1);
+        }
         divisor += divisor;
         BigNatural numerator(x);
         numerator += x;
         numerator += Digit(1);
         if (width > digits) numerator.mul(numerator, pow(BigNatural(10), width - digits));
-        numerator.lmove(scale);
+        if (scale >= z)
+            numerator.lmove(scale - z);
+        else
+            numerator.rmove(z - scale);
         y.assign_quotient(numerator, divisor);
     }
     tree.node(y, scale, false, levels, digits, text);

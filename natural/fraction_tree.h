@@ -29,10 +29,10 @@ inline constexpr std::size_t kFractionTreeDigits = 1;
 inline constexpr std::size_t kParallelTreeDigits = 20000;
 
 // Digit counts from which the integer writers go through integer_tree_digits: its root is one
-// division of 2n by n words, by the square of the ladder's top power; with the wrapped products
-// of the tree's upper levels the whole takes 0.75 to 0.85 of the divide tree's time from 3000
-// words (29000 digits) on, about the same at 1000 to 3000, more below (measured one thread).
-inline constexpr std::size_t kIntegerFractionTreeDigits = 29000;
+// division of 2n by n words, by the square of the ladder's top power (without its zero words).
+// bench/tune_radix_bench: the whole takes 0.73 to 0.84 of the divide tree's time from 11920
+// digits to 173472, 0.95 at 9536, about the same from 3000 to 8000 digits, more below.
+inline constexpr std::size_t kIntegerFractionTreeDigits = 10000;
 
 // Leaves hold fewer than twice this many digits: their 64-bit steps cost little next to the
 // products (about a twentieth of the time at 800), and 800 to 1600 measured a few per cent

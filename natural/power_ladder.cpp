@@ -1,4 +1,5 @@
 // PowerLadder: the powers of a conversion tree and the reciprocals it divides by.
+#include <cassert>
 #include <cstring>
 #include <new>
 
@@ -56,17 +57,33 @@ void reciprocal_of_square(const BigNatural& p, const BigNatural& v, const BigNat
         v2.sub(w, c);
 }
 
+// Takes x's zero low words off (x not zero); returns how many.
+Digit strip_zero_words(BigNatural& x) {
+    Digit z = 0;
+    while (z + 1 < x.size && x.msd[x.size - 1 - z] == 0) ++z;
+    x.rmove(z);
+    return z;
+}
+
 }  // namespace
 
 PowerLadder::PowerLadder(Digit radix, Digit leaf, Digit levels, Digit reciprocals,
-                         const char* where)
+                         const char* where, LadderPowers kept)
     : levels_(levels) {
+    assert(kept == LadderPowers::whole || reciprocals == 0);
     if (levels == 0) return;
     power_.reset(new (std::nothrow) BigNatural[levels]);
     if (reciprocals > 0) reciprocal_.reset(new (std::nothrow) BigNatural[levels]);
-    if (!power_ || (reciprocals > 0 && !reciprocal_)) BigNatural().error(kOutOfMemory, where);
+    if (kept == LadderPowers::stripped) zero_words_.reset(new (std::nothrow) Digit[levels]);
+    if (!power_ || (reciprocals > 0 && !reciprocal_) ||
+        (kept == LadderPowers::stripped && !zero_words_))
+        BigNatural().error(kOutOfMemory, where);
     power_[0] = pow(BigNatural(radix), leaf);
-    for (Digit k = 1; k < levels; ++k) power_[k].sqr(power_[k - 1]);
+    if (zero_words_) zero_words_[0] = strip_zero_words(power_[0]);
+    for (Digit k = 1; k < levels; ++k) {
+        power_[k].sqr(power_[k - 1]);
+        if (zero_words_) zero_words_[k] = 2 * zero_words_[k - 1] + strip_zero_words(power_[k]);
+    }
 
     Digit k = 0;
     while (k < reciprocals && power_[k].size < kReciprocalWords) ++k;
@@ -80,6 +97,7 @@ PowerLadder::PowerLadder(Digit radix, Digit leaf, Digit levels, Digit reciprocal
 // 2^(32(m+2))) is within 2 + c / 2^32 of the quotient: the corrections below run at most a
 // few times, and a fault that breaks this ends in an error instead of a long loop.
 void PowerLadder::divide(const BigNatural& x, Digit k, BigNatural& q, BigNatural& r) const {
+    assert(!zero_words_);
     const BigNatural& p = power_[k];
     if (!reciprocal_ || reciprocal_[k].size == 1) {
         div(x, p, q, r);

@@ -12,6 +12,7 @@
 #include <new>
 
 #include "natural/big_natural.h"
+#include "natural/decimal_groups.h"
 #include "natural/reciprocal_ladder.h"
 
 namespace digits {
@@ -54,7 +55,9 @@ Digit gather_leaf(const char* s, Digit n, Digit radix, Digit step, DoubleDigit* 
     Digit c = n % step == 0 ? step : n % step;  // the first step takes the odd digits
     while (s != end) {
         DoubleDigit v = 0, scale = 1;
-        if (radix <= 10) {
+        if (radix == 10 && c == 19) {
+            v = decimal::nineteen_digits_value(s);
+        } else if (radix <= 10) {
             for (Digit t = 0; t < c; ++t) v = v * radix + Digit(s[t] - '0');
         } else {
             for (Digit t = 0; t < c; ++t) v = v * radix + digit_value(s[t], radix);
@@ -159,14 +162,17 @@ const char* BigNatural::parse(const char* s, Digit radix) {
 
     // Joins in place, pairing from the right: with an odd count the leftmost (shortest) part
     // moves up alone. Part j of the next level is written after the parts it came from were read.
-    PowerLadder ladder(radix, leaf, levels, 0, "(parse)");
+    // The weights without their zero low words: high * weight moved up by those words.
+    PowerLadder ladder(radix, leaf, levels, 0, "(parse)", LadderPowers::stripped);
     for (Digit k = 0; count > 1; ++k) {
         assert(k < levels);
         const BigNatural& weight = ladder.power(k);
+        const Digit zeros = ladder.zero_words(k);
         Digit odd = count & 1, next = (count + 1) / 2;
         for (Digit j = odd; j < next; ++j) {
             Digit hi = 2 * j - odd;
             part[j].mul(part[hi], weight);
+            part[j].lmove(zeros);
             part[j] += part[hi + 1];
         }
         count = next;

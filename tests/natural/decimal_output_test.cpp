@@ -112,7 +112,8 @@ TEST(WriteDecimal, TextsWithRunsOfZerosAndNines) {
 }
 
 // Exactly D digits of values below 10^D: random ones, the extremes, small values that are
-// mostly leading zeros, values that are a power of ten or one less, and run texts.
+// mostly leading zeros, values that are a power of ten or one less, and run texts; by the
+// writer and by the divide tree alone.
 TEST(WriteDecimalDigits, MatchesGmpPaddedOnBothSidesOfEveryTreeLevel) {
     Operands ops(22);
     std::mt19937_64 rng(6);
@@ -147,6 +148,10 @@ TEST(WriteDecimalDigits, MatchesGmpPaddedOnBothSidesOfEveryTreeLevel) {
             SCOPED_TRACE(std::to_string(digits) + " digits, value " + expected.substr(0, 20));
             BigNatural x = from_mpz(v);
             EXPECT_EQ(written_digits(x, digits), expected);
+            // The divide tree too, which writes whatever the fraction tree refuses.
+            std::ostringstream by_division;
+            write_decimal_digits_by_division(by_division, x, digits);
+            EXPECT_EQ(by_division.str(), expected);
             EXPECT_EQ(mpz_cmp(to_mpz(x), v), 0);
         }
     }
@@ -193,7 +198,8 @@ TEST(WriteFractionDigits, MatchesGmpOnBothSidesOfEveryTreeLevel) {
 }
 
 // Every rung of ladders whose powers have all kinds of top words (a power of ten, a lone top
-// bit over zero words, nearly all ones, odd ones), dividing the extremes of the range x < p^2.
+// bit over zero words, nearly all ones, odd ones), dividing the extremes of the range x < p^2;
+// and the same rungs kept without their zero low words.
 TEST(PowerLadder, DivideMatchesGmpAtEveryRung) {
     Operands ops(23);
     struct Case {
@@ -205,11 +211,19 @@ TEST(PowerLadder, DivideMatchesGmpAtEveryRung) {
     };
     for (const Case& c : cases) {
         PowerLadder ladder(c.radix, c.leaf, c.levels, c.levels, "(test)");
+        // The same powers without their zero low words, as the fraction tree and parsing keep them.
+        PowerLadder stripped(c.radix, c.leaf, c.levels, 0, "(test)", LadderPowers::stripped);
         for (Digit k = 0; k < c.levels; ++k) {
             Mpz p = to_mpz(ladder.power(k));
             Mpz expected_p;
             mpz_ui_pow_ui(expected_p, c.radix, DoubleDigit(c.leaf) << k);
             ASSERT_EQ(mpz_cmp(p, expected_p), 0);
+            EXPECT_EQ(ladder.zero_words(k), 0u);
+            const BigNatural& odd = stripped.power(k);
+            EXPECT_NE(odd.msd[odd.size - 1], 0u);
+            Mpz whole = to_mpz(odd);
+            mpz_mul_2exp(whole, whole, 32ul * stripped.zero_words(k));
+            EXPECT_EQ(mpz_cmp(whole, expected_p), 0);
             Mpz square, m;
             mpz_mul(square, p, p);
             std::vector<Mpz> xs;
