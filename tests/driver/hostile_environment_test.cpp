@@ -397,11 +397,13 @@ TEST_F(HostileEnvironment, EarlierResultSurvivesAndNoTemporaryStays) {
 // from where the program can no longer start to where it succeeds ends in the library's report
 // of an exhausted heap, in the refusal before work (where the memory estimate exceeds the
 // room), or in success, never in an abort; and the earlier result stays.
+// The limits step by 16 KiB: the window where the heap is exhausted before the estimate can
+// refuse is about 100 KiB wide, and where it lies moves with the program's size.
 // (The sanitizers' own start-up needs far more address space.)
 #if !defined(__SANITIZE_ADDRESS__)
 TEST_F(HostileEnvironment, TinyAddressSpaceIsReportedAsOutOfMemory) {
     bool out_of_memory_seen = false, success_seen = false;
-    for (rlim_t kib = 4096; kib <= 16384 && !success_seen; kib += 128) {
+    for (rlim_t kib = 4096; kib <= 16384 && !success_seen; kib += 16) {
         SCOPED_TRACE(testing::Message() << kib << " KiB");
         reset();
         write_file(dir_ / "exp1.txt", earlier_result());
