@@ -19,8 +19,9 @@ cmake --build build -j"$jobs"
 (cd build && ctest --output-on-failure --no-tests=error -j"$jobs" "${labels[@]}")
 
 # The sanitizer builds keep line tables only (-g1): their reports still name files and lines, and
-# the builds take a fifth less time than with full debug information.
-sanitizer_flags=-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
+# the builds take a fifth less time than with full debug information. They keep the assertions
+# (no -DNDEBUG), so that every run kernel's stated preconditions are checked there.
+sanitizer_flags=-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1"
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo "$sanitizer_flags" -DDIGITS_SANITIZE=ON -DDIGITS_TESTS=ON -DDIGITS_BENCH=OFF >/dev/null
 cmake --build build-sanitize -j"$jobs"
 (cd build-sanitize && ctest --output-on-failure --no-tests=error -j"$jobs" -L unit)
