@@ -97,10 +97,14 @@ TEST_F(Program, TooLittleAddressSpaceIsRefusedBeforeWork) {
 }
 
 // Under the same limit a run that fits goes ahead; and with the check off, one that does not
-// fit starts and runs out of memory as it would have without it.
+// fit starts and runs out of memory as it would have without it. (On two threads: each further
+// thread maps an arena of 64 MiB and a stack, so on many cores 256 MiB would not fit.)
 TEST_F(Program, RunsThatFitAreNotRefused) {
     constexpr rlim_t kLimit = 256 << 20;
-    Outcome r = run({"2", "100000"}, [] { limit_address_space(kLimit); });
+    Outcome r = run({"2", "100000"}, [] {
+        ::setenv("DIGITS_THREADS", "2", 1);
+        limit_address_space(kLimit);
+    });
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(result("exp1.txt"), expected_text("exp1", 100000));
 
