@@ -72,12 +72,12 @@ TEST(HugePages, EveryFormOfNewAndDeleteGivesUsableAlignedBlocks) {
 int handler_calls = 0;
 
 TEST(HugePages, FailuresCallTheNewHandlerThenThrowOrGiveNull) {
+    if (!kReplaced) GTEST_SKIP() << "the sanitizers' allocation functions";
     const std::size_t impossible = SIZE_MAX / 2;
     EXPECT_THROW((void)::operator new(impossible), std::bad_alloc);
     EXPECT_THROW((void)::operator new[](impossible, std::align_val_t(64)), std::bad_alloc);
     EXPECT_EQ(::operator new(impossible, std::nothrow), nullptr);
     EXPECT_EQ(::operator new[](impossible, std::align_val_t(4096), std::nothrow), nullptr);
-    if (!kReplaced) GTEST_SKIP() << "the sanitizers' allocation functions";
     // The handler runs until it gives up (it removes itself): then std::bad_alloc, or null.
     for (bool nothrow : {false, true}) {
         handler_calls = 0;
