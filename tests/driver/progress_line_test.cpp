@@ -18,9 +18,10 @@
 namespace digits::test {
 namespace {
 
-// 2 x 10^7 digits of pi: several seconds of series and more than two of output (on one thread,
-// which is what the output runs on): a line of each is drawn, on two cores or fifteen.
-const char kDigits[] = "20000000";
+// 4 x 10^7 digits of pi on one thread: many seconds of series and more than one and a half of
+// output, so that the output phase outlasts the line's redraw period of a second and a line of
+// each is drawn, on two cores or fifteen (2 x 10^7 digits now write in under a second).
+const char kDigits[] = "40000000";
 
 // The terminal passes bytes through as written (no newline translation), so that what the
 // program wrote can be taken apart exactly.
