@@ -8,6 +8,7 @@
 //                                        words, with ours in ns per word and its step from the
 //                                        previous size (smoothness)
 //        mul_flint_bench one N [M]       one N x M product (M defaults to N)
+//        mul_flint_bench table FROM TO   the table's rows from FROM to TO words only
 #include <flint/flint.h>
 #include <flint/mpn_extras.h>
 #include <gmp.h>
@@ -122,11 +123,15 @@ int main(int argc, char** argv) {
         end_row();
         return 0;
     }
+    const bool part = argc >= 4 && std::strcmp(argv[1], "table") == 0;
+    const double from = part ? std::atof(argv[2]) : 0, to = part ? std::atof(argv[3]) : 1e9;
     for (Digit n : {30u, 100u, 300u, 1000u, 3000u, 10000u, 30000u, 100000u, 300000u, 1000000u,
                     3000000u, 10000000u}) {
+        if (n < from || n > to) continue;
         row(n, n, true, rng);
         end_row();
     }
+    if (part) return 0;
     row(30000000, 30000000, false, rng);
     end_row();
     return 0;

@@ -29,6 +29,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "fft/context.h"
 #include "fft/primes.h"
 
 namespace digits::fft {
@@ -409,15 +410,32 @@ void multiply_inverse_at(double* x, const double* y, std::size_t m, std::size_t 
 
 // x[i] = chunk[0][i] + sum_k chunk[k][i] powers[k] mod p, reduced: the residue of a coefficient
 // given as `chunks` pieces of 48 bits (below p / 2), powers[k] = 2^(48 k) mod p reduced.
+// The row count is a template argument, so that the powers (with their quotients, as twiddles:
+// one operation less per product) stay in registers. Each product is below p / 2 + 2^44, so the
+// sum stays below 2^48 + 4 (0.52p) < 2^52 and one reduction ends it; one row needs none.
+template <class V, int R>
+void residues_rows(double* x, const double* chunk, std::size_t stride, std::size_t n,
+                   const double* powers, double p) {
+    const Mod<V> m(p);
+    typename Mod<V>::Twiddle t[R];
+    for (int k = 1; k < R; ++k) t[k] = m.twiddle(V::set1(powers[k]));
+    for (std::size_t i = 0; i < n; i += V::width) {
+        auto r = V::load(chunk + i);
+        for (int k = 1; k < R; ++k) r = V::add(r, m.mul(V::load(chunk + k * stride + i), t[k]));
+        V::store(x + i, R == 1 ? r : m.reduce(r));
+    }
+}
+
 template <class V>
 void residues(double* x, const double* chunk, std::size_t stride, int chunks, std::size_t n,
               const double* powers, double p) {
-    const Mod<V> m(p);
-    for (std::size_t i = 0; i < n; i += V::width) {
-        auto r = V::load(chunk + i);
-        for (int k = 1; k < chunks; ++k)
-            r = V::add(r, m.mul(V::load(chunk + k * stride + i), V::set1(powers[k])));
-        V::store(x + i, m.reduce(r));
+    static_assert(TransformContext::kMaxChunks == 5);
+    switch (chunks) {
+        case 1: return residues_rows<V, 1>(x, chunk, stride, n, powers, p);
+        case 2: return residues_rows<V, 2>(x, chunk, stride, n, powers, p);
+        case 3: return residues_rows<V, 3>(x, chunk, stride, n, powers, p);
+        case 4: return residues_rows<V, 4>(x, chunk, stride, n, powers, p);
+        default: return residues_rows<V, 5>(x, chunk, stride, n, powers, p);
     }
 }
 

@@ -82,19 +82,41 @@ private:
 };
 
 // Chunks of the coefficients [from, to) of x: row t holds bits [48 t, 48 t + 48) of each b-bit
-// coefficient; coefficients from `count` on (up to `stride`) are zero.
+// coefficient; coefficients from `count` on (up to `stride`) are zero. One pass over the
+// coefficients, each cut into all its rows at once.
 void cut_chunks(double* chunks, const Digit* x, std::size_t n, std::uint64_t count,
                 std::size_t stride, unsigned b, std::size_t from, std::size_t to) {
     const int rows = int((b + kChunkBits - 1) / kChunkBits);
     const RunBits r(x, n);
     const std::size_t set = std::min<std::uint64_t>(to, count);
-    for (int t = 0; t < rows; ++t) {
-        const unsigned len = std::min<unsigned>(kChunkBits, b - t * kChunkBits);
-        double* row = chunks + t * stride;
-        for (std::size_t k = from; k < set; ++k)
-            row[k] = double(std::int64_t(r.bits(k * b + t * kChunkBits, len)));
-        if (set < to) std::fill(row + std::max(from, set), row + to, 0.0);
-    }
+    std::uint64_t mask[TransformContext::kMaxChunks];
+    for (int t = 0; t < rows; ++t)
+        mask[t] = (std::uint64_t(1) << std::min<unsigned>(kChunkBits, b - t * kChunkBits)) - 1;
+    // The coefficients whose last chunk ends three words or more below the top: each chunk is
+    // then three words read without a check, words k + 2, k + 1 and k from x + n - 3 - k.
+    const std::uint64_t last = std::uint64_t(kChunkBits) * (rows - 1);
+    const std::uint64_t room = n >= 3 ? 32 * std::uint64_t(n - 2) : 0;
+    const std::size_t inside =
+        std::min<std::uint64_t>(set, room > last ? (room - last + b - 1) / b : 0);
+    std::size_t k = from;
+    for (; k < inside; ++k)
+        for (int t = 0; t < rows; ++t) {
+            const std::uint64_t pos = k * std::uint64_t(b) + t * kChunkBits;
+            const Digit* w = x + (n - 3 - (pos >> 5));
+            std::uint64_t pair;  // words k + 1 and k, k + 1 in the high half once rotated
+            std::memcpy(&pair, w + 1, 8);
+            const unsigned __int128 v =
+                (static_cast<unsigned __int128>(w[0]) << 64) | std::rotr(pair, 32);
+            chunks[t * stride + k] = double(std::int64_t(std::uint64_t(v >> (pos & 31)) & mask[t]));
+        }
+    for (; k < set; ++k)
+        for (int t = 0; t < rows; ++t) {
+            const unsigned len = std::min<unsigned>(kChunkBits, b - t * kChunkBits);
+            chunks[t * stride + k] = double(std::int64_t(r.bits(k * b + t * kChunkBits, len)));
+        }
+    if (set < to)
+        for (int t = 0; t < rows; ++t)
+            std::fill(chunks + t * stride + std::max(from, set), chunks + t * stride + to, 0.0);
 }
 
 // a + b + carry, the carry out left in `carry`: one adc on x86-64 (a 128-bit sum would take

@@ -4,6 +4,7 @@
 // threads at once, each on its own default context.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <thread>
@@ -331,6 +332,51 @@ TEST(TransformKernels, MixedRadixDigitsOfTheResidues) {
         }
         if (digits.size() == 2) {
             EXPECT_EQ(digits[0], digits[1]) << "r " << r;
+        }
+    }
+}
+
+// The residues of coefficients given as rows of 48-bit chunks, for every row count and every
+// prime, on chunks at the ends of their range (0, 1, 2^48 - 1) and random ones: each residue is
+// the coefficient mod p (GMP), reduced to |x| <= p / 2, and both kernel sets give the same ones.
+TEST(TransformKernels, ResiduesOfChunkRows) {
+    const TransformContext ctx;
+    std::vector<const fft::Kernels*> sets = {&fft::portable_kernels()};
+    if (fft::avx2_kernels()) sets.push_back(fft::avx2_kernels());
+    std::mt19937_64 rng(12);
+    constexpr std::size_t n = 32, stride = 36;
+    constexpr std::uint64_t top = (std::uint64_t(1) << 48) - 1;
+    for (int rows = 1; rows <= TransformContext::kMaxChunks; ++rows) {
+        std::vector<double> chunk(rows * stride, -1.0);
+        for (int t = 0; t < rows; ++t)
+            for (std::size_t j = 0; j < n; ++j) {
+                const std::uint64_t ends[] = {0, 1, top, top - rng() % 4};
+                chunk[t * stride + j] = double(j % 3 ? rng() & top : ends[(j / 3 + t) % 4]);
+            }
+        for (int i = 0; i < fft::kMaxPrimes; ++i) {
+            const std::uint64_t p = ctx.prime(i).p;
+            std::vector<std::vector<double>> out;
+            for (const fft::Kernels* k : sets) {
+                out.emplace_back(n);
+                k->residues(out.back().data(), chunk.data(), stride, rows, n,
+                            ctx.chunk_powers(i), double(p));
+            }
+            for (std::size_t j = 0; j < n; ++j) {
+                Mpz c, term;
+                for (int t = rows - 1; t >= 0; --t) {
+                    mpz_mul_2exp(c, c, 48);
+                    mpz_set_d(term, chunk[t * stride + j]);
+                    mpz_add(c, c, term);
+                }
+                const double x = out[0][j];
+                ASSERT_TRUE(std::abs(x) <= double(p / 2)) << "rows " << rows << ", prime " << i;
+                const std::uint64_t r = x < 0 ? std::uint64_t(std::int64_t(x) + std::int64_t(p))
+                                              : std::uint64_t(x);
+                EXPECT_EQ(mpz_fdiv_ui(c, p), r) << "rows " << rows << ", prime " << i << ", " << j;
+            }
+            if (out.size() == 2) {
+                EXPECT_EQ(out[0], out[1]) << "rows " << rows << ", prime " << i;
+            }
         }
     }
 }
