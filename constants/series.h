@@ -203,13 +203,16 @@ void series_sum(std::uint64_t N, BigInteger& X, BigInteger& D) {
 // value = floor(T * 2^(32 precision) / Q) for T / Q >= 0 (Q != 0), the exponents included. Q is
 // stripped of its factors of two first and T shifted by the difference, which shortens the one
 // long division.
-// In a long run the transform's scratch and tables go back to the system before and after it:
-// the division's products are not the tree's, and the output's are shorter. (Below about 2.5
-// 10^6 digits they are a few MB, and making the tables again would cost more than they hold:
-// gamma to 10^5 digits, whose several series each end in a division, took 1.25 times as long.)
+// In a long run (operands from 2^18 words) the transform's scratch and tables go back to the
+// system before and after it: the division's products are not the tree's, and the output's are
+// shorter. (Below about 2.5 10^6 digits they are a few MB, and making the tables again would
+// cost more than they hold: gamma to 10^5 digits, whose several series each end in a division,
+// took 1.25 times as long.)
+inline constexpr Digit kFreeTransformMemoryFrom = Digit(1) << 18;  // words
 inline void series_quotient(Scaled& T, Scaled& Q, Digit precision, BigNatural& value) {
-    constexpr Digit kFreeTransformMemoryFrom = Digit(1) << 18;  // words of precision
-    const bool long_run = precision >= kFreeTransformMemoryFrom;
+    // From the operands, not the precision: pi divides with its precision already in T.
+    const bool long_run = std::max(T.m.magnitude().size, Q.m.magnitude().size) >=
+                          kFreeTransformMemoryFrom;
     if (long_run) default_context().free_all();
     struct FreeAtEnd {
         bool on;
