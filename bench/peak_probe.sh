@@ -17,6 +17,6 @@ trap 'rm -rf "$work"' EXIT
 (cd "$work" && DIGITS_THREADS=1 "$probe" "$1" "$2" 2>&1 >/dev/null) | c++filt |
   sed -e 's/(+0x[0-9a-f]*)//' -e 's/+0x[0-9a-f]*)/)/' -e 's/ *\[0x[0-9a-f]*\]//' -e "s|^$probe||" |
   grep -v '^$\|libc.so\|(main)\|_start\|run_program' |
-  awk '/^== /{ if (s) print s; s = $0; next } { if (length(s) < 1000) s = s " | " $0 }
+  awk '/^== /{ if (s) print s; s = $0; next } { if (s == "") s = $0; else if (length(s) < 1000) s = s " | " $0 }
        END { if (s) print s }' |
   sed -e 's/digits:://g' -e 's/([^()]*)//g' -e 's/| *|/|/g'

@@ -103,6 +103,9 @@ inline void mul(Scaled& r, const Scaled& a, const Scaled& b, std::uint64_t bits,
     }
     const bool halve = lean && bits != 0 && an + bn >= kLeanJoinFrom &&
                        32 * std::uint64_t(an + bn) > bits;
+    // The context keeps the scratch of the tree's full products for the next: given back, the
+    // lean one sets a block of half its size.
+    if (halve) default_context().free_scratch();
     const HalvedProductsFrom halved(halve ? std::max(an, bn) : 0);
     Scaled p{BigInteger(a.m * b.m), a.e + b.e};
     truncate(p, bits);
