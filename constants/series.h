@@ -72,7 +72,8 @@ inline void release(Scaled& x) {
 // values, so the spine's cut levels set the tree's peak, with a transform's scratch of about
 // seven times the result's bytes, halved so. (Lean products at every cut level made zeta(3) to
 // 10^8 digits 1.2 times as slow: its cut levels hold most of its time.)
-constexpr Digit kLeanJoinFrom = Digit(1) << 20;
+// (From 2^20 words, ln(2) to 10^7 digits took 1.17 times as long and peaked 1.18 times higher.)
+constexpr Digit kLeanJoinFrom = Digit(1) << 22;
 
 // This thread's products halved from `words` on for one scope (0: unchanged).
 class HalvedProductsFrom {
