@@ -50,19 +50,30 @@ void split_six(const BigInteger& n2, std::uint64_t a, std::uint64_t b, Six& s, s
     split_in_parallel(b - a, [&] { split_six(n2, a, m, l, bits, true); },
                       [&] { split_six(n2, m, b, r, bits, need_pr); }, range_bits, bits);
     Scaled t, u;
+    // Each half's values are given back after their last product (release), so that the join
+    // holds little more than the values it still needs: held across a level, the twelve set
+    // the tree's peak.
     // T = Pl Tr + Qr Tl
     mul(t, l.P, r.T, bits);
+    release(r.T);
     mul(s.T, r.Q, l.T, bits);
+    release(l.T);
     add(s.T, s.T, t, bits);
     // V = Dr (Qr Vl + Rl Pl Tr) + Dl Pl Vr
     mul(u, r.Q, l.V, bits);
+    release(l.V);
     mul(t, l.R, t, bits);
     add(u, u, t, bits);
     mul(u, u, r.D, bits);
     mul(t, l.P, r.V, bits);
+    release(r.V);
     mul(t, t, l.D, bits);
     add(s.V, u, t, bits);
+    release(u);
+    release(t);
     mul(s.Q, l.Q, r.Q, bits);
+    release(l.Q);
+    release(r.Q);
     mul(s.D, l.D, r.D, bits);
     if (need_pr) {
         // R = Rl Dr + Rr Dl, P = Pl Pr

@@ -161,6 +161,9 @@ Exp1::Exp1(std::uint64_t decimals, Formula formula) : FixedPoint(decimals) {
         const ProgressStage stage(Phase::series, split_units(terms, 3));
         split(0, terms, Q, T);
     }
+    // The tree's tables and kept scratch go back before the division, which makes its own (as in
+    // series_quotient).
+    if (precision >= kFreeTransformMemoryFrom) default_context().free_all();
     // Q = (N-1)! carries about N factors of two; dropping them shortens the one long division.
     const std::uint64_t s = trailing_zero_bits(Q);
     shift_right_bits(Q, s);

@@ -92,6 +92,9 @@ void Pi::split_sum(Digit decimals, Digit precision, BigNatural& value) {
     const Digit N = Digit(decimals * kPiTermsPerDigit) + kPiExtraTerms;
     Scaled T, Q;
     series_sum(ChudnovskySeries{}, N, T, Q, truncation_bits(precision));
+    // The tree's longest products leave their scratch and tables in the context, more than the
+    // root's products need: given back, the root (and then the division) sets its own.
+    if (precision >= kFreeTransformMemoryFrom) default_context().free_all();
     {
         BigNatural R;
         {

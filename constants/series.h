@@ -25,6 +25,7 @@
 #include "constants/bits.h"
 #include "constants/parallel_halves.h"
 #include "fft/context.h"
+#include "natural/multiply_paths.h"
 #include "natural/progress.h"
 #include "numbers/big_integer.h"
 
@@ -65,17 +66,48 @@ inline void release(Scaled& x) {
     x.e = 0;
 }
 
+// A lean product that the cut shortens, from this many words of uncut result on, is formed from
+// half-length transform products (natural/halved_product.cpp), for about 1.5 times its time.
+// The joins of a tree's right spine ask for it: there every level above holds its left half's
+// values, so the spine's cut levels set the tree's peak, with a transform's scratch of about
+// seven times the result's bytes, halved so. (Lean products at every cut level made zeta(3) to
+// 10^8 digits 1.2 times as slow: its cut levels hold most of its time.)
+// (From 2^20 words, ln(2) to 10^7 digits took 1.17 times as long and peaked 1.18 times higher.)
+constexpr Digit kLeanJoinFrom = Digit(1) << 22;
+
+// This thread's products halved from `words` on for one scope (0: unchanged).
+class HalvedProductsFrom {
+public:
+    explicit HalvedProductsFrom(Digit words) : was_(halved_product_from()) {
+        if (words != 0 && words < was_) set_halved_product_from(words);
+    }
+    ~HalvedProductsFrom() { set_halved_product_from(was_); }
+    HalvedProductsFrom(const HalvedProductsFrom&) = delete;
+    HalvedProductsFrom& operator=(const HalvedProductsFrom&) = delete;
+
+private:
+    Digit was_;
+};
+
 // r = a b, then cut to `bits`; r may be a or b. The product is formed in a block of its own,
 // which r then takes (r's old block goes); a cut product moves to a block fitted to it, as it
 // would otherwise keep the room of its uncut length, twice the cut one at the top of a tree.
-inline void mul(Scaled& r, const Scaled& a, const Scaled& b, std::uint64_t bits) {
-    if (a.m.magnitude().size + b.m.magnitude().size < kOwnBlockWords) {
+inline void mul(Scaled& r, const Scaled& a, const Scaled& b, std::uint64_t bits,
+                bool lean = false) {
+    const Digit an = a.m.magnitude().size, bn = b.m.magnitude().size;
+    if (an + bn < kOwnBlockWords) {
         const std::int64_t e = a.e + b.e;
         r.m = a.m * b.m;
         r.e = e;
         truncate(r, bits);
         return;
     }
+    const bool halve = lean && bits != 0 && an + bn >= kLeanJoinFrom &&
+                       32 * std::uint64_t(an + bn) > bits;
+    // The context keeps the scratch of the tree's full products for the next: given back, the
+    // lean one sets a block of half its size.
+    if (halve) default_context().free_scratch();
+    const HalvedProductsFrom halved(halve ? std::max(an, bn) : 0);
     Scaled p{BigInteger(a.m * b.m), a.e + b.e};
     truncate(p, bits);
     const BigNatural& m = p.m;
@@ -157,12 +189,13 @@ void series_split(const Series& s, std::uint64_t a, std::uint64_t b, Scaled& P, 
                       [&] { series_split(s, m, b, P2, Q2, T2, bits, need_p); }, range_bits, bits);
     // T = T1 Q2 + P1 T2, Q = Q1 Q2, P = P1 P2, each half's value released after its last use
     // (T1 then takes P1 T2), so that the join holds little more than the values still needed.
-    mul(T, T1, Q2, bits);
+    const bool lean = !need_p;  // the right spine
+    mul(T, T1, Q2, bits, lean);
     release(T1);
-    mul(Q, Q1, Q2, bits);
+    mul(Q, Q1, Q2, bits, lean);
     release(Q1);
     release(Q2);
-    mul(T1, P1, T2, bits);
+    mul(T1, P1, T2, bits, lean);
     release(T2);
     add(T, T, T1, bits);
     release(T1);
@@ -203,13 +236,16 @@ void series_sum(std::uint64_t N, BigInteger& X, BigInteger& D) {
 // value = floor(T * 2^(32 precision) / Q) for T / Q >= 0 (Q != 0), the exponents included. Q is
 // stripped of its factors of two first and T shifted by the difference, which shortens the one
 // long division.
-// In a long run the transform's scratch and tables go back to the system before and after it:
-// the division's products are not the tree's, and the output's are shorter. (Below about 2.5
-// 10^6 digits they are a few MB, and making the tables again would cost more than they hold:
-// gamma to 10^5 digits, whose several series each end in a division, took 1.25 times as long.)
+// In a long run (operands from 2^18 words) the transform's scratch and tables go back to the
+// system before and after it: the division's products are not the tree's, and the output's are
+// shorter. (Below about 2.5 10^6 digits they are a few MB, and making the tables again would
+// cost more than they hold: gamma to 10^5 digits, whose several series each end in a division,
+// took 1.25 times as long.)
+inline constexpr Digit kFreeTransformMemoryFrom = Digit(1) << 18;  // words
 inline void series_quotient(Scaled& T, Scaled& Q, Digit precision, BigNatural& value) {
-    constexpr Digit kFreeTransformMemoryFrom = Digit(1) << 18;  // words of precision
-    const bool long_run = precision >= kFreeTransformMemoryFrom;
+    // From the operands, not the precision: pi divides with its precision already in T.
+    const bool long_run = std::max(T.m.magnitude().size, Q.m.magnitude().size) >=
+                          kFreeTransformMemoryFrom;
     if (long_run) default_context().free_all();
     struct FreeAtEnd {
         bool on;

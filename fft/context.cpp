@@ -125,22 +125,9 @@ double* TransformContext::scratch(std::size_t n) {
     return scratch_.get();
 }
 
-std::uint64_t* TransformContext::limb_scratch(std::size_t limbs) {
-    if (limbs_.size() < limbs) {
-        limbs_.clear();
-        limbs_.shrink_to_fit();
-        limbs_.resize(limbs);
-    } else {
-        std::fill(limbs_.begin(), limbs_.begin() + std::ptrdiff_t(limbs), 0);
-    }
-    return limbs_.data();
-}
-
 void TransformContext::free_scratch() {
     scratch_.reset();
     scratch_size_ = 0;
-    limbs_.clear();
-    limbs_.shrink_to_fit();
 }
 
 void TransformContext::free_all() {
@@ -155,10 +142,6 @@ void TransformContext::release_scratch() {
     if (scratch_size_ > kKeptScratch) {
         scratch_.reset();
         scratch_size_ = 0;
-    }
-    if (limbs_.size() > kKeptScratch / 4) {
-        limbs_.clear();
-        limbs_.shrink_to_fit();
     }
 }
 

@@ -57,11 +57,9 @@ public:
         return was;
     }
 
-    // Scratch of at least n doubles (64-byte aligned) and of `limbs` zeroed 64-bit limbs, valid
-    // until release_scratch(). Kept for the next product up to 1.25 GiB (fresh pages cost a
+    // Scratch of at least n doubles (64-byte aligned), valid until release_scratch(). Kept for the next product up to 1.25 GiB (fresh pages cost a
     // long product about a seventh of its time); beyond that returned to the system at release.
     double* scratch(std::size_t n);
-    std::uint64_t* limb_scratch(std::size_t limbs);
     void release_scratch();
     // Returns all scratch to the system: for a thread whose next products are not its own
     // (a worker ending a parallel task), which would otherwise keep its largest until exit.
@@ -75,10 +73,9 @@ private:
     struct AlignedDeleter {
         void operator()(double* p) const;
     };
-    static constexpr std::size_t kKeptScratch = std::size_t(1) << 27;  // doubles, and limbs
+    static constexpr std::size_t kKeptScratch = std::size_t(1) << 27;  // doubles
     std::unique_ptr<double[], AlignedDeleter> scratch_;
     std::size_t scratch_size_ = 0;
-    std::vector<std::uint64_t> limbs_;
     fft::Prime primes_[fft::kMaxPrimes];
     double log2_product_[fft::kMaxPrimes + 1];
     double powers_[fft::kMaxPrimes][kMaxChunks];

@@ -328,7 +328,14 @@ void multiply(Digit* out, const Digit* a, std::size_t an, const Digit* b, std::s
         TransformContext& ctx;
         ~Release() { ctx.release_scratch(); }
     } release{ctx};
-    double* const data = ctx.scratch(primes * n + (square ? 0 : n) + rows * (sa + sb));
+    const int limbs = int((2 * bits + std::bit_width(std::min(ca, cb)) + 63) / 64);
+    const std::size_t out_limbs = (words + 1) / 2;
+    const std::size_t acc_limbs = std::max<std::size_t>(out_limbs, ((cc - 1) * bits >> 6) + limbs + 2);
+    // The recombination's limbs take the place of the second transform and the chunks, which
+    // are dead by then: the scratch holds one block of the result's size fewer.
+    const std::size_t after_residues =
+        std::max<std::size_t>((square ? 0 : n) + rows * (sa + sb), acc_limbs);
+    double* const data = ctx.scratch(primes * n + after_residues);
     double* const other = data + primes * n;
     double* const chunks_a = other + (square ? 0 : n);
     double* const chunks_b = chunks_a + rows * sa;
@@ -339,7 +346,6 @@ void multiply(Digit* out, const Digit* a, std::size_t an, const Digit* b, std::s
         const auto [from_b, to_b] = part_range(sb, parts, part);
         cut_chunks(chunks_b, b, bn, cb, sb, bits, from_b, to_b);
     });
-    const int limbs = int((2 * bits + std::bit_width(std::min(ca, cb)) + 63) / 64);
     const Recombination rc(ctx, primes, shape.tail ? 2 * half : n);
     // The residues of a factor's chunks, then its transform, in `share` parts.
     const auto transform = [&](int i, double* x, const double* chunks, std::size_t s, int share) {
@@ -385,9 +391,8 @@ void multiply(Digit* out, const Digit* a, std::size_t an, const Digit* b, std::s
                                   double(ctx.prime(i).p), rc.scale[i], parts);
     }
 
-    const std::size_t out_limbs = (words + 1) / 2;
-    const std::size_t acc_limbs = std::max<std::size_t>(out_limbs, ((cc - 1) * bits >> 6) + limbs + 2);
-    std::uint64_t* const acc = ctx.limb_scratch(acc_limbs);
+    std::uint64_t* const acc = reinterpret_cast<std::uint64_t*>(other);
+    std::fill(acc, acc + acc_limbs, std::uint64_t(0));
     recombine_parts(rc, primes, limbs, data, n, cc, bits, acc, parts);
     run_parts(parts, [&](int part) {
         const auto [from, to] = part_range(out_limbs, parts, part);

@@ -165,7 +165,12 @@ void multiply_wrapped(Digit* out, const Digit* a, std::size_t an, const Digit* b
         TransformContext& ctx;
         ~Release() { ctx.release_scratch(); }
     } release{ctx};
-    double* const data = ctx.scratch(shape.primes * n + (square ? 0 : n) + rows * (sa + sb));
+    // All n coefficients, the top ones reaching past 32 L bits by their overflow; their limbs
+    // take the place of the second transform and the chunks once those are dead.
+    const int limbs = int((2 * bits + std::bit_width(std::min(ca, cb)) + 63) / 64);
+    const std::size_t acc_limbs = ((n - 1) * std::uint64_t(bits) >> 6) + limbs + 2;
+    double* const data = ctx.scratch(
+        shape.primes * n + std::max<std::size_t>((square ? 0 : n) + rows * (sa + sb), acc_limbs));
     double* const other = data + shape.primes * n;
     double* const chunks_a = other + (square ? 0 : n);
     double* const chunks_b = chunks_a + rows * sa;
@@ -211,10 +216,8 @@ void multiply_wrapped(Digit* out, const Digit* a, std::size_t an, const Digit* b
                                   double(ctx.prime(i).p), scales[i], parts);
     }
 
-    // All n coefficients, the top ones reaching past 32 L bits by their overflow.
-    const int limbs = int((2 * bits + std::bit_width(std::min(ca, cb)) + 63) / 64);
-    const std::size_t acc_limbs = ((n - 1) * std::uint64_t(bits) >> 6) + limbs + 2;
-    std::uint64_t* const acc = ctx.limb_scratch(acc_limbs);
+    std::uint64_t* const acc = reinterpret_cast<std::uint64_t*>(other);
+    std::fill(acc, acc + acc_limbs, std::uint64_t(0));
     recombine_coefficients(ctx, shape.primes, limbs, data, n, n, bits, acc, parts);
     const auto word = [&](std::size_t i) { return Digit(acc[i / 2] >> (32 * (i % 2))); };
     run_parts(parts, [&](int part) {

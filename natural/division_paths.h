@@ -70,5 +70,8 @@ void divide_by_reciprocal(const BigNatural& a, const BigNatural& b, BigNatural& 
 // q within 2 of floor(a / b) by the reciprocal quotient without the last block's remainder
 // product; requires b.size >= 2 and a > b. q may be a or b.
 void quotient_by_reciprocal(const BigNatural& a, const BigNatural& b, BigNatural& q);
+// The same from operands the caller gives up: shifted in place, with no copies of their own (the
+// constants' last divisions hold dividends of twice the result's length). q is neither.
+void quotient_by_reciprocal_in_place(BigNatural& a, BigNatural& b, BigNatural& q);
 
 }  // namespace digits

@@ -18,7 +18,8 @@ namespace digits {
 
 namespace {
 
-Digit halved_from_setting = kHalvedProductFrom;
+// This thread's: the series joins lower it for one product (constants/series.h), tests for a scope.
+thread_local Digit halved_from_setting = kHalvedProductFrom;
 
 // A work block of n words, given back on every exit.
 class Work {

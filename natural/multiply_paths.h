@@ -31,7 +31,8 @@ void sqr_run_by_transform(const BigNatural& owner, Digit* out, const Digit* x, D
 // GB instead of 1.18 for 1.25 times the time. So only the products of runs past about 3 10^8
 // digits, where memory rather than time sets the largest count a machine holds, are halved.
 constexpr Digit kHalvedProductFrom = Digit(1) << 25;
-// The length from which mul and sqr halve (kHalvedProductFrom unless lowered for a test).
+// The length from which mul and sqr halve on this thread (kHalvedProductFrom unless lowered for
+// a test or for one product).
 Digit halved_product_from();
 void set_halved_product_from(Digit words);  // kHalvedProductFrom restores it
 // out[0 .. xn + yn) = x * y for xn >= yn > (xn + 1) / 2 in three transform products of about half

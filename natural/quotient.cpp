@@ -32,7 +32,7 @@ bool quotient_from_guard_word(const BigNatural& a, const BigNatural& b, BigNatur
         move_words(at.setsize(at_words), a.msd, at_words);
     }
     move_words(bt.setsize(bt_words), b.msd, bt_words);
-    quotient_by_reciprocal(at, bt, qg);
+    quotient_by_reciprocal_in_place(at, bt, qg);  // at and bt are this call's own
     const Digit guard = qg.msd[qg.size - 1];
     if (guard < 4 || guard > 0xFFFFFFFB) return false;
     qg.rmove(1);

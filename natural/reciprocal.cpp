@@ -228,6 +228,15 @@ void quotient_by_reciprocal(const BigNatural& a, const BigNatural& b, BigNatural
     divide_normalized(A, B, q, r, false);
 }
 
+void quotient_by_reciprocal_in_place(BigNatural& a, BigNatural& b, BigNatural& q) {
+    assert(b.size >= 2 && a.compare(b) > 0 && &q != &a && &q != &b);
+    const Digit sh = Digit(std::countl_zero(b.msd[0]));
+    b <<= sh;
+    a <<= sh;
+    BigNatural r;
+    divide_normalized(a, b, q, r, false);
+}
+
 void BigNatural::div(const BigNatural& a, BigNatural b, BigNatural& r) {
     const Digit n = b.size;
     if (n == 1) {

@@ -62,7 +62,7 @@ const Constant kConstants[] = {
     {"1", "pi", "pi.txt", "100000000"},
     {"2", "exp(1)", "exp1.txt", "100000000"},
     {"3", "zeta(3)", "zeta3.txt", "100000000"},
-    {"4", "gamma", "gamma.txt", "10000000"},
+    {"4", "gamma", "gamma.txt", "30000000"},
     {"5", "ln(2)", "ln2.txt", "100000000"},
 };
 
