@@ -256,6 +256,54 @@ void recombine_parts(const Recombination& rc, int primes, int limbs, const doubl
                         bits, acc);
 }
 
+}  // namespace
+
+void pointwise_products(const TransformContext& ctx, int primes, std::size_t n, int rows,
+                        double* data, double* other, const double* chunks_a, std::size_t sa,
+                        const double* chunks_b, std::size_t sb, bool square, const double* scales,
+                        int parts) {
+    const Kernels& k = ctx.kernels();
+    // The residues of a factor's chunks, then its transform, in `share` parts.
+    const auto transform = [&](int i, double* x, const double* chunks, std::size_t s, int share) {
+        const double p = double(ctx.prime(i).p);
+        run_parts(share, [&](int part) {
+            const auto [from, to] = part_range(s, share, part);
+            k.residues(x + from, chunks + from, s, rows, to - from, ctx.chunk_powers(i), p);
+        });
+        parallel_forward(k, x, n, s, ctx.forward_table(i), p, share);
+    };
+    // A square spread over the pool takes its primes side by side, each in a share of the parts
+    // (two at least, so that the primes' tasks even out over the threads): it has no second
+    // factor whose buffer each prime at once would need, and each prime's passes then wait only
+    // for their own tasks.
+    if (square && parts > 1) {
+        const int share = std::max(2, (parts + primes - 1) / primes);
+        run_parts(primes, [&](int i) {
+            double* const x = data + i * n;
+            transform(i, x, chunks_a, sa, share);
+            parallel_multiply_inverse(k, x, x, n, ctx.forward_table(i), double(ctx.prime(i).p),
+                                      scales[i], share);
+        });
+        return;
+    }
+    for (int i = 0; i < primes; ++i) {
+        double* const x = data + i * n;
+        if (square) {
+            transform(i, x, chunks_a, sa, parts);
+        } else if (parts == 1) {
+            transform(i, x, chunks_a, sa, 1);
+            transform(i, other, chunks_b, sb, 1);
+        } else {
+            parallel_invoke([&] { transform(i, x, chunks_a, sa, (parts + 1) / 2); },
+                            [&] { transform(i, other, chunks_b, sb, std::max(1, parts / 2)); });
+        }
+        parallel_multiply_inverse(k, x, square ? x : other, n, ctx.forward_table(i),
+                                  double(ctx.prime(i).p), scales[i], parts);
+    }
+}
+
+namespace {
+
 // One prime's part of a product of length (2^e + 1) m: x receives the scaled residues of the
 // product's coefficients (as multiply_inverse leaves them), `other` is scratch of as many
 // doubles. s is the recombination's factor for a transform length of 2^(e+1) m (unfold_tail).
@@ -347,48 +395,14 @@ void multiply(Digit* out, const Digit* a, std::size_t an, const Digit* b, std::s
         cut_chunks(chunks_b, b, bn, cb, sb, bits, from_b, to_b);
     });
     const Recombination rc(ctx, primes, shape.tail ? 2 * half : n);
-    // The residues of a factor's chunks, then its transform, in `share` parts.
-    const auto transform = [&](int i, double* x, const double* chunks, std::size_t s, int share) {
-        const double p = double(ctx.prime(i).p);
-        run_parts(share, [&](int part) {
-            const auto [from, to] = part_range(s, share, part);
-            k.residues(x + from, chunks + from, s, rows, to - from, ctx.chunk_powers(i), p);
-        });
-        parallel_forward(k, x, n, s, ctx.forward_table(i), p, share);
-    };
-    // A square spread over the pool takes its primes side by side, each in a share of the parts
-    // (two at least, so that the primes' tasks even out over the threads): it has no second
-    // factor whose buffer each prime at once would need, and each prime's passes then wait only
-    // for their own tasks.
-    const bool primes_at_once = square && parts > 1 && shape.tail == 0;
-    if (primes_at_once) {
-        const int share = std::max(2, (parts + primes - 1) / primes);
-        run_parts(primes, [&](int i) {
-            double* const x = data + i * n;
-            transform(i, x, chunks_a, sa, share);
-            parallel_multiply_inverse(k, x, x, n, ctx.forward_table(i), double(ctx.prime(i).p),
-                                      rc.scale[i], share);
-        });
-    }
-    for (int i = 0; i < primes && !primes_at_once; ++i) {
-        double* const x = data + i * n;
-        if (shape.tail) {
-            product_tail(k, half >> shape.tail, shape.tail, x, other, square, chunks_a, sa,
-                         chunks_b, sb, rows, ctx.forward_table(i), ctx.chunk_powers(i),
+    if (shape.tail) {
+        for (int i = 0; i < primes; ++i)
+            product_tail(k, half >> shape.tail, shape.tail, data + i * n, other, square, chunks_a,
+                         sa, chunks_b, sb, rows, ctx.forward_table(i), ctx.chunk_powers(i),
                          ctx.prime(i), rc.scale[i]);
-            continue;
-        }
-        if (square) {
-            transform(i, x, chunks_a, sa, parts);
-        } else if (parts == 1) {
-            transform(i, x, chunks_a, sa, 1);
-            transform(i, other, chunks_b, sb, 1);
-        } else {
-            parallel_invoke([&] { transform(i, x, chunks_a, sa, (parts + 1) / 2); },
-                            [&] { transform(i, other, chunks_b, sb, std::max(1, parts / 2)); });
-        }
-        parallel_multiply_inverse(k, x, square ? x : other, n, ctx.forward_table(i),
-                                  double(ctx.prime(i).p), rc.scale[i], parts);
+    } else {
+        pointwise_products(ctx, primes, n, rows, data, other, chunks_a, sa, chunks_b, sb, square,
+                           rc.scale, parts);
     }
 
     std::uint64_t* const acc = reinterpret_cast<std::uint64_t*>(other);

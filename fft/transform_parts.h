@@ -27,4 +27,14 @@ void recombine_coefficients(const TransformContext& ctx, int primes, int limbs, 
                             std::size_t n, std::uint64_t count, unsigned bits, std::uint64_t* acc,
                             int parts = 1);
 
+// The pointwise products modulo every prime of a power-of-two length n, each left in
+// data + i n as the inverse transform leaves it (scaled by scales[i]): per prime the residues of
+// a's chunk rows (and b's, into `other`, n doubles, unless square), their forward transforms and
+// the product fused into the inverse, in `parts` tasks at once (a's and b's transforms side by
+// side); a square over several parts takes its primes side by side.
+void pointwise_products(const TransformContext& ctx, int primes, std::size_t n, int rows,
+                        double* data, double* other, const double* chunks_a, std::size_t sa,
+                        const double* chunks_b, std::size_t sb, bool square, const double* scales,
+                        int parts);
+
 }  // namespace digits::fft

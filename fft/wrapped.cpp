@@ -160,7 +160,6 @@ void multiply_wrapped(Digit* out, const Digit* a, std::size_t an, const Digit* b
     const int rows = int((bits + kChunkBits - 1) / kChunkBits);
 
     ctx.prepare(shape.primes, n / 2);
-    const Kernels& k = ctx.kernels();
     struct Release {  // the scratch goes back to the context's rule, even on an exception
         TransformContext& ctx;
         ~Release() { ctx.release_scratch(); }
@@ -182,39 +181,8 @@ void multiply_wrapped(Digit* out, const Digit* a, std::size_t an, const Digit* b
     if (!square) cut_coefficients(chunks_b, b, bn, cb, sb, bits, parts);
     double scales[kMaxPrimes];
     inverse_scales(ctx, shape.primes, n, scales);
-    const auto transform = [&](int i, double* x, const double* chunks, std::size_t s, int share) {
-        const double p = double(ctx.prime(i).p);
-        run_parts(share, [&](int part) {
-            const auto [from, to] = part_range(s, share, part);
-            k.residues(x + from, chunks + from, s, rows, to - from, ctx.chunk_powers(i), p);
-        });
-        parallel_forward(k, x, n, s, ctx.forward_table(i), p, share);
-    };
-    // A square's primes side by side, as the full product's (fft/transform.cpp).
-    const bool primes_at_once = square && parts > 1;
-    if (primes_at_once) {
-        const int share = std::max(2, (parts + shape.primes - 1) / shape.primes);
-        run_parts(shape.primes, [&](int i) {
-            double* const x = data + i * n;
-            transform(i, x, chunks_a, sa, share);
-            parallel_multiply_inverse(k, x, x, n, ctx.forward_table(i), double(ctx.prime(i).p),
-                                      scales[i], share);
-        });
-    }
-    for (int i = 0; i < shape.primes && !primes_at_once; ++i) {
-        double* x = data + i * n;
-        if (square) {
-            transform(i, x, chunks_a, sa, parts);
-        } else if (parts == 1) {
-            transform(i, x, chunks_a, sa, 1);
-            transform(i, other, chunks_b, sb, 1);
-        } else {
-            parallel_invoke([&] { transform(i, x, chunks_a, sa, (parts + 1) / 2); },
-                            [&] { transform(i, other, chunks_b, sb, std::max(1, parts / 2)); });
-        }
-        parallel_multiply_inverse(k, x, square ? x : other, n, ctx.forward_table(i),
-                                  double(ctx.prime(i).p), scales[i], parts);
-    }
+    pointwise_products(ctx, shape.primes, n, rows, data, other, chunks_a, sa, chunks_b, sb, square,
+                       scales, parts);
 
     std::uint64_t* const acc = reinterpret_cast<std::uint64_t*>(other);
     std::fill(acc, acc + acc_limbs, std::uint64_t(0));
