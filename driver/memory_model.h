@@ -5,9 +5,9 @@
 // from fresh runs, to be pasted here whenever the memory of the runs changes. The peaks move by
 // a few percent with the order of allocations (exp(1) to 10^6 digits: 16.5 or 19.0 MB on two
 // builds). Leaving out a row and estimating its count from the rows beside it (a decade apart)
-// misses its peak by at most 17 %, mostly by less than 10 %. Beyond 10^8 digits the last row's
-// bytes per digit hold, which overestimates: pi to 10^9 digits peaked at 8.5 bytes per digit
-// (with long products halved from 2^22 words; now from 2^25). What stays resident is all in it: the
+// misses its peak by at most 17 %, mostly by less than 10 %. Beyond the last row its bytes per
+// digit hold, which overestimates (they keep falling with the count: on earlier code ln(2) and
+// zeta(3) at 10^9 digits peaked at 0.80 and 0.72 of their 10^8 rows'). What stays resident is all in it: the
 // transform tables and the scratch each thread keeps (up to 1.25 GiB), the write buffer.
 #pragma once
 
@@ -35,6 +35,7 @@ inline constexpr Point kPoints[] = {
     {1, 10000000, 14.33},
     {1, 30000000, 11.16},
     {1, 100000000, 9.57},
+    {1, 1000000000, 8.49},
     {2, 100000, 15.24},
     {2, 300000, 11.26},
     {2, 1000000, 9.16},
@@ -42,6 +43,7 @@ inline constexpr Point kPoints[] = {
     {2, 10000000, 12.00},
     {2, 30000000, 9.56},
     {2, 100000000, 8.14},
+    {2, 1000000000, 7.64},
     {3, 100000, 19.95},
     {3, 300000, 15.59},
     {3, 1000000, 14.05},
