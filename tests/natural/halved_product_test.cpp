@@ -22,6 +22,7 @@ using test::all_ones;
 using test::expect_product;
 using test::expect_square;
 using test::from_mpz;
+using test::join;
 using test::Mpz;
 using test::Operands;
 using test::product_of;
@@ -38,14 +39,6 @@ public:
 
 // A transform-sized length, so that the halves still go to the transform.
 const Digit kFrom = kMulTransformMin > kSqrTransformMin ? 2 * kMulTransformMin : 2 * kSqrTransformMin;
-
-// hi 2^(32 h) + lo.
-Mpz joined(mpz_srcptr hi, mpz_srcptr lo, size_t h) {
-    Mpz m;
-    mpz_mul_2exp(m, hi, 32 * h);
-    mpz_add(m, m, lo);
-    return m;
-}
 
 TEST(HalvedProduct, MatchesGmpAcrossItsLength) {
     HalvedFrom from(kFrom);
@@ -80,8 +73,8 @@ TEST(HalvedProduct, CarriesAndSparseHalves) {
         const size_t h = (n + 1) / 2;
         Mpz zero, one("1");
         const Mpz ones = all_ones(n);
-        const Mpz zero_low = joined(ops.draw(n - h), zero, h);
-        const Mpz top_one = joined(one, all_ones(h), h);
+        const Mpz zero_low = join(ops.draw(n - h), zero, h);
+        const Mpz top_one = join(one, all_ones(h), h);
         for (const Mpz* a : {&ones, &zero_low, &top_one}) {
             for (const Mpz* b : {&ones, &zero_low, &top_one}) expect_product(*a, *b);
             expect_square(*a);
@@ -93,7 +86,7 @@ TEST(HalvedProduct, CarriesAndSparseHalves) {
         const size_t h = kFrom;
         Mpz b2;
         mpz_setbit(b2, 64);
-        expect_product(joined(all_ones(h), ops.draw(h), h), joined(b2, ops.draw(h), h));
+        expect_product(join(all_ones(h), ops.draw(h), h), join(b2, ops.draw(h), h));
     }
     // Unbalanced all ones: the middle term ends below the top of the result.
     for (auto [xn, yn] : std::vector<std::pair<size_t, size_t>>{{3 * kFrom, 2 * kFrom + 5},

@@ -25,19 +25,12 @@ using test::expect_product;
 using test::expect_square;
 using test::from_mpz;
 using test::invariants_hold;
+using test::join;
 using test::Mpz;
 using test::Operands;
 using test::product_of;
 using test::to_mpz;
 using test::TransformLimit;
-
-// hi * 2^(32h) + lo, where hi and lo are values of at most h words.
-Mpz join(mpz_srcptr hi, mpz_srcptr lo, size_t h) {
-    Mpz m;
-    mpz_mul_2exp(m, hi, 32 * h);
-    mpz_add(m, m, lo);
-    return m;
-}
 
 TEST(Multiply, SmallCasesWithKnownWords) {
     BigNatural r;

@@ -92,6 +92,14 @@ TEST(QuotientDiv, ReciprocalMatchesGmp) {
 
 // a = q b + r with r in {0, 1, 2, b - 1, b - 2}: the estimate is most likely to be one off here,
 // and the correction has to bring it back in either direction.
+// An n-word value whose top word is `top`, its lower words random.
+Mpz with_top_word(Operands& ops, size_t n, Digit top) {
+    Mpz b = ops.draw(n), t;
+    mpz_tdiv_r_2exp(b, b, 32 * (n - 1));
+    mpz_set_ui(t, top);
+    return test::join(t, b, n - 1);
+}
+
 TEST(QuotientDiv, RemaindersAtTheEdges) {
     Operands ops(13);
     std::vector<Mpz> divisors;
@@ -103,14 +111,8 @@ TEST(QuotientDiv, RemaindersAtTheEdges) {
         mpz_setbit(ones, 32 * n);
         mpz_sub_ui(ones, ones, 1);
         divisors.push_back(ones);
-        for (Digit top : {Digit(1), Digit(0x80000000), Digit(0xFFFFFFFF)}) {
-            Mpz b = ops.draw(n), t;  // top word `top`, lower words random
-            mpz_tdiv_r_2exp(b, b, 32 * (n - 1));
-            mpz_set_ui(t, top);
-            mpz_mul_2exp(t, t, 32 * (n - 1));
-            mpz_add(b, b, t);
-            divisors.push_back(b);
-        }
+        for (Digit top : {Digit(1), Digit(0x80000000), Digit(0xFFFFFFFF)})
+            divisors.push_back(with_top_word(ops, n, top));
     }
     for (const Mpz& b : divisors) {
         for (size_t qwords : {1, 4, 33, 503, 1500}) {
@@ -202,14 +204,8 @@ TEST(LongDivisions, AgreeWithGmpAtEveryLength) {
 template <class Check>
 void for_each_edge_division(Operands& ops, size_t n, Check check) {
     std::vector<Mpz> divisors = {ops.draw(n), all_ones(n)};
-    for (Digit top : {Digit(1), Digit(0x80000000), Digit(0xFFFFFFFF)}) {
-        Mpz b = ops.draw(n), t;
-        mpz_tdiv_r_2exp(b, b, 32 * (n - 1));
-        mpz_set_ui(t, top);
-        mpz_mul_2exp(t, t, 32 * (n - 1));
-        mpz_add(b, b, t);
-        divisors.push_back(b);
-    }
+    for (Digit top : {Digit(1), Digit(0x80000000), Digit(0xFFFFFFFF)})
+        divisors.push_back(with_top_word(ops, n, top));
     for (const Mpz& b : divisors) {
         for (size_t qwords : {size_t(1), n / 2 + 1, n, 2 * n + 1}) {
             Mpz q = ops.draw(qwords);

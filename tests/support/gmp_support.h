@@ -71,6 +71,14 @@ inline Mpz all_ones(size_t words) {
     return m;
 }
 
+// hi * 2^(32h) + lo, where lo has at most h words.
+inline Mpz join(mpz_srcptr hi, mpz_srcptr lo, size_t h) {
+    Mpz m;
+    mpz_mul_2exp(m, hi, 32 * h);
+    mpz_add(m, m, lo);
+    return m;
+}
+
 // Storage invariants: normal form, free words zero, at least one free word, value ending at
 // the end of the block (implied by the layout: the block is root .. msd + size - 1).
 inline ::testing::AssertionResult invariants_hold(const BigNatural& x) {
