@@ -2,11 +2,13 @@
 // runs, closed descriptors, foreign files and little memory. In every case the program must say
 // what happened with its exit code and message, keep the earlier result byte for byte unless it
 // wrote a complete new one, and leave no temporary.
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -123,6 +125,42 @@ public:
 
     bool mounted_ = false;
 };
+
+// A second run while a first one holds the lock on exp1.txt; returns the second's outcome. A run
+// of 250,000 digits ends in milliseconds, too fast to be caught by polling: the first one's
+// standard output is a pipe filled beforehand, so it blocks at its first line (computed, the
+// lock held) until the pipe is drained after the second run.
+Outcome run_beside_a_held_run(HostileEnvironment& t, const std::function<void()>& prepare) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) {
+        ADD_FAILURE() << "no pipe";
+        return {};
+    }
+    const std::string page(4096, 'x');
+    while (::write(ends[1], page.data(), page.size()) > 0) {}
+    while (::write(ends[1], "x", 1) == 1) {}  // writes of a page are all or nothing: fill the rest
+    ::fcntl(ends[1], F_SETFL, 0);
+    ::fcntl(ends[0], F_SETFL, 0);
+    const pid_t first = t.start(
+        {"2", "250000"},
+        [&] {
+            ::dup2(ends[1], 1);
+            if (prepare) prepare();
+        },
+        DIGITS_PROGRAM, "-first");
+    ::close(ends[1]);
+    EXPECT_TRUE(t.wait_for_lock(first)) << "the first run took no lock";
+    const Outcome second = t.run({"2", "100"}, prepare);
+    std::string out;
+    char chunk[4096];
+    for (ssize_t got; (got = ::read(ends[0], chunk, sizeof chunk)) > 0;) out.append(chunk, std::size_t(got));
+    ::close(ends[0]);
+    const Outcome r = t.finish(first, "-first");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(out.find("Writing result to file exp1.txt ...\n"), std::string::npos) << "the first run's output";
+    return second;
+}
 
 struct Case {
     const char* what;
@@ -298,33 +336,11 @@ std::vector<Case> cases() {
              return t.run({"2", "100"});
          },
          0, 0, "", true, 100, {}},
-        {"two runs at once",
-         none,
-         [](HostileEnvironment& t) {
-             const pid_t first = t.start({"2", "250000"}, {}, DIGITS_PROGRAM, "-first");
-             EXPECT_TRUE(t.wait_for_lock(first)) << "the first run took no lock";
-             ::kill(first, SIGSTOP);
-             const Outcome second = t.run({"2", "100"});
-             ::kill(first, SIGCONT);
-             const Outcome r = t.finish(first, "-first");
-             EXPECT_EQ(r.status, 0);
-             EXPECT_EQ(r.err, "");
-             return second;
-         },
+        {"two runs at once", none,
+         [](HostileEnvironment& t) { return run_beside_a_held_run(t, {}); },
          1, 0, busy, false, 250000, {}},
-        {"two runs at once, in place",
-         closed,
-         [](HostileEnvironment& t) {
-             const pid_t first = t.start({"2", "250000"}, drop_privileges, DIGITS_PROGRAM, "-first");
-             EXPECT_TRUE(t.wait_for_lock(first)) << "the first run took no lock";
-             ::kill(first, SIGSTOP);
-             const Outcome second = t.run({"2", "100"}, drop_privileges);
-             ::kill(first, SIGCONT);
-             const Outcome r = t.finish(first, "-first");
-             EXPECT_EQ(r.status, 0);
-             EXPECT_EQ(r.err, "");
-             return second;
-         },
+        {"two runs at once, in place", closed,
+         [](HostileEnvironment& t) { return run_beside_a_held_run(t, drop_privileges); },
          1, 0, busy, false, 250000, {}},
         {"in place, stopped while computing",
          closed,
