@@ -43,6 +43,33 @@ void split_six(const BigInteger& n2, std::uint64_t a, std::uint64_t b, Six& s, s
         s.P.e = s.Q.e = s.T.e = s.R.e = s.D.e = s.V.e = 0;
         return;
     }
+    if (b - a == 2) {
+        // Two terms at once, their join in closed form: with k1 = a + 1, k2 = a + 2, N = n^2,
+        //   T = N (N + k2^2), V = N (k2 (k2^2 + N) + k1 N), Q = k1^2 k2^2, D = k1 k2,
+        //   R = k1 + k2, P = N^2.
+        // Half the tree's joins are these: four small products instead of eleven, and six
+        // values instead of the leaves' twelve.
+        const std::uint64_t k1 = a + 1, k2 = a + 2;
+        BigInteger w(1), v(n2);
+        mul_factors(w, {k2, k2});
+        w.add(w, n2);
+        s.T.m.mul(w, n2);
+        mul_factors(w, {k2});
+        mul_factors(v, {k1});
+        w.add(w, v);
+        s.V.m.mul(w, n2);
+        s.Q.m = 1;
+        mul_factors(s.Q.m, {k1, k1, k2, k2});
+        s.D.m = 1;
+        mul_factors(s.D.m, {k1, k2});
+        s.R.m = 1;
+        mul_factors(s.R.m, {k1 + k2});
+        s.P.m.mul(n2, n2);
+        s.P.e = s.Q.e = s.T.e = s.R.e = s.D.e = s.V.e = 0;
+        for (Scaled* x : {&s.P, &s.Q, &s.T, &s.R, &s.D, &s.V}) truncate(*x, bits);
+        progress_add(Phase::series, join_units(2));
+        return;
+    }
     const std::uint64_t m = a + (b - a) / 2;
     Six l, r;
     // Each term adds about the bits of n^2 and of k^2 to the range's values.
