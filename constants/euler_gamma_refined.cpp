@@ -25,9 +25,9 @@ struct Six {
 
 // Every quantity is positive. The joins (below) are polynomials of degree at most 2 in the
 // quantities of either half, so a root quantity has degree at most 2^l in those of a node l levels
-// down, and each of that node's cuts (at most 16) enters a root term at most 2^l times: over a
-// tree of at most 37 levels the cuts scale a root quantity by a factor in
-// ((1 - 2^(1 - bits))^c, 1], c <= 16 (1 + 4 + ... + 4^36) < 2^77.
+// down, and each of that node's cuts (16, D's counted twice as it enters Q = D^2 squared) enters
+// a root term at most 2^l times: over a tree of at most 37 levels the cuts scale a root quantity
+// by a factor in ((1 - 2^(1 - bits))^c, 1], c <= 17 (1 + 4 + ... + 4^36) < 2^77.
 void split_six(const BigInteger& n2, std::uint64_t a, std::uint64_t b, Six& s, std::uint64_t bits,
                bool need_pr) {
     if (b - a == 1) {
@@ -98,10 +98,11 @@ void split_six(const BigInteger& n2, std::uint64_t a, std::uint64_t b, Six& s, s
     add(s.V, u, t, bits);
     release(u);
     release(t);
-    mul(s.Q, l.Q, r.Q, bits);
     release(l.Q);
     release(r.Q);
     mul(s.D, l.D, r.D, bits);
+    // Q = D^2 (q(k) = k^2, d(k) = k): a square in place of a product of the halves' Q.
+    mul(s.Q, s.D, s.D, bits);
     if (need_pr) {
         // R = Rl Dr + Rr Dl, P = Pl Pr
         mul(t, l.R, r.D, bits);
