@@ -28,8 +28,16 @@ struct Six {
 // down, and each of that node's cuts (16, D's counted twice as it enters Q = D^2 squared) enters
 // a root term at most 2^l times: over a tree of at most 37 levels the cuts scale a root quantity
 // by a factor in ((1 - 2^(1 - bits))^c, 1], c <= 17 (1 + 4 + ... + 4^36) < 2^77.
+//
+// Only what the caller uses is formed: P of the range when asked for (and never of a right half
+// as long as its left one: P of a range of j terms is n^(2j), so the join squares the left's);
+// R when asked for; Q of right halves and the root only, from Q = D^2.
+struct Needs {
+    bool p, r, q;
+};
+
 void split_six(const BigInteger& n2, std::uint64_t a, std::uint64_t b, Six& s, std::uint64_t bits,
-               bool need_pr) {
+               Needs need) {
     if (b - a == 1) {
         const std::uint64_t k = a + 1;
         s.P.m = n2;
@@ -74,8 +82,10 @@ void split_six(const BigInteger& n2, std::uint64_t a, std::uint64_t b, Six& s, s
     Six l, r;
     // Each term adds about the bits of n^2 and of k^2 to the range's values.
     const std::uint64_t range_bits = (b - a) * (bit_length(n2) + 2 * std::bit_width(b));
-    split_in_parallel(b - a, [&] { split_six(n2, a, m, l, bits, true); },
-                      [&] { split_six(n2, m, b, r, bits, need_pr); }, range_bits, bits);
+    const bool even = (b - a) % 2 == 0;
+    split_in_parallel(b - a, [&] { split_six(n2, a, m, l, bits, {true, true, false}); },
+                      [&] { split_six(n2, m, b, r, bits, {need.p && !even, need.r, true}); },
+                      range_bits, bits);
     Scaled t, u;
     // Each half's values are given back after their last product (release), so that the join
     // holds little more than the values it still needs: held across a level, the twelve set
@@ -98,18 +108,18 @@ void split_six(const BigInteger& n2, std::uint64_t a, std::uint64_t b, Six& s, s
     add(s.V, u, t, bits);
     release(u);
     release(t);
-    release(l.Q);
     release(r.Q);
     mul(s.D, l.D, r.D, bits);
     // Q = D^2 (q(k) = k^2, d(k) = k): a square in place of a product of the halves' Q.
-    mul(s.Q, s.D, s.D, bits);
-    if (need_pr) {
-        // R = Rl Dr + Rr Dl, P = Pl Pr
+    if (need.q) mul(s.Q, s.D, s.D, bits);
+    if (need.r) {
+        // R = Rl Dr + Rr Dl
         mul(t, l.R, r.D, bits);
         mul(u, r.R, l.D, bits);
         add(s.R, t, u, bits);
-        mul(s.P, l.P, r.P, bits);
     }
+    // P = Pl Pr, Pl^2 for halves of one length
+    if (need.p) mul(s.P, l.P, even ? l.P : r.P, bits);
     progress_add(Phase::series, join_units(b - a));
 }
 
@@ -174,7 +184,7 @@ void EulerGamma::refined_sum(Digit precision, BigNatural& value, std::uint64_t b
     Six s;
     {
         const ProgressStage stage(Phase::series, split_units(refined_terms(n), 1));
-        split_six(n2, 0, refined_terms(n), s, bits, false);
+        split_six(n2, 0, refined_terms(n), s, bits, {false, false, true});
     }
 
     Scaled i0, den;
