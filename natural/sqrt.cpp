@@ -567,6 +567,7 @@ void root_by_halves(const BigNatural& a, BigNatural& root, BigNatural& rem) {
             } else {
                 mul_wrapped(twice_s, q, L, product);
             }
+            kept_s.reset();
             fold_words(Uh, L, folded);
             sign = wrapped_difference(folded, product, L, W);
         } else {
@@ -592,6 +593,9 @@ void root_by_halves(const BigNatural& a, BigNatural& root, BigNatural& rem) {
         if (sign > 0) q += q2;
         if (sign < 0) q -= q2;  // V < 0 only where q1 B^T > U / (2s) >= 0: q2 <= q1 B^T
     }
+    // The kept transforms go before the final check, whose square is the longest product here.
+    kept_s.reset();
+    inverse.reset();
     root = s;
     root.lmove(k);
     root += q;
