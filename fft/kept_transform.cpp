@@ -37,7 +37,7 @@ int parts_for(std::size_t n, const TransformContext& ctx) {
     return n >= ctx.parallel_length() ? int(std::min(thread_count(), 64u)) : 1;
 }
 
-// The residues of the chunk rows (`stride` apart, `count` of them set) modulo prime i into x,
+// The residues of the chunk rows (`stride` apart) modulo prime i into x,
 // then their forward transform, in `parts` tasks.
 void forward_rows(const TransformContext& ctx, int i, double* x, std::size_t n,
                   const double* chunks, std::size_t stride, int rows, int parts) {
@@ -70,6 +70,19 @@ void fold_high(Digit* x, std::size_t L, const Digit* hi, std::size_t h) {
     }
     if (std::all_of(x, x + L, [](Digit w) { return w == 0xFFFFFFFF; })) std::fill(x, x + L, 0);
 }
+
+// Scratch of a product: the residues of every prime, then the other factor's chunks
+// (`chunk_doubles`) or the recombination's limbs in their place once they are dead.
+std::size_t scratch_doubles(int primes, std::size_t n, std::size_t chunk_doubles,
+                            std::size_t acc_limbs) {
+    return std::size_t(primes) * n + std::max(chunk_doubles, acc_limbs);
+}
+
+// The context's scratch goes back to its rule at the end of a product, even on an exception.
+struct ReleaseScratch {
+    TransformContext& ctx;
+    ~ReleaseScratch() { ctx.release_scratch(); }
+};
 
 }  // namespace
 
@@ -137,14 +150,12 @@ void KeptTransform::keep(const Digit* x, TransformContext& ctx) {
     kept_.reset(static_cast<double*>(
         ::operator new[](std::size_t(primes_) * n_ * sizeof(double), std::align_val_t(64))));
     ctx.prepare(primes_, n_ / 2);
-    struct Release {  // the scratch goes back to the context's rule, even on an exception
-        TransformContext& ctx;
-        ~Release() { ctx.release_scratch(); }
-    } release{ctx};
+    const ReleaseScratch release{ctx};
     double* const chunks = ctx.scratch(std::size_t(rows) * sx);
     const int parts = parts_for(n_, ctx);
     fft::cut_coefficients(chunks, x, xn_, cx, sx, bits_, parts);
-    for (int i = 0; i < primes_; ++i) forward_rows(ctx, i, kept_.get() + i * n_, n_, chunks, sx, rows, parts);
+    for (int i = 0; i < primes_; ++i)
+        forward_rows(ctx, i, kept_.get() + i * n_, n_, chunks, sx, rows, parts);
 }
 
 void KeptTransform::finish(Digit* out, std::size_t words, std::uint64_t coefficients, int limbs,
@@ -174,15 +185,6 @@ void KeptTransform::finish(Digit* out, std::size_t words, std::uint64_t coeffici
     fold_high(out, L_, hi, h);
 }
 
-// Scratch of either product: the residues of every prime, then the other factor's chunks
-// (`chunk_doubles`) or the recombination's limbs in their place once they are dead.
-namespace {
-std::size_t scratch_doubles(int primes, std::size_t n, std::size_t chunk_doubles,
-                            std::size_t acc_limbs) {
-    return std::size_t(primes) * n + std::max(chunk_doubles, acc_limbs);
-}
-}  // namespace
-
 void KeptTransform::mul(Digit* out, const Digit* y, std::size_t yn, TransformContext& ctx) const {
     assert(has_shape() && yn >= 1 && 32 * std::uint64_t(yn) <= other_bits_);
     const std::size_t words = result_words(yn);
@@ -201,10 +203,7 @@ void KeptTransform::mul(Digit* out, const Digit* y, std::size_t yn, TransformCon
         std::max(((coefficients - 1) * bits_ >> 6) + limbs + 2, (words + 1) / 2);
 
     ctx.prepare(primes_, n_ / 2);
-    struct Release {
-        TransformContext& ctx;
-        ~Release() { ctx.release_scratch(); }
-    } release{ctx};
+    const ReleaseScratch release{ctx};
     double* const data = ctx.scratch(scratch_doubles(primes_, n_, rows * sy, acc_limbs));
     double* const spare = data + std::size_t(primes_) * n_;
     const int parts = parts_for(n_, ctx);
@@ -233,10 +232,7 @@ void KeptTransform::sqr(Digit* out, TransformContext& ctx) const {
         std::max(((coefficients - 1) * bits_ >> 6) + limbs + 2, (words + 1) / 2);
 
     ctx.prepare(primes_, n_ / 2);
-    struct Release {
-        TransformContext& ctx;
-        ~Release() { ctx.release_scratch(); }
-    } release{ctx};
+    const ReleaseScratch release{ctx};
     double* const data = ctx.scratch(scratch_doubles(primes_, n_, 0, acc_limbs));
     double* const spare = data + std::size_t(primes_) * n_;
     const int parts = parts_for(n_, ctx);
