@@ -1,8 +1,9 @@
 // needs: gmp
 // Square root of a 2n-word value (an n-word root, 32-bit words) next to mpz_sqrt on the same
-// operand in the same run, one thread: the ratio ours / GMP, the time of our own n-by-n product
-// (the unit the root is measured in, sqrt / mul), and sqrt_newton, the plain Newton iteration
-// without the check (sqrt takes the root by halves from 400 words), as newton / sqrt.
+// operand in the same run, one thread, medians of rounds that alternate them: the ratio
+// ours / GMP, the time of our own n-by-n product (the unit the root is measured in,
+// sqrt / mul), and sqrt_newton, the plain Newton iteration without the check (sqrt takes the
+// root by halves from 400 words), as newton / sqrt.
 // Usage: sqrt_bench [largest n, default 1000000] [smallest n, default 1000]
 //                   [multiples of each power of ten, default 1,3; e.g. 1,1.5,2,3]
 #include <gmp.h>
@@ -74,12 +75,20 @@ int main(int argc, char** argv) {
             mpz_export(f.setsize(root_words), nullptr, 1, sizeof(Digit), 0, 0, top);
             mpz_clear(top);
 
-            const auto [ours, gmp] =
-                bench::best_times([&] { r.sqrt(x); }, [&] { mpz_sqrt(root, a); });
-            const double newton = bench::best_times([&] { r.sqrt_newton(x); }, [] {}).first;
             BigNatural g(f);
             g += 1;  // a second n-word factor: a product, not a square
-            const double mul = bench::best_times([&] { p.mul(f, g); }, [] {}).first;
+            // Medians of rounds that take each in turn, so that a change in the machine's load
+            // falls on all four; short roots repeated within a round.
+            bench::Rounds plan;
+            plan.min_round_seconds = 0.002;
+            plan.min_rounds = 5;
+            plan.budget = 1.0;
+            plan.odd_rounds = true;
+            const std::vector<double> t = bench::median_times(
+                {[&] { r.sqrt(x); }, [&] { mpz_sqrt(root, a); }, [&] { r.sqrt_newton(x); },
+                 [&] { p.mul(f, g); }},
+                plan);
+            const double ours = t[0], gmp = t[1], newton = t[2], mul = t[3];
 
             // The benchmark is no test, but a wrong root would make its figures meaningless.
             r.sqrt(x);

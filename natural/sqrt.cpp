@@ -2,15 +2,18 @@
 // by the same method over whole word arrays (exact, with remainder), above that by a Newton
 // iteration for the reciprocal square root that needs only products, whose result is settled to
 // floor(sqrt(a)) by a check with one squaring (which also gives the remainder).
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 
 #include "natural/big_natural.h"
 #include "natural/block.h"
 #include "natural/division_paths.h"
+#include "natural/kept_factor.h"
 #include "natural/progress.h"
 #include "natural/word_run.h"
 
@@ -171,6 +174,46 @@ void shift_down(BigNatural& x, std::uint64_t bits) {
     x >>= Digit(bits % 32);
 }
 
+// out = floor(x / 2^bits), bits < 32 x.size.
+void take_bits_above(const BigNatural& x, std::uint64_t bits, BigNatural& out) {
+    take_words(x, 0, x.size - Digit(bits / 32), out);
+    out >>= Digit(bits % 32);
+}
+
+// With A = A_hi 2^b + A_lo (A_lo < 2^b) and G = |A_hi - R^2| > 0 of the given sign, the top m
+// words of |D| = |A - R^2 2^b| = G 2^b + A_lo (side > 0) or G 2^b - A_lo (side < 0) and the count
+// of the others, without forming D: for j whole words below the top m + 1 of A_lo,
+//   floor(|D| / B^j) = G 2^(b - 32j) + floor(A_lo / B^j), or
+//                      G 2^(b - 32j) - floor(A_lo / B^j) - [A_lo mod B^j != 0],
+// a run of about m words. False (nothing set) where that run is shorter than m words, or j = 0:
+// the caller forms D.
+bool short_difference_top(const BigNatural& A, std::uint64_t b, const BigNatural& G, int side,
+                          Digit m, BigNatural& top, Digit& low_words) {
+    const Digit below = Digit(b / 32);  // A_lo's whole words
+    if (below <= m + 1) return false;
+    const Digit j = below - (m + 1);
+    BigNatural t(G), part;
+    shift_up(t, b - 32 * std::uint64_t(j));
+    // floor(A_lo / B^j): A's words j to b / 32 from the bottom, then its top b % 32 bits.
+    const Digit count = Digit((b + 31) / 32) - j;
+    take_words(A, A.size - j - count, count, part);
+    if (b % 32 != 0 && part.size == count) {
+        part.msd[0] &= (Digit(1) << (b % 32)) - 1;
+        part.normalize();
+    }
+    if (side > 0) {
+        t += part;
+    } else {
+        t -= part;
+        const Digit* low = A.msd + (A.size - j);
+        if (std::any_of(low, low + j, [](Digit d) { return d != 0; })) t -= 1;
+    }
+    if (t.size < m || (t.size == 1 && t.msd[0] == 0)) return false;
+    low_words = j + (t.size - m);
+    take_words(t, 0, m, top);
+    return true;
+}
+
 // The Newton result is within a unit of the floor (see newton_root); a few more steps are
 // allowed, and a root further off means a faulty product, reported rather than walked to.
 constexpr int kMaxRootSteps = 4;
@@ -195,9 +238,12 @@ constexpr int kInternal = 1;
 //    2^(16n - 64w + 33) units, far below one for w > n/4 + 2.
 // The correction carries 32 bits below the unit, which round the result toward floor(sqrt(a));
 // it is within one of the floor, and sqrt settles it with a squaring.
+// Each step's X is squared and multiplied by the error, and the last X multiplies four runs of
+// about its length (two here, two in root_by_halves): each X is transformed once (KeptFactor).
 // `root` is also the scratch P of the iteration. A is the caller's copy of a, returned unchanged.
-// With `inverse`, the reciprocal root X is also returned, with its word count w.
-void newton_root(BigNatural& root, BigNatural& A, BigNatural* inverse = nullptr,
+// With `inverse`, the reciprocal root X is also returned, kept for products by runs of up to
+// w + 1 words, with its word count w.
+void newton_root(BigNatural& root, BigNatural& A, std::optional<KeptFactor>* inverse = nullptr,
                  Digit* inverse_words = nullptr) {
     BigNatural& P = root;
     const Digit n = A.size;
@@ -221,7 +267,9 @@ void newton_root(BigNatural& root, BigNatural& A, BigNatural* inverse = nullptr,
     BigNatural top;
     for (Digit k = count; k-- > 0;) {
         const Digit w2 = t[k] + 1;
-        P.sqr(X);
+        // The error below has at most w2 - w + 1 <= w words, X's length.
+        const KeptFactor x(X, X.size);
+        x.sqr(P);
         take_words(A, 0, w2 + 1, top);
         // X (3 - A X^2) / 2 = X - X (A X^2 - 1) / 2: only the error A X^2 - 1, whose top words
         // cancel, multiplies X, so the product is X's length by the error's. With N = 2w + w2 + 1,
@@ -251,7 +299,7 @@ void newton_root(BigNatural& root, BigNatural& A, BigNatural* inverse = nullptr,
             shift_down(Y, 32 * std::uint64_t(Y.size - w2) - 1);
             sign = abs_sub(Y, BigNatural(0x80000000, w2), Y);
         }
-        P.mul(Y, X);
+        x.mul(Y, P);
         shift_down(P, 32 * std::uint64_t(w));  // X |A X^2 - 1| / 2 at X's new scale
         X.lmove(w2 - w);
         if (sign > 0) X -= P;
@@ -260,51 +308,57 @@ void newton_root(BigNatural& root, BigNatural& A, BigNatural* inverse = nullptr,
         w = w2;
     }
 
-    if (inverse != nullptr) {
-        *inverse = X;
-        *inverse_words = w;
-    }
-
     // R0 = (X times the top w + 1 words of A) >> 32w ~ sqrt(A) / 2^e, w + 1 words.
     const Digit k = w + 1;
+    std::optional<KeptFactor> kept_x;
+    kept_x.emplace(X, k);
+    const KeptFactor& x = *kept_x;
     const std::uint64_t e = 16 * std::uint64_t(n) + 1 - 32 * std::uint64_t(k);
     BigNatural R0;
     take_words(A, 0, k, top);
-    R0.mul(X, top);
+    x.mul(top, R0);
     R0.rmove(w);
 
     // D = A - R0^2 2^(2e), its sign kept apart. R0's relative error stays below 2^(-32w + 17), so
     // with A = A_hi 2^(2e) + A_lo, |A_hi - R0^2| < 2^(64k - 32w + 18) < B^(w + 3): R0^2 follows
     // from its residue modulo B^L - 1, L >= w + 4, a wrapped square of half the full one's length.
+    // The correction below needs only the top w + 1 words of |D| (`top`) and the count of the
+    // others (`low_words`).
     const Digit L = wrapped_words(w + 4);
+    Digit low_words = 0;
+    int sign = 2;  // not yet known
     if (L != 0 && L < 2 * R0.size) {
-        BigNatural high(A), folded;
-        shift_down(high, 2 * e);
+        BigNatural high, folded, gap;
+        take_bits_above(A, 2 * e, high);
         sqr_wrapped(R0, L, Y);
         fold_words(high, L, folded);
-        BigNatural gap;
         const int side = wrapped_difference(folded, Y, L, gap);  // of A_hi - R0^2
-        Y = high;
-        if (side > 0) Y -= gap;
-        if (side < 0) Y += gap;
+        if (side != 0 && short_difference_top(A, 2 * e, gap, side, w + 1, top, low_words)) {
+            sign = side;
+        } else {  // the rare short |D|, in full
+            Y = high;
+            if (side > 0) Y -= gap;
+            if (side < 0) Y += gap;
+        }
     } else {
         Y.sqr(R0);
     }
-    shift_up(Y, 2 * e);
-    const int sign = abs_sub(A, Y, Y);
-    BigNatural& D = Y;
+    if (sign == 2) {
+        shift_up(Y, 2 * e);
+        sign = abs_sub(A, Y, Y);
+        const BigNatural& D = Y;
+        if (D.size > w + 1) {
+            low_words = D.size - (w + 1);
+            take_words(D, 0, w + 1, top);
+        } else {
+            top = D;
+        }
+    }
 
     // The correction |D| / (2 sqrt(A)) in units of 2^zz, with 32 bits below the unit, from the top
     // w + 1 words of |D|.
-    Digit low_words = 0;
-    if (D.size > w + 1) {
-        low_words = D.size - (w + 1);
-        take_words(D, 0, w + 1, top);
-    } else {
-        top = D;
-    }
     BigNatural correction;
-    correction.mul(top, X);
+    x.mul(top, correction);
     shift_down(correction, 16 * std::uint64_t(n) + 32 * std::uint64_t(w) + zz -
                                32 * std::uint64_t(low_words) - 32);
     const Digit fraction = correction.msd[correction.size - 1];
@@ -319,12 +373,33 @@ void newton_root(BigNatural& root, BigNatural& A, BigNatural* inverse = nullptr,
         if (fraction != 0) root -= 1;  // floor(B - c - f) = B - c - 1 for a fraction f > 0
     }
     A >>= 2 * zz;
+    if (inverse != nullptr) {
+        *inverse = std::move(kept_x);
+        *inverse_words = w;
+    }
+}
+
+// The sign of x - 2r, from the top words of both without forming 2r (nearly always the first
+// word decides).
+int compare_with_twice(const BigNatural& x, const BigNatural& r) {
+    if (r.is_zero()) return x.is_zero() ? 0 : 1;
+    const Digit carry = r.msd[0] >> 31;  // 2r has a word more
+    const Digit n = r.size + carry;
+    if (x.size != n) return x.size > n ? 1 : -1;
+    // Word i of 2r from the top: the bits of r's words i - carry and i - carry + 1.
+    for (Digit i = 0; i < n; ++i) {
+        const Digit hi = i >= carry ? r.msd[i - carry] << 1 : 0;
+        const Digit j = i + 1 - carry;
+        const Digit t = hi | (j < r.size ? r.msd[j] >> 31 : 0);
+        if (x.msd[i] != t) return x.msd[i] > t ? 1 : -1;
+    }
+    return 0;
 }
 
 // Makes r = floor(sqrt(a)) and rem = a - r^2 from an r that is at most a few units off and
 // rem = |a - r^2| with its sign, by walking: (r - 1)^2 = r^2 - (2r - 1) and
-// (r + 1)^2 = r^2 + (2r + 1).
-void step_to_floor(BigNatural& r, int sign, BigNatural& rem) {
+// (r + 1)^2 = r^2 + (2r + 1). Returns the units r moved (negative: down).
+int step_to_floor(BigNatural& r, int sign, BigNatural& rem) {
     BigNatural odd;
     if (sign < 0) {  // r^2 - a = rem > 0: step down until it turns
         for (int steps = 0;; ++steps) {
@@ -334,39 +409,55 @@ void step_to_floor(BigNatural& r, int sign, BigNatural& rem) {
             r -= 1;
             if (rem.compare(odd) <= 0) {
                 rem.sub(odd, rem);
-                return;
+                return -(steps + 1);
             }
             rem -= odd;
         }
     }
     for (int steps = 0;; ++steps) {
+        // rem < 2r + 1, i.e. rem <= 2r: r is the floor (2r + 1 formed only to step on).
+        if (compare_with_twice(rem, r) <= 0) return steps;
+        if (steps == kMaxRootSteps) r.error(kInternal, "(sqrt)");
         odd.lshift(r, 1);
         odd += 1;
-        if (rem.compare(odd) < 0) return;
-        if (steps == kMaxRootSteps) r.error(kInternal, "(sqrt)");
         rem -= odd;
         r += 1;
     }
 }
 
-// Makes root = floor(sqrt(a)) and rem = a - root^2 from a root that is at most a few units off.
-// a, root and rem are distinct.
-void settle(const BigNatural& a, BigNatural& root, BigNatural& rem) {
-    // |a - root^2| < 2^5 root < B^(m + 1) for the root's m words: its residue modulo B^L - 1,
-    // L > m + 1, gives it from a wrapped square of half the full square's length.
-    BigNatural square;
-    int sign;
+// |a - root^2| < 2^5 root < B^(m + 1) for a root of m words at most a few units off: its residue
+// modulo B^L - 1, L > m + 1, gives it from a wrapped square of half the full square's length.
+Digit settle_length(const BigNatural& root) {
     const Digit L = wrapped_words(root.size + 2);
-    if (L != 0 && L < 2 * root.size) {
+    return L != 0 && L < 2 * root.size ? L : 0;
+}
+
+// Makes root = floor(sqrt(a)) and rem = a - root^2 from a root that is at most a few units off,
+// given root^2 (modulo B^L - 1 for L = settle_length(root) when that is not 0). a, root and rem
+// are distinct. Returns the units root moved.
+int settle_square(const BigNatural& a, BigNatural& root, Digit L, const BigNatural& square,
+                  BigNatural& rem) {
+    int sign;
+    if (L != 0) {
         BigNatural folded;
-        sqr_wrapped(root, L, square);
         fold_words(a, L, folded);
         sign = wrapped_difference(folded, square, L, rem);
     } else {
-        square.sqr(root);
         sign = abs_sub(a, square, rem);
     }
-    step_to_floor(root, sign, rem);
+    return step_to_floor(root, sign, rem);
+}
+
+// Makes root = floor(sqrt(a)) and rem = a - root^2 from a root that is at most a few units off.
+// a, root and rem are distinct.
+void settle(const BigNatural& a, BigNatural& root, BigNatural& rem) {
+    BigNatural square;
+    const Digit L = settle_length(root);
+    if (L != 0)
+        sqr_wrapped(root, L, square);
+    else
+        square.sqr(root);
+    settle_square(a, root, L, square, rem);
 }
 
 // root = floor(sqrt(a)) and rem = a - root^2 by the Newton iteration, for a of more than
@@ -389,7 +480,7 @@ constexpr Digit kHalvesMinWords = 400;
 // w words, relative error below 2^(-32w + 17) with s's own distance to the true root), as
 // floor(V_t X / 2^(P - v)) with V_t = V's top `keep` words and v the bits cut off: relative
 // error below 2^(-32w + 18) when keep >= w + 1.
-void times_inverse(const BigNatural& V, const BigNatural& X, std::uint64_t P, Digit keep,
+void times_inverse(const BigNatural& V, const KeptFactor& X, std::uint64_t P, Digit keep,
                    BigNatural& q) {
     std::uint64_t cut = 0;
     BigNatural top;
@@ -399,7 +490,7 @@ void times_inverse(const BigNatural& V, const BigNatural& X, std::uint64_t P, Di
         take_words(V, 0, keep, top);
         v = &top;
     }
-    q.mul(*v, X);
+    X.mul(*v, q);
     if (P >= cut)
         shift_down(q, P - cut);
     else
@@ -417,18 +508,34 @@ void times_inverse(const BigNatural& V, const BigNatural& X, std::uint64_t P, Di
 // The quarter-length reciprocal root thus serves a root twice as long as the plain iteration's,
 // where its Newton step to half the length would have cost more than the two blocks.
 void root_by_halves(const BigNatural& a, BigNatural& root, BigNatural& rem) {
-    BigNatural A(a);
-    const Digit zz = Digit(std::countl_zero(A.msd[0])) / 2;
-    A <<= 2 * zz;
+    const Digit zz = Digit(std::countl_zero(a.msd[0])) / 2;
+    BigNatural A;
+    A.lshift(a, 2 * zz);
     const Digit n = A.size;
     const Digit k = n / 4;
     const Digit nh = n - 2 * k;
 
-    BigNatural H, s, r, X;
+    BigNatural H, s, r;
     take_words(A, 0, nh, H);
     Digit w;
-    newton_root(s, H, &X, &w);  // H is normalized: no shift inside
-    settle(H, s, r);
+    std::optional<KeptFactor> inverse;
+    newton_root(s, H, &inverse, &w);  // H is normalized: no shift inside
+    const KeptFactor& X = *inverse;
+    // s is squared for its check and, doubled, multiplies q's top words below, both modulo
+    // B^L - 1 for one L (2s has at most one word more than s, so L >= s.size + 3 serves both):
+    // transformed once.
+    std::optional<KeptFactor> kept_s;
+    BigNatural square;
+    Digit Ls = wrapped_words(s.size + 3);
+    if (Ls != 0 && Ls < 2 * s.size) {
+        kept_s.emplace(s, KeptFactor::Wrapped{Ls});
+        kept_s->sqr(square);
+    } else {
+        Ls = 0;
+        square.sqr(s);
+    }
+    // The kept s serves the product below only if the check left s where it was.
+    if (settle_square(H, s, Ls, square, r) != 0) kept_s.reset();
 
     // X ~ 2^(16 nh + 32w - 1) / sqrt(H), so U / (2s) ~ U X / 2^P.
     const std::uint64_t P = 16 * std::uint64_t(nh) + 32 * std::uint64_t(w);
@@ -449,10 +556,18 @@ void root_by_halves(const BigNatural& a, BigNatural& root, BigNatural& rem) {
         Uh = U;
         Uh.rmove(T);
         int sign;
-        const Digit L = wrapped_words(twice_s.size + 2);
+        const Digit L = kept_s ? Ls : wrapped_words(twice_s.size + 2);
         if (L != 0 && L < twice_s.size + q.size) {
             BigNatural folded;
-            mul_wrapped(twice_s, q, L, product);
+            if (kept_s) {
+                // s q1, doubled, is 2 s q1 again modulo B^L - 1 once folded.
+                kept_s->mul(q, folded);
+                folded <<= 1;
+                fold_words(folded, L, product);
+            } else {
+                mul_wrapped(twice_s, q, L, product);
+            }
+            kept_s.reset();
             fold_words(Uh, L, folded);
             sign = wrapped_difference(folded, product, L, W);
         } else {
@@ -478,12 +593,19 @@ void root_by_halves(const BigNatural& a, BigNatural& root, BigNatural& rem) {
         if (sign > 0) q += q2;
         if (sign < 0) q -= q2;  // V < 0 only where q1 B^T > U / (2s) >= 0: q2 <= q1 B^T
     }
+    // The kept transforms go before the final check, whose square is the longest product here.
+    kept_s.reset();
+    inverse.reset();
     root = s;
     root.lmove(k);
     root += q;
     shift_down(root, zz);
-    A >>= 2 * zz;  // a itself may be root or rem by now
-    settle(A, root, rem);
+    if (&a == &root || &a == &rem) {  // a itself may be root or rem by now
+        A >>= 2 * zz;
+        settle(A, root, rem);
+    } else {
+        settle(a, root, rem);
+    }
 }
 
 }  // namespace

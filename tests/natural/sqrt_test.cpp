@@ -177,14 +177,18 @@ TEST(SqrtRem, AgainstGmpUpTo501Words) {
 
 // From 400 words the root is taken in halves: the top nh = n - 2 floor(n/4) words by the Newton
 // iteration and its check, the rest by two blocks through the iteration's reciprocal root. The
-// final check squares the root modulo B^L - 1 from 1395 words; the half's check and the second
-// block's remainder are wrapped from 2789 words, the half's iteration from 3694 and the
-// square of its short root from 5542: both sides of each, with the values next to squares where
-// the check walks each way, and top halves that are a square (the second part of the root is
-// then smallest), one below a square, and a square plus twice its root (the largest).
+// final check squares the root modulo B^L - 1 from 1395 words; the half's root s is kept
+// transformed for its check and the second block's remainder (both wrapped) from 2785 words,
+// the reciprocal root for its four products from 4494 and each Newton step's X for its two from
+// 9006; the half's iteration is wrapped from 3694 and the square of its short root from 5542:
+// both sides of each, with the values next to squares where the check walks each way (and s
+// moves, so that its kept transform is set aside), and top halves that are a square (the second
+// part of the root is then smallest), one below a square, and a square plus twice its root (the
+// largest).
 TEST(SqrtRem, ByHalvesAcrossItsWrappedProducts) {
     Operands ops(19);
-    for (size_t w : {399, 400, 401, 1300, 1500, 2788, 2789, 3693, 3694, 5541, 5542, 13001}) {
+    for (size_t w : {399, 400, 401, 1300, 1500, 2784, 2785, 2788, 2789, 3693, 3694, 4493, 4494,
+                     5541, 5542, 9005, 9006, 13001}) {
         SCOPED_TRACE(testing::Message() << w << " words");
         for (Near shape : {Near::Random, Near::SquareMinusOne, Near::Square, Near::SquarePlusTwoS})
             expect_sqrt_rem(draw_near(ops, w, shape));

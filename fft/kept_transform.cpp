@@ -1,0 +1,253 @@
+// The kept factor's residues transformed modulo each prime into a buffer of its own; a product
+// cuts and transforms the other factor into the context's scratch, multiplies pointwise by the
+// kept rows inside the inverse transform, and recombines as the full (fft/transform.cpp) and the
+// wrapped (fft/wrapped.cpp) products do, through the same parts (fft/transform_parts.h).
+// Transform lengths are powers of two: those the parts spread over threads.
+#include "fft/kept_transform.h"
+
+#include <algorithm>
+#include <bit>
+#include <cassert>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "fft/parallel_transform.h"
+#include "fft/transform.h"
+#include "fft/transform_parts.h"
+#include "natural/thread_pool.h"
+
+namespace digits {
+namespace {
+
+constexpr int kChunkBits = 48;
+constexpr unsigned kMaxBits = TransformContext::kMaxChunks * kChunkBits;
+
+std::uint64_t pieces(std::uint64_t bits, unsigned b) { return (bits + b - 1) / b; }
+std::size_t round4(std::uint64_t v) { return std::size_t((v + 3) & ~std::uint64_t(3)); }
+int rows_of(unsigned b) { return int((b + kChunkBits - 1) / kChunkBits); }
+
+// Limbs a coefficient of the product of ca and cb coefficients of b bits fits.
+int coefficient_limbs(unsigned b, std::uint64_t ca, std::uint64_t cb) {
+    return int((2 * b + std::bit_width(std::min(ca, cb)) + 63) / 64);
+}
+
+// Threads for a transform of length n, as the full and the wrapped products take them.
+int parts_for(std::size_t n, const TransformContext& ctx) {
+    return n >= ctx.parallel_length() ? int(std::min(thread_count(), 64u)) : 1;
+}
+
+// The residues of the chunk rows (`stride` apart) modulo prime i into x,
+// then their forward transform, in `parts` tasks.
+void forward_rows(const TransformContext& ctx, int i, double* x, std::size_t n,
+                  const double* chunks, std::size_t stride, int rows, int parts) {
+    const fft::Kernels& k = ctx.kernels();
+    const double p = double(ctx.prime(i).p);
+    fft::run_parts(parts, [&](int part) {
+        const auto [from, to] = fft::part_range(stride, parts, part);
+        k.residues(x + from, chunks + from, stride, rows, to - from, ctx.chunk_powers(i), p);
+    });
+    fft::parallel_forward(k, x, n, stride, ctx.forward_table(i), p, parts);
+}
+
+// x[0 .. L) += the words hi[0 .. h) (least significant first) at weight B^L, modulo B^L - 1:
+// B^L = 1, so they add at the bottom, and a carry out of the top adds one at the bottom again.
+// The result is then reduced to [0, B^L - 1).
+void fold_high(Digit* x, std::size_t L, const Digit* hi, std::size_t h) {
+    std::uint64_t carry = 0;
+    for (std::size_t i = 0; i < L && (carry != 0 || i < h); ++i) {
+        carry += std::uint64_t(x[L - 1 - i]) + (i < h ? hi[i] : 0);
+        x[L - 1 - i] = Digit(carry);
+        carry >>= 32;
+    }
+    while (carry != 0) {  // the first wrap leaves a carry only from all ones: at most twice
+        carry = 1;
+        for (std::size_t i = 0; i < L && carry != 0; ++i) {
+            carry += x[L - 1 - i];
+            x[L - 1 - i] = Digit(carry);
+            carry >>= 32;
+        }
+    }
+    if (std::all_of(x, x + L, [](Digit w) { return w == 0xFFFFFFFF; })) std::fill(x, x + L, 0);
+}
+
+// Scratch of a product: the residues of every prime, then the other factor's chunks
+// (`chunk_doubles`) or the recombination's limbs in their place once they are dead.
+std::size_t scratch_doubles(int primes, std::size_t n, std::size_t chunk_doubles,
+                            std::size_t acc_limbs) {
+    return std::size_t(primes) * n + std::max(chunk_doubles, acc_limbs);
+}
+
+// The context's scratch goes back to its rule at the end of a product, even on an exception.
+struct ReleaseScratch {
+    TransformContext& ctx;
+    ~ReleaseScratch() { ctx.release_scratch(); }
+};
+
+}  // namespace
+
+void KeptTransform::Free::operator()(double* p) const {
+    ::operator delete[](p, std::align_val_t(64));
+}
+
+KeptTransform KeptTransform::full(const Digit* x, std::size_t xn, std::size_t other_words,
+                                  TransformContext& ctx) {
+    assert(xn >= 1 && other_words >= 1 && xn + other_words <= transform_capacity());
+    KeptTransform t;
+    t.xn_ = xn;
+    t.x_bits_ = fft::run_bit_length(x, xn);
+    t.other_bits_ = 32 * std::uint64_t(other_words);
+    if (t.x_bits_ == 0) return t;
+    // Weighed as a square: each product by the kept factor runs two transforms, not three.
+    const fft::Shape shape = fft::choose_shape(t.x_bits_, t.other_bits_, true, ctx, false);
+    t.primes_ = shape.primes;
+    t.n_ = std::size_t(shape.length());
+    t.bits_ = shape.bits;
+    t.keep(x, ctx);
+    return t;
+}
+
+KeptTransform KeptTransform::wrapped(const Digit* x, std::size_t xn, std::size_t L,
+                                     TransformContext& ctx) {
+    assert(xn >= 1 && xn <= L && 2 * L <= transform_capacity());
+    KeptTransform t;
+    t.xn_ = xn;
+    t.L_ = L;
+    t.x_bits_ = fft::run_bit_length(x, xn);
+    t.other_bits_ = 32 * std::uint64_t(L);
+    if (t.x_bits_ == 0) return t;
+    // The cheapest length 2^k that cuts 32 L bits into n coefficients the primes can hold, at two
+    // transforms per product (the cost model of fft/wrapped.cpp's shapes).
+    const std::uint64_t total = 32 * std::uint64_t(L);
+    double best_cost = 0;
+    for (int k = 4; k <= fft::kMaxLogLength; ++k) {
+        const std::uint64_t n = std::uint64_t(1) << k;
+        if (total % n != 0 || total / n > kMaxBits) continue;
+        const unsigned b = unsigned(total / n);
+        const std::uint64_t ca = pieces(t.x_bits_, b);
+        const double need = 2.0 * b + std::bit_width(std::min(ca, n)) + 2;
+        int r = 2;
+        while (r <= fft::kMaxPrimes && need > ctx.log2_product(r)) ++r;
+        if (r > fft::kMaxPrimes) continue;
+        const double limbs = std::ceil((2.0 * b + k) / 64);
+        const double cost = double(n) * (2 * 0.65 * r * k + 9.0 * r) +
+                            double(ca + n) * (2.4 * r * limbs + 15.0);
+        if (t.primes_ == 0 || cost < best_cost) {
+            t.primes_ = r;
+            t.n_ = std::size_t(n);
+            t.bits_ = b;
+            best_cost = cost;
+        }
+    }
+    if (t.primes_ != 0) t.keep(x, ctx);
+    return t;
+}
+
+void KeptTransform::keep(const Digit* x, TransformContext& ctx) {
+    const std::uint64_t cx = pieces(x_bits_, bits_);
+    const std::size_t sx = round4(cx);
+    const int rows = rows_of(bits_);
+    kept_.reset(static_cast<double*>(
+        ::operator new[](std::size_t(primes_) * n_ * sizeof(double), std::align_val_t(64))));
+    ctx.prepare(primes_, n_ / 2);
+    const ReleaseScratch release{ctx};
+    double* const chunks = ctx.scratch(std::size_t(rows) * sx);
+    const int parts = parts_for(n_, ctx);
+    fft::cut_coefficients(chunks, x, xn_, cx, sx, bits_, parts);
+    for (int i = 0; i < primes_; ++i)
+        forward_rows(ctx, i, kept_.get() + i * n_, n_, chunks, sx, rows, parts);
+}
+
+void KeptTransform::finish(Digit* out, std::size_t words, std::uint64_t coefficients, int limbs,
+                           std::size_t acc_limbs, double* data, double* spare, int parts,
+                           TransformContext& ctx) const {
+    std::uint64_t* const acc = reinterpret_cast<std::uint64_t*>(spare);
+    std::fill(acc, acc + acc_limbs, std::uint64_t(0));
+    fft::recombine_coefficients(ctx, primes_, limbs, data, n_, coefficients, bits_, acc, parts);
+    // The words from the limbs, two at a time.
+    fft::run_parts(parts, [&](int part) {
+        const auto [from, to] = fft::part_range((words + 1) / 2, parts, part);
+        for (std::size_t t = from; t < to; ++t) {
+            const std::uint64_t v = acc[t];
+            out[words - 1 - 2 * t] = Digit(v);
+            if (2 * t + 1 < words) out[words - 2 - 2 * t] = Digit(v >> 32);
+        }
+    });
+    if (L_ == 0) return;
+    const auto word = [&](std::size_t i) { return Digit(acc[i / 2] >> (32 * (i % 2))); };
+    // The coefficients' overflow past 32 L bits: a few words, folded to the bottom.
+    Digit hi[64];
+    std::size_t h = 0;
+    for (std::size_t i = L_; i < 2 * acc_limbs; ++i) {
+        assert(h < 64);
+        hi[h++] = word(i);
+    }
+    fold_high(out, L_, hi, h);
+}
+
+void KeptTransform::mul(Digit* out, const Digit* y, std::size_t yn, TransformContext& ctx) const {
+    assert(has_shape() && yn >= 1 && 32 * std::uint64_t(yn) <= other_bits_);
+    const std::size_t words = result_words(yn);
+    const std::uint64_t y_bits = fft::run_bit_length(y, yn);
+    if (x_bits_ == 0 || y_bits == 0) {
+        std::fill(out, out + words, 0);
+        return;
+    }
+    const std::uint64_t cx = pieces(x_bits_, bits_), cy = pieces(y_bits, bits_);
+    const std::uint64_t coefficients = L_ != 0 ? n_ : cx + cy - 1;
+    assert(coefficients <= n_);
+    const std::size_t sy = round4(cy);
+    const int rows = rows_of(bits_);
+    const int limbs = coefficient_limbs(bits_, cx, cy);
+    const std::size_t acc_limbs =
+        std::max(((coefficients - 1) * bits_ >> 6) + limbs + 2, (words + 1) / 2);
+
+    ctx.prepare(primes_, n_ / 2);
+    const ReleaseScratch release{ctx};
+    double* const data = ctx.scratch(scratch_doubles(primes_, n_, rows * sy, acc_limbs));
+    double* const spare = data + std::size_t(primes_) * n_;
+    const int parts = parts_for(n_, ctx);
+    fft::cut_coefficients(spare, y, yn, cy, sy, bits_, parts);
+    for (int i = 0; i < primes_; ++i) {
+        double* const x = data + i * n_;
+        forward_rows(ctx, i, x, n_, spare, sy, rows, parts);
+        fft::parallel_multiply_inverse(ctx.kernels(), x, kept_.get() + i * n_, n_,
+                                       ctx.forward_table(i), double(ctx.prime(i).p),
+                                       ctx.inverse_power_of_two(i, std::countr_zero(n_)), parts);
+    }
+    finish(out, words, coefficients, limbs, acc_limbs, data, spare, parts, ctx);
+}
+
+void KeptTransform::sqr(Digit* out, TransformContext& ctx) const {
+    assert(has_shape() && (L_ != 0 || other_bits_ >= x_bits_));
+    const std::size_t words = result_words(xn_);
+    if (x_bits_ == 0) {
+        std::fill(out, out + words, 0);
+        return;
+    }
+    const std::uint64_t cx = pieces(x_bits_, bits_);
+    const std::uint64_t coefficients = L_ != 0 ? n_ : 2 * cx - 1;
+    const int limbs = coefficient_limbs(bits_, cx, cx);
+    const std::size_t acc_limbs =
+        std::max(((coefficients - 1) * bits_ >> 6) + limbs + 2, (words + 1) / 2);
+
+    ctx.prepare(primes_, n_ / 2);
+    const ReleaseScratch release{ctx};
+    double* const data = ctx.scratch(scratch_doubles(primes_, n_, 0, acc_limbs));
+    double* const spare = data + std::size_t(primes_) * n_;
+    const int parts = parts_for(n_, ctx);
+    for (int i = 0; i < primes_; ++i) {
+        double* const x = data + i * n_;
+        const double* const kept = kept_.get() + i * n_;
+        fft::run_parts(parts, [&](int part) {
+            const auto [from, to] = fft::part_range(n_, parts, part);
+            std::memcpy(x + from, kept + from, (to - from) * sizeof(double));
+        });
+        fft::parallel_multiply_inverse(ctx.kernels(), x, kept, n_, ctx.forward_table(i),
+                                       double(ctx.prime(i).p),
+                                       ctx.inverse_power_of_two(i, std::countr_zero(n_)), parts);
+    }
+    finish(out, words, coefficients, limbs, acc_limbs, data, spare, parts, ctx);
+}
+
+}  // namespace digits
