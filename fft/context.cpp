@@ -15,7 +15,8 @@ namespace {
 // a * b mod p for a fixed b, with b' = floor(b 2^64 / p) (Shoup): the quotient estimate
 // high(a b') is at most one short.
 struct FixedFactor {
-    std::uint64_t b, b_shoup, p;
+    std::uint64_t b = 0, b_shoup = 0, p = 1;
+    FixedFactor() = default;
     FixedFactor(std::uint64_t factor, std::uint64_t prime)
         : b(factor), b_shoup(std::uint64_t(((unsigned __int128)factor << 64) / prime)), p(prime) {}
     std::uint64_t times(std::uint64_t a) const {
@@ -25,8 +26,16 @@ struct FixedFactor {
     }
 };
 
+// v in [0, p) to (-p/2, p/2] and back, without branches: the signs of a table's entries are
+// random, and a mispredicted branch per entry costs more than the rest of its making.
 double centred(std::uint64_t v, std::uint64_t p) {
-    return v > p / 2 ? double(v) - double(p) : double(v);
+    const std::uint64_t high = -std::uint64_t(v > p / 2);
+    return double(std::int64_t(v - (p & high)));
+}
+
+std::uint64_t uncentred(double x, std::uint64_t p) {
+    const std::int64_t v = std::int64_t(x);
+    return std::uint64_t(v) + (p & std::uint64_t(v >> 63));
 }
 
 // table[from .. to) for the root `root` of order 2^32.
@@ -39,20 +48,24 @@ void fill_levels(std::vector<double>& table, std::size_t from, std::size_t to, s
     for (std::size_t start = from; start < to; start *= 2) {
         const int d = std::countr_zero(start);
         const std::uint64_t z = fft::pow_mod(root, std::uint64_t(1) << (fft::kRootOrderLog - d - 2), p);
-        const FixedFactor step(fft::mul_mod(z, z, p), p);
+        // Entry r is z z2^bitrev_d(r), z2 = z^2: z times, for each set bit t of r, the factor
+        // c_t = z2^(2^(d-1-t)). So entry r is entry r - 2^t (t the lowest set bit of r) times c_t:
+        // the entries are written in order, each from one a short way back, where running
+        // through the powers in order would scatter the writes over the whole level (a cache
+        // and TLB miss per entry on long tables, then about seven times as slow).
+        FixedFactor bit[64] = {};
+        std::uint64_t c = fft::mul_mod(z, z, p);
+        for (int t = d - 1; t >= 0; --t) {
+            bit[t] = FixedFactor(c, p);
+            c = fft::mul_mod(c, c, p);
+        }
         const std::size_t base = table.size();
         table.resize(base + start);
-        std::uint64_t v = z;
-        std::size_t r = 0;  // bitrev_d(i)
-        for (std::size_t i = 0; i < start; ++i) {
-            table[base + r] = centred(v, p);
-            v = step.times(v);
-            std::size_t mask = start >> 1;  // r += 1 in reversed bit order
-            while (r & mask) {
-                r ^= mask;
-                mask >>= 1;
-            }
-            r |= mask;
+        double* level = table.data() + base;
+        level[0] = centred(z, p);
+        for (std::size_t r = 1; r < start; ++r) {
+            const int t = std::countr_zero(r);
+            level[r] = centred(bit[t].times(uncentred(level[r - (std::size_t(1) << t)], p)), p);
         }
     }
 }

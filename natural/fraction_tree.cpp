@@ -20,10 +20,14 @@
 #include <atomic>
 #include <cassert>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <optional>
 
 #include "fft/context.h"
 #include "natural/decimal_groups.h"
 #include "natural/division_paths.h"
+#include "natural/kept_factor.h"
 #include "natural/progress.h"
 #include "natural/reciprocal_ladder.h"
 #include "natural/thread_pool.h"
@@ -89,24 +93,32 @@ void take_words(const BigNatural& x, Digit low, Digit count, BigNatural& out, bo
     out.normalize();
 }
 
-// The low child's fraction lo (the `low` words of g p below 2^(32 scale), less at most two units
-// of its last word) from g p modulo B^L - 1: with L >= scale and L at least the words of g p
-// above 2^(32 scale) plus low, those words wrap onto the words below the child's and so does
-// the reduction's end-around unit, which carry at most one unit into the child's words; the unit
-// taken off keeps the child below its fraction. That wrapped product costs about two thirds of
-// the full one at the tree's upper levels. False, with lo undefined, when the wrapped product
-// does not pay or the carry cannot be told from a wrap of the child's words (those read as
-// zero). Requires low < scale.
-bool low_by_wrapped(const BigNatural& g, const BigNatural& p, Digit scale, Digit low,
-                    BigNatural& lo) {
-    assert(low < scale);
+// The length L of the wrapped product that gives the low child's fraction (below), or 0 where
+// it does not pay.
+Digit wrapped_low_length(const BigNatural& g, const BigNatural& p, Digit scale, Digit low) {
     const Digit product = g.size + p.size;
     const Digit above = product > scale ? product - scale : 0;
     const Digit need = scale > above + low ? scale : above + low;
     const Digit L = wrapped_words(need);
-    if (L == 0 || L >= product) return false;
+    return L < product ? L : 0;
+}
+
+// The low child's fraction lo (the `low` words of g p below 2^(32 scale), less at most two units
+// of its last word) from g p modulo B^L - 1, L from wrapped_low_length: with L >= scale and L at
+// least the words of g p above 2^(32 scale) plus low, those words wrap onto the words below the
+// child's and so does the reduction's end-around unit, which carry at most one unit into the
+// child's words; the unit taken off keeps the child below its fraction. That wrapped product
+// costs about two thirds of the full one at the tree's upper levels, and about half of it with p's
+// transform kept (`kept`, for this L, or null). False, with lo undefined, when the carry cannot
+// be told from a wrap of the child's words (those read as zero). Requires low < scale, L != 0.
+bool low_by_wrapped(const BigNatural& g, const BigNatural& p, Digit scale, Digit low, Digit L,
+                    const KeptFactor* kept, BigNatural& lo) {
+    assert(low < scale && L != 0);
     BigNatural t;
-    mul_wrapped(g, p, L, t);
+    if (kept)
+        kept->mul(g, t);
+    else
+        mul_wrapped(g, p, L, t);
     bool ignored = false;
     take_words(t, scale - low, low, lo, ignored);
     if (lo.is_zero()) return false;
@@ -114,11 +126,18 @@ bool low_by_wrapped(const BigNatural& g, const BigNatural& p, Digit scale, Digit
     return true;
 }
 
+// Wrapped lengths up to which a level keeps its power's transform (about 12 bytes a word of L,
+// halving from level to level): all levels' then hold at most about 26 MB, and the levels above
+// have few nodes to share theirs.
+constexpr Digit kKeptPowerWords = Digit(1) << 20;
+
 class FractionTree {
 public:
     FractionTree(Digit leaf, Digit levels)
         : ladder_(10, leaf, levels, 0, "(output)", LadderPowers::stripped),
           leaf_(leaf),
+          levels_(levels),
+          kept_(levels > 1 ? new KeptPower[levels - 1] : nullptr),
           parallel_(thread_count() > 1) {}
 
     bool failed() const { return failed_.load(std::memory_order_relaxed); }
@@ -153,8 +172,9 @@ public:
         }
         if (z >= scale) {
             lo = Digit(0);  // 10^high has the fraction's words all zero below it
-        } else if (exact || scale - z <= low_scale ||
-                   !low_by_wrapped(*gl, p, scale - z, low_scale, lo)) {
+        } else if (Digit L = 0; exact || scale - z <= low_scale ||
+                   (L = wrapped_low_length(*gl, p, scale - z, low_scale)) == 0 ||
+                   !low_by_wrapped(*gl, p, scale - z, low_scale, L, kept_power(k, L), lo)) {
             BigNatural t;
             t.mul(*gl, p);
             if (scale - z >= low_scale) {
@@ -186,6 +206,26 @@ public:
     }
 
 private:
+    // Below the root every level has several nodes, all multiplied by the level's power modulo
+    // B^L - 1 for one L (but the level's last node, a shorter one): the first to get there
+    // keeps the power's transform for that L, the others share it (read only, from any thread).
+    struct KeptPower {
+        std::once_flag made;
+        Digit L = 0;
+        std::optional<KeptFactor> factor;
+    };
+
+    // The kept power for the wrapped products of a node at level k (k >= 1), or null.
+    const KeptFactor* kept_power(Digit k, Digit L) {
+        if (k >= levels_ || L > kKeptPowerWords) return nullptr;
+        KeptPower& kept = kept_[k - 1];
+        std::call_once(kept.made, [&] {
+            kept.factor.emplace(ladder_.power(k - 1), KeptFactor::Wrapped{L});
+            kept.L = L;
+        });
+        return kept.L == L && kept.factor->transformed() ? &*kept.factor : nullptr;
+    }
+
     void fail() { failed_.store(true, std::memory_order_relaxed); }
 
     // A leaf: d < 2 kFractionLeafDigits digits, 19 at a time by products with 10^19 (the first
@@ -227,6 +267,8 @@ private:
 
     PowerLadder ladder_;
     std::uint64_t leaf_;  // 64 bits: leaf_ << k reaches past 2^32 digits
+    Digit levels_;
+    std::unique_ptr<KeptPower[]> kept_;  // levels 1 .. levels - 1
     bool parallel_;
     std::atomic<bool> failed_{false};
 };
