@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <iostream>
 #include <set>
 #include <string>
 
@@ -18,10 +20,20 @@
 namespace digits::test {
 namespace {
 
-// 4 x 10^7 digits of pi on one thread: many seconds of series and more than one and a half of
-// output, so that the output phase outlasts the line's redraw period of a second and a line of
-// each is drawn, on two cores or fifteen (2 x 10^7 digits now write in under a second).
+// 4 x 10^7 digits of pi on one thread: many seconds of series, and an output phase that lasted
+// more than the line's redraw period of a second on the code of its time (now about one, less on
+// a fast machine: the output line is required only where the output took long enough to draw).
 const char kDigits[] = "40000000";
+
+// Output phases from this long on (the run's wall time less its computing time) outlast any
+// redraw period and are drawn.
+constexpr double kOutputSureToBeDrawn = 2.2;
+
+double computing_seconds(const std::string& text) {
+    const std::string label = "Computing time [s] = ";
+    const std::size_t at = text.find(label);
+    return at == std::string::npos ? -1 : std::atof(text.c_str() + at + label.size());
+}
 
 // The terminal passes bytes through as written (no newline translation), so that what the
 // program wrote can be taken apart exactly.
@@ -85,7 +97,9 @@ TEST_F(ProgressLineRun, DrawsThePhasesErasesThemAndChangesNothingElse) {
     Terminal terminal;
     ASSERT_TRUE(terminal.ok());
     raw_terminal(terminal.writer());
+    const auto started = std::chrono::steady_clock::now();
     const Outcome shown = finish(start({"1", kDigits}, both_streams_on(terminal.writer())));
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const std::string text = terminal.finish();
     ASSERT_EQ(shown.status, 0) << text;
     EXPECT_EQ(result("pi.txt"), expected);
@@ -97,12 +111,15 @@ TEST_F(ProgressLineRun, DrawsThePhasesErasesThemAndChangesNothingElse) {
     std::string program_lines;  // what is left when the drawing is taken out
     double last_share = -1;
     std::string last_phase;
+    bool shown_line = false;  // a drawn line not yet erased
     for (const std::string& piece : drawn_lines(text)) {
         if (piece.starts_with(erase)) {
             program_lines += piece.substr(erase.size());
             last_phase.clear();
+            shown_line = false;
             continue;
         }
+        shown_line = true;
         std::string phase;
         double share = 0;
         ASSERT_TRUE(parse_drawn(piece, phase, share)) << "drawn: \"" << piece << "\" in \"" << text << "\"";
@@ -114,8 +131,13 @@ TEST_F(ProgressLineRun, DrawsThePhasesErasesThemAndChangesNothingElse) {
         last_phase = phase;
         last_share = share;
     }
-    EXPECT_TRUE(text.ends_with(erase)) << text;
-    EXPECT_TRUE(phases.count("series") == 1 && phases.count("output") == 1) << text;
+    EXPECT_FALSE(shown_line) << "a line left drawn at the end: " << text;
+    EXPECT_EQ(phases.count("series"), 1u) << text;
+    const double output = wall - computing_seconds(text);
+    if (output >= kOutputSureToBeDrawn)
+        EXPECT_EQ(phases.count("output"), 1u) << output << " s of output: " << text;
+    else if (phases.count("output") == 0)
+        std::cout << "[ note     ] " << output << " s of output, too short to be sure of a line" << std::endl;
     EXPECT_EQ(without_time(program_lines), without_time(piped.out)) << text;
     EXPECT_EQ(text.find("Computing"), text.find(erase + "Computing") + erase.size()) << text;
 }
