@@ -130,6 +130,43 @@ void forward_radix4(double* x, std::size_t q, std::size_t j, const double* T, co
     }
 }
 
+// The pass of a node whose upper half is zero (x2 = x3 = 0): t2 = t3 = 0, so each output is
+// reduce(x0) +- x1 times a twiddle, below 1.12p; only the first two quarters are read.
+template <class V>
+void forward_radix4_half(double* x, std::size_t q, std::size_t j, const double* T,
+                         const Mod<V>& md) {
+    const Mod<V> m = md;  // a local copy: stores through x cannot change it
+    const auto sl = m.twiddle(V::set1(T[2 * j])), sr = m.twiddle(V::set1(T[2 * j + 1]));
+    for (std::size_t i = 0; i < q; i += V::width) {
+        const auto r0 = m.reduce(V::load(x + i)), x1 = V::load(x + q + i);
+        const auto u1 = m.mul(x1, sl), u3 = m.mul(x1, sr);
+        V::store(x + i, V::add(r0, u1));
+        V::store(x + q + i, V::sub(r0, u1));
+        V::store(x + 2 * q + i, V::add(r0, u3));
+        V::store(x + 3 * q + i, V::sub(r0, u3));
+    }
+}
+
+// The radix-4 pass of node j of 4q words of which only [0, nonzero) are set (a multiple of 4).
+// Returns the words set in each child: all q, or with three quarters zero nonzero again, the
+// pass then being a copy, (a, 0, 0, 0) -> (a, a, a, a).
+template <class V>
+std::size_t forward_radix4_sparse(double* x, std::size_t q, std::size_t j, std::size_t nonzero,
+                                  const double* T, const Mod<V>& md) {
+    if (nonzero <= q) {
+        for (std::size_t c = 1; c < 4; ++c) std::copy(x, x + nonzero, x + c * q);
+        return nonzero;
+    }
+    if (nonzero <= 2 * q) {
+        std::fill(x + nonzero, x + 2 * q, 0.0);
+        forward_radix4_half<V>(x, q, j, T, md);
+        return q;
+    }
+    std::fill(x + nonzero, x + 4 * q, 0.0);
+    forward_radix4<V>(x, q, j, T, md, 0, q);
+    return q;
+}
+
 // x c mod p in [0, p), for x within 1.4p and |c| <= p / 2 (the product is below 0.68p).
 template <class V>
 inline typename V::reg scaled_residue(typename V::reg x, typename V::reg c, const Mod<V>& m) {
@@ -209,13 +246,38 @@ void forward_fours(double* x, std::size_t count, std::size_t first, const double
     }
 }
 
+// The inverse twiddles of blocks j .. j + W - 1 and of their children, lane by lane.
+template <class V>
+inline void inverse_four_twiddles(const double* T, std::size_t j, typename V::reg& s,
+                                  typename V::reg& sl, typename V::reg& sr) {
+    if (j >= 4 || (V::width == 1 && j >= 1)) {
+        // j .. j + W - 1 and their children lie within one level each: mirrored runs of T.
+        const auto zero = V::set1(0.0);
+        const std::size_t top = std::bit_floor(j);
+        const double* q = T + (3 * top - 1 - j) - (V::width - 1);
+        const double* q2 = T + (6 * top - 1 - 2 * j) - (2 * V::width - 1);
+        s = V::sub(zero, V::reverse(V::load(q)));
+        sl = V::sub(zero, V::reverse(V::load_odd(q2)));
+        sr = V::sub(zero, V::reverse(V::load_even(q2)));
+    } else {
+        double t[4], t2[8];
+        for (std::size_t i = 0; i < V::width; ++i) {
+            t[i] = inverse_twiddle(T, j + i);
+            t2[2 * i] = inverse_twiddle(T, 2 * (j + i));
+            t2[2 * i + 1] = inverse_twiddle(T, 2 * (j + i) + 1);
+        }
+        s = V::load(t);
+        sl = V::load_even(t2);
+        sr = V::load_odd(t2);
+    }
+}
+
 // The pointwise product x[i] = x[i] y[i] comes first, fused here to spare a pass over both
 // arrays (forward values within 1.8p, products within 0.73p).
 template <class V>
 void inverse_fours(double* x, const double* y, std::size_t count, std::size_t first,
                    const double* T, const Mod<V>& md) {
     const Mod<V> m = md;  // a local copy: stores through x cannot change it
-    const auto zero = V::set1(0.0);
     for (std::size_t c = 0; c < count; c += V::width) {
         typename V::reg x0, x1, x2, x3, y0, y1, y2, y3, s, sl, sr;
         V::load_transposed(x + 4 * c, x0, x1, x2, x3);
@@ -224,26 +286,32 @@ void inverse_fours(double* x, const double* y, std::size_t count, std::size_t fi
         x1 = m.mul(m.reduce(x1), y1);
         x2 = m.mul(m.reduce(x2), y2);
         x3 = m.mul(m.reduce(x3), y3);
+        inverse_four_twiddles<V>(T, first + c, s, sl, sr);
+        inverse4<V>(x0, x1, x2, x3, m.twiddle(s), m.twiddle(sl), m.twiddle(sr), m);
+        V::store_transposed(x + 4 * c, x0, x1, x2, x3);
+    }
+}
+
+// The last forward levels of y's blocks of four, the pointwise product into x's and the first
+// inverse levels, register by register: y's transform is never stored, nor x's product read
+// back. x and y may be the same (a square: its forward levels then run on x).
+template <class V>
+void product_fours(double* x, const double* y, std::size_t count, std::size_t first,
+                   const double* T, const Mod<V>& md) {
+    const Mod<V> m = md;  // a local copy: stores through x cannot change it
+    for (std::size_t c = 0; c < count; c += V::width) {
         const std::size_t j = first + c;
-        if (j >= 4 || (V::width == 1 && j >= 1)) {
-            // j .. j + W - 1 and their children lie within one level each: mirrored runs of T.
-            const std::size_t top = std::bit_floor(j);
-            const double* q = T + (3 * top - 1 - j) - (V::width - 1);
-            const double* q2 = T + (6 * top - 1 - 2 * j) - (2 * V::width - 1);
-            s = V::sub(zero, V::reverse(V::load(q)));
-            sl = V::sub(zero, V::reverse(V::load_odd(q2)));
-            sr = V::sub(zero, V::reverse(V::load_even(q2)));
-        } else {
-            double t[4], t2[8];
-            for (std::size_t i = 0; i < V::width; ++i) {
-                t[i] = inverse_twiddle(T, j + i);
-                t2[2 * i] = inverse_twiddle(T, 2 * (j + i));
-                t2[2 * i + 1] = inverse_twiddle(T, 2 * (j + i) + 1);
-            }
-            s = V::load(t);
-            sl = V::load_even(t2);
-            sr = V::load_odd(t2);
-        }
+        typename V::reg y0, y1, y2, y3, s, sl, sr;
+        V::load_transposed(y + 4 * c, y0, y1, y2, y3);
+        forward4<V>(y0, y1, y2, y3, m.twiddle(V::load(T + j)), m.twiddle(V::load_even(T + 2 * j)),
+                    m.twiddle(V::load_odd(T + 2 * j)), m);
+        typename V::reg x0 = y0, x1 = y1, x2 = y2, x3 = y3;
+        if (x != y) V::load_transposed(x + 4 * c, x0, x1, x2, x3);
+        x0 = m.mul(m.reduce(x0), y0);
+        x1 = m.mul(m.reduce(x1), y1);
+        x2 = m.mul(m.reduce(x2), y2);
+        x3 = m.mul(m.reduce(x3), y3);
+        inverse_four_twiddles<V>(T, j, s, sl, sr);
         inverse4<V>(x0, x1, x2, x3, m.twiddle(s), m.twiddle(sl), m.twiddle(sr), m);
         V::store_transposed(x + 4 * c, x0, x1, x2, x3);
     }
@@ -265,13 +333,12 @@ void forward_leaf(double* x, std::size_t m, std::size_t j, const double* T, cons
     forward_fours<V>(x, count, first, T, md);
 }
 
-// c: the scale of the top level when this leaf is the whole transform, else null.
+// The inverse levels of a leaf above its blocks of four (inverse_leaf).
 template <class V>
-void inverse_leaf(double* x, const double* y, std::size_t m, std::size_t j, const double* T,
-                  const Mod<V>& md, const double* c) {
+void inverse_leaf_upper(double* x, std::size_t m, std::size_t j, const double* T,
+                        const Mod<V>& md, const double* c) {
     const std::size_t top = odd_levels(m) ? m / 2 : m;
     std::size_t count = m / 4, first = j * count;
-    inverse_fours<V>(x, y, count, first, T, md);
     for (std::size_t size = 16; size <= top; size *= 4) {
         count /= 4, first /= 4;
         if (c && size == m) {
@@ -286,6 +353,14 @@ void inverse_leaf(double* x, const double* y, std::size_t m, std::size_t j, cons
         inverse_radix2<V, true>(x, m / 2, j, T, md, *c);
     else
         inverse_radix2<V>(x, m / 2, j, T, md);
+}
+
+// c: the scale of the top level when this leaf is the whole transform, else null.
+template <class V>
+void inverse_leaf(double* x, const double* y, std::size_t m, std::size_t j, const double* T,
+                  const Mod<V>& md, const double* c) {
+    inverse_fours<V>(x, y, m / 4, j * (m / 4), T, md);
+    inverse_leaf_upper<V>(x, m, j, T, md, c);
 }
 
 template <class V>
@@ -332,6 +407,63 @@ template <class V>
 void multiply_inverse(double* x, const double* y, std::size_t n, const double* T, double p,
                       double c) {
     inverse_node<V>(x, y, n, 0, T, Mod<V>(p), &c);
+}
+
+// The product at node j of length m in one walk: with y[0 .. nonzero) set (the rest taken as
+// zero), y's forward transform, the pointwise product into x (transformed already, or x = y for
+// a square) and x's inverse, node by node depth first, so that each leaf's inverse follows its
+// forward while both sit in cache and the last forward levels meet the first inverse ones in
+// registers (product_fours). y is left holding part of its transform. c as in inverse_leaf.
+template <class V>
+void product_leaf(double* x, double* y, std::size_t m, std::size_t j, std::size_t nonzero,
+                  const double* T, const Mod<V>& md, const double* c) {
+    std::size_t size = m, first = j, count = 1, live = nonzero;
+    if (odd_levels(m)) {
+        if (live <= m / 2) {  // (a, 0) -> (a, a)
+            std::copy(y, y + live, y + m / 2);
+        } else {
+            std::fill(y + live, y + m, 0.0);
+            forward_radix2<V>(y, m / 2, j, T, md);
+            live = m / 2;
+        }
+        size /= 2, first *= 2, count *= 2;
+    }
+    for (; size > 4; size /= 4, first *= 4, count *= 4) {
+        if (live >= size) {
+            for (std::size_t b = 0; b < count; ++b)
+                forward_radix4<V>(y + b * size, size / 4, first + b, T, md, 0, size / 4);
+            live = size / 4;
+        } else {
+            std::size_t next = 0;
+            for (std::size_t b = 0; b < count; ++b)
+                next = forward_radix4_sparse<V>(y + b * size, size / 4, first + b, live, T, md);
+            live = next;
+        }
+    }
+    if (live < 4)
+        for (std::size_t b = 0; b < count; ++b) std::fill(y + 4 * b + live, y + 4 * b + 4, 0.0);
+    product_fours<V>(x, y, count, first, T, md);
+    inverse_leaf_upper<V>(x, m, j, T, md, c);
+}
+
+template <class V>
+void product_node(double* x, double* y, std::size_t m, std::size_t j, std::size_t nonzero,
+                  const double* T, const Mod<V>& md, const double* c) {
+    if (m <= kLeaf) return product_leaf<V>(x, y, m, j, nonzero, T, md, c);
+    const std::size_t q = m / 4;
+    const std::size_t live = forward_radix4_sparse<V>(y, q, j, nonzero, T, md);
+    for (std::size_t k = 0; k < 4; ++k)
+        product_node<V>(x + k * q, y + k * q, q, 4 * j + k, live, T, md, nullptr);
+    if (c)
+        inverse_radix4<V, true>(x, q, j, T, md, 0, q, *c);
+    else
+        inverse_radix4<V>(x, q, j, T, md, 0, q);
+}
+
+template <class V>
+void product(double* x, double* y, std::size_t m, std::size_t j, std::size_t nonzero,
+             const double* T, double p, const double* c) {
+    product_node<V>(x, y, m, j, nonzero, T, Mod<V>(p), c);
 }
 
 // Lengths (2^e + 1) m, m = 2^k, e = 1 or 2: a product c of fewer terms is found from
