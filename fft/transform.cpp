@@ -23,6 +23,7 @@
 #endif
 
 #include "fft/parallel_transform.h"
+#include "fft/transform_parts.h"
 #include "natural/thread_pool.h"
 
 namespace digits {
@@ -32,6 +33,7 @@ namespace {
 inline constexpr int kChunkBits = 48;
 inline constexpr unsigned kMaxBits = TransformContext::kMaxChunks * kChunkBits;
 inline constexpr double kTailCost = 2.5;  // the fold and unfold, cycles per word and prime
+
 
 std::uint64_t bit_length(const Digit* x, std::size_t n) {
     std::size_t i = 0;
@@ -480,7 +482,8 @@ Shape choose_shape(std::uint64_t a_bits, std::uint64_t b_bits, bool square,
                 // fold and its inverse), per product coefficient the recombination.
                 const double limbs = std::ceil((2.0 * b + k) / 64);
                 const double per_word = (square ? 2 : 3) * 0.65 * r * levels +
-                                        (tail ? kTailCost : 0) * r + 9.0 * r;
+                                        (tail ? kTailCost : 0) * r +
+                                        pass_cost(b, square, n) * r;
                 const double per_coefficient = 2.4 * r * limbs + 15.0;
                 const double cost = double(n) * per_word +
                                     double(pieces(a_bits, b) + pieces(b_bits, b)) * per_coefficient;
@@ -496,6 +499,16 @@ Shape choose_shape(std::uint64_t a_bits, std::uint64_t b_bits, bool square,
 }
 
 // The engine's parts for the wrapped product (fft/wrapped.cpp; declared in fft/transform_parts.h).
+// A fifth row of chunks (coefficients past 192 bits) costs the residues of each factor 8 more
+// bytes read per word and prime, which tells once the rows no longer sit in cache: measured,
+// such shapes ran about 4% slower than estimated without this term (products of 5 * 10^6 and
+// 10^7 words), where those of fewer rows ran as estimated.
+double pass_cost(unsigned bits, bool square, std::uint64_t length) {
+    const unsigned rows = (bits + kChunkBits - 1) / kChunkBits;
+    const bool beyond_cache = length > kCachedLength;
+    return 9.0 + (rows > 4 && beyond_cache ? (square ? 1.5 : 3.0) : 0.0);
+}
+
 std::uint64_t run_bit_length(const Digit* x, std::size_t n) { return bit_length(x, n); }
 
 void cut_coefficients(double* chunks, const Digit* x, std::size_t n, std::uint64_t count,
