@@ -174,8 +174,24 @@ inline typename V::reg scaled_residue(typename V::reg x, typename V::reg c, cons
     return V::add(r, V::and_negative(r, m.p));
 }
 
+// r in [0, p), for |r| < p.
+template <class V>
+inline typename V::reg nonnegative(typename V::reg r, const Mod<V>& m) {
+    return V::add(r, V::and_negative(r, m.p));
+}
+
+// w c mod p, reduced (|w|, |c| <= p / 2): a twiddle with the scale folded in.
+template <class V>
+inline typename Mod<V>::Twiddle scaled_twiddle(double w, typename V::reg c, const Mod<V>& m) {
+    return m.twiddle(m.reduce(m.mul(V::set1(w), c)));
+}
+
 // Scaled: the top level, whose outputs are multiplied by c and left in [0, p) (the residues
-// the recombination takes), sparing it a pass of its own.
+// the recombination takes), sparing it a pass of its own. The scale rides on the twiddles
+// where a product is taken anyway: with inverse4's names, y1 and y3 come out times c (so x1
+// and x3 do), and x2 takes s c; only x0 = (y0 + y2) c costs a product of its own. y0 +- y2
+// (below 5.6p) are reduced before their products; the rest are as in inverse4, so every
+// output is within p before the last step into [0, p).
 template <class V, bool Scaled = false>
 void inverse_radix4(double* x, std::size_t q, std::size_t j, const double* T, const Mod<V>& md,
                     std::size_t from, std::size_t to, double c = 0) {
@@ -183,17 +199,28 @@ void inverse_radix4(double* x, std::size_t q, std::size_t j, const double* T, co
     const auto s = m.twiddle(V::set1(inverse_twiddle(T, j))),
                sl = m.twiddle(V::set1(inverse_twiddle(T, 2 * j))),
                sr = m.twiddle(V::set1(inverse_twiddle(T, 2 * j + 1)));
-    const auto cv = V::set1(c);
+    if constexpr (Scaled) {
+        const auto cv = V::set1(c);
+        const auto sc = scaled_twiddle<V>(inverse_twiddle(T, j), cv, m),
+                   slc = scaled_twiddle<V>(inverse_twiddle(T, 2 * j), cv, m),
+                   src = scaled_twiddle<V>(inverse_twiddle(T, 2 * j + 1), cv, m);
+        const auto ct = m.twiddle(cv);
+        for (std::size_t i = from; i < to; i += V::width) {
+            const auto x0 = V::load(x + i), x1 = V::load(x + q + i), x2 = V::load(x + 2 * q + i),
+                       x3 = V::load(x + 3 * q + i);
+            const auto y0 = V::add(x0, x1), y1 = m.mul(V::sub(x0, x1), slc);
+            const auto y2 = V::add(x2, x3), y3 = m.mul(V::sub(x2, x3), src);
+            V::store(x + i, nonnegative(m.mul(m.reduce(V::add(y0, y2)), ct), m));
+            V::store(x + q + i, nonnegative(m.reduce(V::add(y1, y3)), m));
+            V::store(x + 2 * q + i, nonnegative(m.mul(m.reduce(V::sub(y0, y2)), sc), m));
+            V::store(x + 3 * q + i, nonnegative(m.mul(V::sub(y1, y3), s), m));
+        }
+        return;
+    }
     for (std::size_t i = from; i < to; i += V::width) {
         auto x0 = V::load(x + i), x1 = V::load(x + q + i), x2 = V::load(x + 2 * q + i),
              x3 = V::load(x + 3 * q + i);
         inverse4<V>(x0, x1, x2, x3, s, sl, sr, m);
-        if constexpr (Scaled) {
-            x0 = scaled_residue(x0, cv, m);
-            x1 = scaled_residue(x1, cv, m);
-            x2 = scaled_residue(x2, cv, m);
-            x3 = scaled_residue(x3, cv, m);
-        }
         V::store(x + i, x0);
         V::store(x + q + i, x1);
         V::store(x + 2 * q + i, x2);
@@ -217,14 +244,17 @@ template <class V, bool Scaled = false>
 void inverse_radix2(double* x, std::size_t h, std::size_t j, const double* T, const Mod<V>& md,
                     double c = 0) {
     const Mod<V> m = md;  // a local copy: stores through x cannot change it
-    const auto s = m.twiddle(V::set1(inverse_twiddle(T, j)));
     const auto cv = V::set1(c);
+    // Scaled: v takes s c at once (below 0.68p for a - b within 2.8p), u a product by c.
+    const auto s = Scaled ? scaled_twiddle<V>(inverse_twiddle(T, j), cv, m)
+                          : m.twiddle(V::set1(inverse_twiddle(T, j)));
+    const auto ct = m.twiddle(cv);
     for (std::size_t i = 0; i < h; i += V::width) {
         const auto a = V::load(x + i), b = V::load(x + h + i);
         auto u = m.reduce(V::add(a, b)), v = m.mul(V::sub(a, b), s);
         if constexpr (Scaled) {
-            u = scaled_residue(u, cv, m);
-            v = scaled_residue(v, cv, m);
+            u = nonnegative(m.mul(u, ct), m);
+            v = nonnegative(v, m);
         }
         V::store(x + i, u);
         V::store(x + h + i, v);
