@@ -70,7 +70,8 @@ struct Avx2 {
     }
 };
 
-constexpr Kernels kAvx2 = {forward_transform<Avx2>,   multiply_inverse<Avx2>, product<Avx2>,
+constexpr Kernels kAvx2 = {forward_transform<Avx2>,   multiply_inverse<Avx2>,
+                           product<Avx2>,
                            forward_at<Avx2>,          multiply_inverse_at<Avx2>,
                            fold_tail<Avx2>,           unfold_tail<Avx2>,
                            residues<Avx2>,            garner<Avx2>,

@@ -33,7 +33,8 @@ struct Scalar {
     }
 };
 
-constexpr Kernels kScalar = {forward_transform<Scalar>,   multiply_inverse<Scalar>, product<Scalar>,
+constexpr Kernels kScalar = {forward_transform<Scalar>,   multiply_inverse<Scalar>,
+                             product<Scalar>,
                              forward_at<Scalar>,          multiply_inverse_at<Scalar>,
                              fold_tail<Scalar>,           unfold_tail<Scalar>,
                              residues<Scalar>,            garner<Scalar>,

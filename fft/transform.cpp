@@ -339,8 +339,9 @@ void pointwise_products(const TransformContext& ctx, int primes, std::size_t n, 
 namespace {
 
 // One prime's part of a product of length (2^e + 1) m: x holds a's residues and receives the
-// scaled residues of the product's coefficients (as multiply_inverse leaves them), `other` is scratch of as many
-// doubles. s is the recombination's factor for a transform length of 2^(e+1) m (unfold_tail).
+// scaled residues of the product's coefficients (as multiply_inverse leaves them), `other` is
+// scratch of as many doubles. s is the recombination's factor for a transform length of
+// 2^(e+1) m (unfold_tail).
 void product_tail(const Kernels& k, std::size_t m, int e, double* x, double* other, bool square,
                   std::size_t sa, const double* chunks_b, std::size_t sb,
                   int rows, const double* T, const double* powers, const Prime& prime, double s) {

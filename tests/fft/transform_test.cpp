@@ -234,7 +234,9 @@ TEST(TransformKernels, OneWalkProductOfSparseFactors) {
                 const double* T = ctx.forward_table(prime);
                 const std::uint64_t inv = fft::inverse_mod(n % p, p);
                 const double c = inv > p / 2 ? double(inv) - double(p) : double(inv);
-                for (std::size_t nonzero : {n, 3 * n / 4 + 4, n / 2, n / 4 + 4, n / 4, std::max<std::size_t>(4, n / 16), std::size_t(4)}) {
+                const std::size_t sixteenth = std::max<std::size_t>(4, n / 16);
+                for (std::size_t nonzero :
+                     {n, 3 * n / 4 + 4, n / 2, n / 4 + 4, n / 4, sixteenth, std::size_t(4)}) {
                     std::vector<std::uint64_t> a(n), b(n, 0);
                     for (std::size_t i = 0; i < n; ++i) a[i] = i % 5 ? rng() % p : half;
                     for (std::size_t i = 0; i < nonzero; ++i) b[i] = i % 3 ? rng() % p : p - half;
@@ -351,9 +353,10 @@ TEST(TransformKernels, LengthsWithATailNode) {
                             EXPECT_EQ(wrong, 0u) << "prime " << prime << ", e " << e << ", m " << m
                                                  << ", " << an << " x " << bn << ", pattern " << pattern
                                                  << (k == &fft::portable_kernels() ? ", portable" : ", vector");
-                            EXPECT_EQ(wrong_walk, 0u) << "one walk, prime " << prime << ", e " << e
-                                                      << ", m " << m << ", " << an << " x " << bn
-                                                      << (k == &fft::portable_kernels() ? ", portable" : ", vector");
+                            EXPECT_EQ(wrong_walk, 0u)
+                                << "one walk, prime " << prime << ", e " << e << ", m " << m << ", "
+                                << an << " x " << bn
+                                << (k == &fft::portable_kernels() ? ", portable" : ", vector");
                         }
                 }
 }
