@@ -75,6 +75,15 @@ struct Mod {
         const R l = V::fms(a, t.w, h);
         return V::add(V::fnma(q, p, h), l);
     }
+    // As mul, for |a (w / p)| up to 2^52, past the range of the 1.5 * 2^52 trick (whose sum
+    // below 2^52 would round to halves): the quotient rounded by an instruction, after the
+    // product's own rounding, so |r| <= p / 2 + |a w| 2^-52.
+    R mul_wide(R a, const Twiddle& t) const {
+        const R h = V::mul(a, t.w);
+        const R q = V::round(V::mul(a, t.wq));
+        const R l = V::fms(a, t.w, h);
+        return V::add(V::fnma(q, p, h), l);
+    }
 };
 
 // Two forward levels on four values, inputs and outputs within 1.8p. Only x0 is reduced: every
@@ -96,8 +105,8 @@ inline void forward4(typename V::reg& x0, typename V::reg& x1, typename V::reg& 
 }
 
 // Two inverse levels, inputs and outputs within 1.4p, one reduction. Inputs below 1.4p give
-// y0, y2 < 2.8p; y1, y3 < 0.68p; x0 <= p / 2; x1 < 1.36p; x2 < 0.85p (from y0 - y2 < 5.6p);
-// x3 < 0.59p.
+// y0, y2 < 2.8p; y1, y3 < 0.68p; x0 <= p / 2; x1 < 1.36p; x2 < 1.2p (from y0 - y2 < 5.6p, by
+// mul_wide: a (w / p) may pass 2^51 there); x3 < 0.59p.
 template <class V>
 inline void inverse4(typename V::reg& x0, typename V::reg& x1, typename V::reg& x2,
                      typename V::reg& x3, typename Mod<V>::Twiddle si, typename Mod<V>::Twiddle sli,
@@ -105,7 +114,7 @@ inline void inverse4(typename V::reg& x0, typename V::reg& x1, typename V::reg& 
     const auto y0 = V::add(x0, x1), y1 = m.mul(V::sub(x0, x1), sli);
     const auto y2 = V::add(x2, x3), y3 = m.mul(V::sub(x2, x3), sri);
     x0 = m.reduce(V::add(y0, y2));
-    x2 = m.mul(V::sub(y0, y2), si);
+    x2 = m.mul_wide(V::sub(y0, y2), si);
     x1 = V::add(y1, y3);
     x3 = m.mul(V::sub(y1, y3), si);
 }

@@ -4,6 +4,7 @@
 // threads at once, each on its own default context.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -359,6 +360,64 @@ TEST(TransformKernels, LengthsWithATailNode) {
                                 << (k == &fft::portable_kernels() ? ", portable" : ", vector");
                         }
                 }
+}
+
+// One inverse radix-4 pass on inputs at the ends of its range (within 1.4p): (A, A, -A, -A)
+// and its negation for A up to 1.39p make y0 - y2 reach 5.56p, whose product by the node's
+// twiddle has a quotient past 2^51 where the twiddle is near -p / 2 or p / 2; random inputs in
+// the range beside them. Every node below 2048 on two primes, both kernel sets: each output is
+// the butterfly's value modulo p, within 1.4p.
+TEST(TransformKernels, InversePassAtTheEndsOfItsInputRange) {
+    TransformContext ctx;
+    std::vector<const fft::Kernels*> sets = {&fft::portable_kernels()};
+    if (fft::avx2_kernels()) sets.push_back(fft::avx2_kernels());
+    std::mt19937_64 rng(10);
+    constexpr std::size_t nodes = 2048, q = 8;
+    ctx.prepare(fft::kMaxPrimes, 2 * nodes + 2);
+    for (const fft::Kernels* k : sets)
+        for (int prime : {0, fft::kMaxPrimes - 1}) {
+            const double* T = ctx.forward_table(prime);
+            const std::int64_t p = std::int64_t(ctx.prime(prime).p);
+            const double pd = double(p);
+            const auto mod = [p](__int128 v) { return std::int64_t(((v % p) + p) % p); };
+            const auto inverse = [&](std::size_t j) {  // T[j]^-1 as the kernels take it
+                return j == 0 ? T[0] : -T[3 * std::bit_floor(j) - 1 - j];
+            };
+            const std::uint64_t range = 28 * std::uint64_t(p) / 10;  // (-1.4p, 1.4p)
+            std::size_t wrong = 0;
+            for (std::size_t j = 0; j < nodes; ++j) {
+                std::vector<double> x(4 * q);
+                for (std::size_t i = 0; i < q; ++i) {
+                    const double a = std::floor((i < 2 ? 1.39 : i < 4 ? 1.3 : 0) * pd);
+                    const double sign = i % 2 ? -1 : 1;
+                    for (int c = 0; c < 4; ++c)
+                        x[c * q + i] = i < 4 ? sign * (c < 2 ? a : -a)
+                                             : double(std::int64_t(rng() % range) -
+                                                      std::int64_t(range / 2));
+                }
+                const std::vector<double> in = x;
+                k->inverse_columns(x.data(), q, j, T, pd, 0, q, nullptr);
+                const std::int64_t s = std::int64_t(inverse(j)), sl = std::int64_t(inverse(2 * j)),
+                                   sr = std::int64_t(inverse(2 * j + 1));
+                for (std::size_t i = 0; i < q; ++i) {
+                    const std::int64_t x0 = std::int64_t(in[i]), x1 = std::int64_t(in[q + i]),
+                                       x2 = std::int64_t(in[2 * q + i]),
+                                       x3 = std::int64_t(in[3 * q + i]);
+                    const std::int64_t y1 = mod(__int128(x0 - x1) * sl),
+                                       y3 = mod(__int128(x2 - x3) * sr);
+                    const std::int64_t want[4] = {mod(x0 + x1 + x2 + x3), mod(y1 + y3),
+                                                  mod(__int128(x0 + x1 - x2 - x3) * s),
+                                                  mod(__int128(y1 - y3) * s)};
+                    for (int c = 0; c < 4; ++c) {
+                        const double got = x[c * q + i];
+                        if (!(std::abs(got) < 1.4 * pd && mod(std::int64_t(got)) == want[c]))
+                            ++wrong;
+                    }
+                }
+            }
+            EXPECT_EQ(wrong, 0u) << "prime " << prime
+                                 << (k == &fft::portable_kernels() ? ", portable" : ", vector");
+        }
 }
 
 // The recombination's first step alone: the mixed-radix digits v_i of each coefficient from its
