@@ -176,13 +176,6 @@ std::size_t forward_radix4_sparse(double* x, std::size_t q, std::size_t j, std::
     return q;
 }
 
-// x c mod p in [0, p), for x within 1.4p and |c| <= p / 2 (the product is below 0.68p).
-template <class V>
-inline typename V::reg scaled_residue(typename V::reg x, typename V::reg c, const Mod<V>& m) {
-    const auto r = m.mul(x, c);
-    return V::add(r, V::and_negative(r, m.p));
-}
-
 // r in [0, p), for |r| < p.
 template <class V>
 inline typename V::reg nonnegative(typename V::reg r, const Mod<V>& m) {
@@ -547,23 +540,25 @@ void unfold_tail(double* x, std::size_t m, int e, const double* z, double p, dou
                  double s2, double se) {
     const Mod<V> md(p);
     const std::size_t blocks = std::size_t(1) << e, head = blocks * m;
-    typename Mod<V>::Twiddle zk[4];
-    for (std::size_t k = 1; k < blocks; ++k) zk[k] = md.twiddle(V::set1(z[k]));
-    const auto sv = V::set1(s), s2v = V::set1(s2), sev = V::set1(se);
+    const auto sv = V::set1(s);
+    // S s from the products by z^k s: the scale rides on the fold's factors.
+    typename Mod<V>::Twiddle zs[4];
+    for (std::size_t k = 1; k < blocks; ++k) zs[k] = scaled_twiddle<V>(z[k], sv, md);
+    const auto st = md.twiddle(sv), s2t = md.twiddle(V::set1(s2)), set = md.twiddle(V::set1(se));
     for (std::size_t t = 0; t < m; t += V::width) {
-        // |S| < 3 (0.59p) before its reduction; a below 0.68p, D s below 0.57p + 0.68p, so
-        // a +- D s stay below 2p and one reduction and one conditional add leave [0, p).
+        // Each product of a word within 1.4p by a twiddle is below 0.59p: |S s| < 3 (0.59p),
+        // a and 2^e V s below 0.59p, so a +- D s stay below 3p; one reduction and one
+        // conditional add leave [0, p).
         auto sum = V::set1(0.0);
         for (std::size_t k = 1; k < blocks; ++k) {
             const auto u = V::load(x + k * m + t);
-            sum = V::add(sum, md.mul(u, zk[k]));
-            V::store(x + k * m + t, scaled_residue(u, s2v, md));
+            sum = V::add(sum, md.mul(u, zs[k]));
+            V::store(x + k * m + t, nonnegative(md.mul(u, s2t), md));
         }
-        const auto a = md.mul(V::load(x + t), sv);
-        const auto d = V::sub(md.mul(V::load(x + head + t), sev), md.mul(md.reduce(sum), sv));
-        const auto l0 = md.reduce(V::add(a, d)), h = md.reduce(V::sub(a, d));
-        V::store(x + t, V::add(l0, V::and_negative(l0, md.p)));
-        V::store(x + head + t, V::add(h, V::and_negative(h, md.p)));
+        const auto a = md.mul(V::load(x + t), st);
+        const auto d = V::sub(md.mul(V::load(x + head + t), set), sum);
+        V::store(x + t, nonnegative(md.reduce(V::add(a, d)), md));
+        V::store(x + head + t, nonnegative(md.reduce(V::sub(a, d)), md));
     }
 }
 
