@@ -75,6 +75,15 @@ struct Mod {
         const R l = V::fms(a, t.w, h);
         return V::add(V::fnma(q, p, h), l);
     }
+    // As mul, for |a (w / p)| up to 2^52, past the range of the 1.5 * 2^52 trick (whose sum
+    // below 2^52 would round to halves): the quotient rounded by an instruction, after the
+    // product's own rounding, so |r| <= p / 2 + |a w| 2^-52.
+    R mul_wide(R a, const Twiddle& t) const {
+        const R h = V::mul(a, t.w);
+        const R q = V::round(V::mul(a, t.wq));
+        const R l = V::fms(a, t.w, h);
+        return V::add(V::fnma(q, p, h), l);
+    }
 };
 
 // Two forward levels on four values, inputs and outputs within 1.8p. Only x0 is reduced: every
@@ -96,8 +105,8 @@ inline void forward4(typename V::reg& x0, typename V::reg& x1, typename V::reg& 
 }
 
 // Two inverse levels, inputs and outputs within 1.4p, one reduction. Inputs below 1.4p give
-// y0, y2 < 2.8p; y1, y3 < 0.68p; x0 <= p / 2; x1 < 1.36p; x2 < 0.85p (from y0 - y2 < 5.6p);
-// x3 < 0.59p.
+// y0, y2 < 2.8p; y1, y3 < 0.68p; x0 <= p / 2; x1 < 1.36p; x2 < 1.2p (from y0 - y2 < 5.6p, by
+// mul_wide: a (w / p) may pass 2^51 there); x3 < 0.59p.
 template <class V>
 inline void inverse4(typename V::reg& x0, typename V::reg& x1, typename V::reg& x2,
                      typename V::reg& x3, typename Mod<V>::Twiddle si, typename Mod<V>::Twiddle sli,
@@ -105,7 +114,7 @@ inline void inverse4(typename V::reg& x0, typename V::reg& x1, typename V::reg& 
     const auto y0 = V::add(x0, x1), y1 = m.mul(V::sub(x0, x1), sli);
     const auto y2 = V::add(x2, x3), y3 = m.mul(V::sub(x2, x3), sri);
     x0 = m.reduce(V::add(y0, y2));
-    x2 = m.mul(V::sub(y0, y2), si);
+    x2 = m.mul_wide(V::sub(y0, y2), si);
     x1 = V::add(y1, y3);
     x3 = m.mul(V::sub(y1, y3), si);
 }
@@ -130,15 +139,61 @@ void forward_radix4(double* x, std::size_t q, std::size_t j, const double* T, co
     }
 }
 
-// x c mod p in [0, p), for x within 1.4p and |c| <= p / 2 (the product is below 0.68p).
+// The pass of a node whose upper half is zero (x2 = x3 = 0): t2 = t3 = 0, so each output is
+// reduce(x0) +- x1 times a twiddle, below 1.12p; only the first two quarters are read.
 template <class V>
-inline typename V::reg scaled_residue(typename V::reg x, typename V::reg c, const Mod<V>& m) {
-    const auto r = m.mul(x, c);
+void forward_radix4_half(double* x, std::size_t q, std::size_t j, const double* T,
+                         const Mod<V>& md) {
+    const Mod<V> m = md;  // a local copy: stores through x cannot change it
+    const auto sl = m.twiddle(V::set1(T[2 * j])), sr = m.twiddle(V::set1(T[2 * j + 1]));
+    for (std::size_t i = 0; i < q; i += V::width) {
+        const auto r0 = m.reduce(V::load(x + i)), x1 = V::load(x + q + i);
+        const auto u1 = m.mul(x1, sl), u3 = m.mul(x1, sr);
+        V::store(x + i, V::add(r0, u1));
+        V::store(x + q + i, V::sub(r0, u1));
+        V::store(x + 2 * q + i, V::add(r0, u3));
+        V::store(x + 3 * q + i, V::sub(r0, u3));
+    }
+}
+
+// The radix-4 pass of node j of 4q words of which only [0, nonzero) are set (a multiple of 4).
+// Returns the words set in each child: all q, or with three quarters zero nonzero again, the
+// pass then being a copy, (a, 0, 0, 0) -> (a, a, a, a).
+template <class V>
+std::size_t forward_radix4_sparse(double* x, std::size_t q, std::size_t j, std::size_t nonzero,
+                                  const double* T, const Mod<V>& md) {
+    if (nonzero <= q) {
+        for (std::size_t c = 1; c < 4; ++c) std::copy(x, x + nonzero, x + c * q);
+        return nonzero;
+    }
+    if (nonzero <= 2 * q) {
+        std::fill(x + nonzero, x + 2 * q, 0.0);
+        forward_radix4_half<V>(x, q, j, T, md);
+        return q;
+    }
+    std::fill(x + nonzero, x + 4 * q, 0.0);
+    forward_radix4<V>(x, q, j, T, md, 0, q);
+    return q;
+}
+
+// r in [0, p), for |r| < p.
+template <class V>
+inline typename V::reg nonnegative(typename V::reg r, const Mod<V>& m) {
     return V::add(r, V::and_negative(r, m.p));
 }
 
+// w c mod p, reduced (|w|, |c| <= p / 2): a twiddle with the scale folded in.
+template <class V>
+inline typename Mod<V>::Twiddle scaled_twiddle(double w, typename V::reg c, const Mod<V>& m) {
+    return m.twiddle(m.reduce(m.mul(V::set1(w), c)));
+}
+
 // Scaled: the top level, whose outputs are multiplied by c and left in [0, p) (the residues
-// the recombination takes), sparing it a pass of its own.
+// the recombination takes), sparing it a pass of its own. The scale rides on the twiddles
+// where a product is taken anyway: with inverse4's names, y1 and y3 come out times c (so x1
+// and x3 do), and x2 takes s c; only x0 = (y0 + y2) c costs a product of its own. y0 +- y2
+// (below 5.6p) are reduced before their products; the rest are as in inverse4, so every
+// output is within p before the last step into [0, p).
 template <class V, bool Scaled = false>
 void inverse_radix4(double* x, std::size_t q, std::size_t j, const double* T, const Mod<V>& md,
                     std::size_t from, std::size_t to, double c = 0) {
@@ -146,17 +201,28 @@ void inverse_radix4(double* x, std::size_t q, std::size_t j, const double* T, co
     const auto s = m.twiddle(V::set1(inverse_twiddle(T, j))),
                sl = m.twiddle(V::set1(inverse_twiddle(T, 2 * j))),
                sr = m.twiddle(V::set1(inverse_twiddle(T, 2 * j + 1)));
-    const auto cv = V::set1(c);
+    if constexpr (Scaled) {
+        const auto cv = V::set1(c);
+        const auto sc = scaled_twiddle<V>(inverse_twiddle(T, j), cv, m),
+                   slc = scaled_twiddle<V>(inverse_twiddle(T, 2 * j), cv, m),
+                   src = scaled_twiddle<V>(inverse_twiddle(T, 2 * j + 1), cv, m);
+        const auto ct = m.twiddle(cv);
+        for (std::size_t i = from; i < to; i += V::width) {
+            const auto x0 = V::load(x + i), x1 = V::load(x + q + i), x2 = V::load(x + 2 * q + i),
+                       x3 = V::load(x + 3 * q + i);
+            const auto y0 = V::add(x0, x1), y1 = m.mul(V::sub(x0, x1), slc);
+            const auto y2 = V::add(x2, x3), y3 = m.mul(V::sub(x2, x3), src);
+            V::store(x + i, nonnegative(m.mul(m.reduce(V::add(y0, y2)), ct), m));
+            V::store(x + q + i, nonnegative(m.reduce(V::add(y1, y3)), m));
+            V::store(x + 2 * q + i, nonnegative(m.mul(m.reduce(V::sub(y0, y2)), sc), m));
+            V::store(x + 3 * q + i, nonnegative(m.mul(V::sub(y1, y3), s), m));
+        }
+        return;
+    }
     for (std::size_t i = from; i < to; i += V::width) {
         auto x0 = V::load(x + i), x1 = V::load(x + q + i), x2 = V::load(x + 2 * q + i),
              x3 = V::load(x + 3 * q + i);
         inverse4<V>(x0, x1, x2, x3, s, sl, sr, m);
-        if constexpr (Scaled) {
-            x0 = scaled_residue(x0, cv, m);
-            x1 = scaled_residue(x1, cv, m);
-            x2 = scaled_residue(x2, cv, m);
-            x3 = scaled_residue(x3, cv, m);
-        }
         V::store(x + i, x0);
         V::store(x + q + i, x1);
         V::store(x + 2 * q + i, x2);
@@ -180,14 +246,17 @@ template <class V, bool Scaled = false>
 void inverse_radix2(double* x, std::size_t h, std::size_t j, const double* T, const Mod<V>& md,
                     double c = 0) {
     const Mod<V> m = md;  // a local copy: stores through x cannot change it
-    const auto s = m.twiddle(V::set1(inverse_twiddle(T, j)));
     const auto cv = V::set1(c);
+    // Scaled: v takes s c at once (below 0.68p for a - b within 2.8p), u a product by c.
+    const auto s = Scaled ? scaled_twiddle<V>(inverse_twiddle(T, j), cv, m)
+                          : m.twiddle(V::set1(inverse_twiddle(T, j)));
+    const auto ct = m.twiddle(cv);
     for (std::size_t i = 0; i < h; i += V::width) {
         const auto a = V::load(x + i), b = V::load(x + h + i);
         auto u = m.reduce(V::add(a, b)), v = m.mul(V::sub(a, b), s);
         if constexpr (Scaled) {
-            u = scaled_residue(u, cv, m);
-            v = scaled_residue(v, cv, m);
+            u = nonnegative(m.mul(u, ct), m);
+            v = nonnegative(v, m);
         }
         V::store(x + i, u);
         V::store(x + h + i, v);
@@ -209,13 +278,38 @@ void forward_fours(double* x, std::size_t count, std::size_t first, const double
     }
 }
 
+// The inverse twiddles of blocks j .. j + W - 1 and of their children, lane by lane.
+template <class V>
+inline void inverse_four_twiddles(const double* T, std::size_t j, typename V::reg& s,
+                                  typename V::reg& sl, typename V::reg& sr) {
+    if (j >= 4 || (V::width == 1 && j >= 1)) {
+        // j .. j + W - 1 and their children lie within one level each: mirrored runs of T.
+        const auto zero = V::set1(0.0);
+        const std::size_t top = std::bit_floor(j);
+        const double* q = T + (3 * top - 1 - j) - (V::width - 1);
+        const double* q2 = T + (6 * top - 1 - 2 * j) - (2 * V::width - 1);
+        s = V::sub(zero, V::reverse(V::load(q)));
+        sl = V::sub(zero, V::reverse(V::load_odd(q2)));
+        sr = V::sub(zero, V::reverse(V::load_even(q2)));
+    } else {
+        double t[4], t2[8];
+        for (std::size_t i = 0; i < V::width; ++i) {
+            t[i] = inverse_twiddle(T, j + i);
+            t2[2 * i] = inverse_twiddle(T, 2 * (j + i));
+            t2[2 * i + 1] = inverse_twiddle(T, 2 * (j + i) + 1);
+        }
+        s = V::load(t);
+        sl = V::load_even(t2);
+        sr = V::load_odd(t2);
+    }
+}
+
 // The pointwise product x[i] = x[i] y[i] comes first, fused here to spare a pass over both
 // arrays (forward values within 1.8p, products within 0.73p).
 template <class V>
 void inverse_fours(double* x, const double* y, std::size_t count, std::size_t first,
                    const double* T, const Mod<V>& md) {
     const Mod<V> m = md;  // a local copy: stores through x cannot change it
-    const auto zero = V::set1(0.0);
     for (std::size_t c = 0; c < count; c += V::width) {
         typename V::reg x0, x1, x2, x3, y0, y1, y2, y3, s, sl, sr;
         V::load_transposed(x + 4 * c, x0, x1, x2, x3);
@@ -224,26 +318,32 @@ void inverse_fours(double* x, const double* y, std::size_t count, std::size_t fi
         x1 = m.mul(m.reduce(x1), y1);
         x2 = m.mul(m.reduce(x2), y2);
         x3 = m.mul(m.reduce(x3), y3);
+        inverse_four_twiddles<V>(T, first + c, s, sl, sr);
+        inverse4<V>(x0, x1, x2, x3, m.twiddle(s), m.twiddle(sl), m.twiddle(sr), m);
+        V::store_transposed(x + 4 * c, x0, x1, x2, x3);
+    }
+}
+
+// The last forward levels of y's blocks of four, the pointwise product into x's and the first
+// inverse levels, register by register: y's transform is never stored, nor x's product read
+// back. x and y may be the same (a square: its forward levels then run on x).
+template <class V>
+void product_fours(double* x, const double* y, std::size_t count, std::size_t first,
+                   const double* T, const Mod<V>& md) {
+    const Mod<V> m = md;  // a local copy: stores through x cannot change it
+    for (std::size_t c = 0; c < count; c += V::width) {
         const std::size_t j = first + c;
-        if (j >= 4 || (V::width == 1 && j >= 1)) {
-            // j .. j + W - 1 and their children lie within one level each: mirrored runs of T.
-            const std::size_t top = std::bit_floor(j);
-            const double* q = T + (3 * top - 1 - j) - (V::width - 1);
-            const double* q2 = T + (6 * top - 1 - 2 * j) - (2 * V::width - 1);
-            s = V::sub(zero, V::reverse(V::load(q)));
-            sl = V::sub(zero, V::reverse(V::load_odd(q2)));
-            sr = V::sub(zero, V::reverse(V::load_even(q2)));
-        } else {
-            double t[4], t2[8];
-            for (std::size_t i = 0; i < V::width; ++i) {
-                t[i] = inverse_twiddle(T, j + i);
-                t2[2 * i] = inverse_twiddle(T, 2 * (j + i));
-                t2[2 * i + 1] = inverse_twiddle(T, 2 * (j + i) + 1);
-            }
-            s = V::load(t);
-            sl = V::load_even(t2);
-            sr = V::load_odd(t2);
-        }
+        typename V::reg y0, y1, y2, y3, s, sl, sr;
+        V::load_transposed(y + 4 * c, y0, y1, y2, y3);
+        forward4<V>(y0, y1, y2, y3, m.twiddle(V::load(T + j)), m.twiddle(V::load_even(T + 2 * j)),
+                    m.twiddle(V::load_odd(T + 2 * j)), m);
+        typename V::reg x0 = y0, x1 = y1, x2 = y2, x3 = y3;
+        if (x != y) V::load_transposed(x + 4 * c, x0, x1, x2, x3);
+        x0 = m.mul(m.reduce(x0), y0);
+        x1 = m.mul(m.reduce(x1), y1);
+        x2 = m.mul(m.reduce(x2), y2);
+        x3 = m.mul(m.reduce(x3), y3);
+        inverse_four_twiddles<V>(T, j, s, sl, sr);
         inverse4<V>(x0, x1, x2, x3, m.twiddle(s), m.twiddle(sl), m.twiddle(sr), m);
         V::store_transposed(x + 4 * c, x0, x1, x2, x3);
     }
@@ -265,13 +365,12 @@ void forward_leaf(double* x, std::size_t m, std::size_t j, const double* T, cons
     forward_fours<V>(x, count, first, T, md);
 }
 
-// c: the scale of the top level when this leaf is the whole transform, else null.
+// The inverse levels of a leaf above its blocks of four (inverse_leaf).
 template <class V>
-void inverse_leaf(double* x, const double* y, std::size_t m, std::size_t j, const double* T,
-                  const Mod<V>& md, const double* c) {
+void inverse_leaf_upper(double* x, std::size_t m, std::size_t j, const double* T,
+                        const Mod<V>& md, const double* c) {
     const std::size_t top = odd_levels(m) ? m / 2 : m;
     std::size_t count = m / 4, first = j * count;
-    inverse_fours<V>(x, y, count, first, T, md);
     for (std::size_t size = 16; size <= top; size *= 4) {
         count /= 4, first /= 4;
         if (c && size == m) {
@@ -286,6 +385,14 @@ void inverse_leaf(double* x, const double* y, std::size_t m, std::size_t j, cons
         inverse_radix2<V, true>(x, m / 2, j, T, md, *c);
     else
         inverse_radix2<V>(x, m / 2, j, T, md);
+}
+
+// c: the scale of the top level when this leaf is the whole transform, else null.
+template <class V>
+void inverse_leaf(double* x, const double* y, std::size_t m, std::size_t j, const double* T,
+                  const Mod<V>& md, const double* c) {
+    inverse_fours<V>(x, y, m / 4, j * (m / 4), T, md);
+    inverse_leaf_upper<V>(x, m, j, T, md, c);
 }
 
 template <class V>
@@ -334,6 +441,63 @@ void multiply_inverse(double* x, const double* y, std::size_t n, const double* T
     inverse_node<V>(x, y, n, 0, T, Mod<V>(p), &c);
 }
 
+// The product at node j of length m in one walk: with y[0 .. nonzero) set (the rest taken as
+// zero), y's forward transform, the pointwise product into x (transformed already, or x = y for
+// a square) and x's inverse, node by node depth first, so that each leaf's inverse follows its
+// forward while both sit in cache and the last forward levels meet the first inverse ones in
+// registers (product_fours). y is left holding part of its transform. c as in inverse_leaf.
+template <class V>
+void product_leaf(double* x, double* y, std::size_t m, std::size_t j, std::size_t nonzero,
+                  const double* T, const Mod<V>& md, const double* c) {
+    std::size_t size = m, first = j, count = 1, live = nonzero;
+    if (odd_levels(m)) {
+        if (live <= m / 2) {  // (a, 0) -> (a, a)
+            std::copy(y, y + live, y + m / 2);
+        } else {
+            std::fill(y + live, y + m, 0.0);
+            forward_radix2<V>(y, m / 2, j, T, md);
+            live = m / 2;
+        }
+        size /= 2, first *= 2, count *= 2;
+    }
+    for (; size > 4; size /= 4, first *= 4, count *= 4) {
+        if (live >= size) {
+            for (std::size_t b = 0; b < count; ++b)
+                forward_radix4<V>(y + b * size, size / 4, first + b, T, md, 0, size / 4);
+            live = size / 4;
+        } else {
+            std::size_t next = 0;
+            for (std::size_t b = 0; b < count; ++b)
+                next = forward_radix4_sparse<V>(y + b * size, size / 4, first + b, live, T, md);
+            live = next;
+        }
+    }
+    if (live < 4)
+        for (std::size_t b = 0; b < count; ++b) std::fill(y + 4 * b + live, y + 4 * b + 4, 0.0);
+    product_fours<V>(x, y, count, first, T, md);
+    inverse_leaf_upper<V>(x, m, j, T, md, c);
+}
+
+template <class V>
+void product_node(double* x, double* y, std::size_t m, std::size_t j, std::size_t nonzero,
+                  const double* T, const Mod<V>& md, const double* c) {
+    if (m <= kLeaf) return product_leaf<V>(x, y, m, j, nonzero, T, md, c);
+    const std::size_t q = m / 4;
+    const std::size_t live = forward_radix4_sparse<V>(y, q, j, nonzero, T, md);
+    for (std::size_t k = 0; k < 4; ++k)
+        product_node<V>(x + k * q, y + k * q, q, 4 * j + k, live, T, md, nullptr);
+    if (c)
+        inverse_radix4<V, true>(x, q, j, T, md, 0, q, *c);
+    else
+        inverse_radix4<V>(x, q, j, T, md, 0, q);
+}
+
+template <class V>
+void product(double* x, double* y, std::size_t m, std::size_t j, std::size_t nonzero,
+             const double* T, double p, const double* c) {
+    product_node<V>(x, y, m, j, nonzero, T, Mod<V>(p), c);
+}
+
 // Lengths (2^e + 1) m, m = 2^k, e = 1 or 2: a product c of fewer terms is found from
 // c mod (x^(2^e m) - 1) (node 0 of 2^e m words) and c mod (x^m - z) (node 2^e of m words,
 // z = T[2^(e-1)], of order 2^(e+1), so z^(2^e) = -1): the moduli are coprime and their degrees
@@ -376,23 +540,25 @@ void unfold_tail(double* x, std::size_t m, int e, const double* z, double p, dou
                  double s2, double se) {
     const Mod<V> md(p);
     const std::size_t blocks = std::size_t(1) << e, head = blocks * m;
-    typename Mod<V>::Twiddle zk[4];
-    for (std::size_t k = 1; k < blocks; ++k) zk[k] = md.twiddle(V::set1(z[k]));
-    const auto sv = V::set1(s), s2v = V::set1(s2), sev = V::set1(se);
+    const auto sv = V::set1(s);
+    // S s from the products by z^k s: the scale rides on the fold's factors.
+    typename Mod<V>::Twiddle zs[4];
+    for (std::size_t k = 1; k < blocks; ++k) zs[k] = scaled_twiddle<V>(z[k], sv, md);
+    const auto st = md.twiddle(sv), s2t = md.twiddle(V::set1(s2)), set = md.twiddle(V::set1(se));
     for (std::size_t t = 0; t < m; t += V::width) {
-        // |S| < 3 (0.59p) before its reduction; a below 0.68p, D s below 0.57p + 0.68p, so
-        // a +- D s stay below 2p and one reduction and one conditional add leave [0, p).
+        // Each product of a word within 1.4p by a twiddle is below 0.59p: |S s| < 3 (0.59p),
+        // a and 2^e V s below 0.59p, so a +- D s stay below 3p; one reduction and one
+        // conditional add leave [0, p).
         auto sum = V::set1(0.0);
         for (std::size_t k = 1; k < blocks; ++k) {
             const auto u = V::load(x + k * m + t);
-            sum = V::add(sum, md.mul(u, zk[k]));
-            V::store(x + k * m + t, scaled_residue(u, s2v, md));
+            sum = V::add(sum, md.mul(u, zs[k]));
+            V::store(x + k * m + t, nonnegative(md.mul(u, s2t), md));
         }
-        const auto a = md.mul(V::load(x + t), sv);
-        const auto d = V::sub(md.mul(V::load(x + head + t), sev), md.mul(md.reduce(sum), sv));
-        const auto l0 = md.reduce(V::add(a, d)), h = md.reduce(V::sub(a, d));
-        V::store(x + t, V::add(l0, V::and_negative(l0, md.p)));
-        V::store(x + head + t, V::add(h, V::and_negative(h, md.p)));
+        const auto a = md.mul(V::load(x + t), st);
+        const auto d = V::sub(md.mul(V::load(x + head + t), set), sum);
+        V::store(x + t, nonnegative(md.reduce(V::add(a, d)), md));
+        V::store(x + head + t, nonnegative(md.reduce(V::sub(a, d)), md));
     }
 }
 

@@ -17,6 +17,13 @@ struct Kernels {
     // [0, p); y may be x; |c| <= p / 2.
     void (*multiply_inverse)(double* x, const double* y, std::size_t n, const double* T,
                              double p, double c);
+    // x = the inverse transform (times m) of the pointwise product of x (transformed) and the
+    // transform of y[0 .. nonzero) (the rest taken as zero; nonzero a multiple of 4), at node j
+    // of length m >= 16, in one depth-first walk; y = x for a square (x then untransformed).
+    // y is clobbered. Scaled by *c into [0, p) when c is not null (the whole transform, j = 0),
+    // else within 1.4p.
+    void (*product)(double* x, double* y, std::size_t m, std::size_t j, std::size_t nonzero,
+                    const double* T, double p, const double* c);
     // Lengths (2^e + 1) m (see butterflies.h): nodes of length m >= 16 and index j, the fold
     // of the residues into nodes 0 and 2^e and the recombination of their inverses.
     void (*forward_at)(double* x, std::size_t m, std::size_t j, std::size_t nonzero,

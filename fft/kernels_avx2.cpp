@@ -30,6 +30,9 @@ struct Avx2 {
     static reg fma(reg a, reg b, reg c) { return _mm256_fmadd_pd(a, b, c); }
     static reg fms(reg a, reg b, reg c) { return _mm256_fmsub_pd(a, b, c); }
     static reg fnma(reg a, reg b, reg c) { return _mm256_fnmadd_pd(a, b, c); }
+    static reg round(reg a) {
+        return _mm256_round_pd(a, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    }
     static reg and_negative(reg r, reg v) {
         return _mm256_and_pd(_mm256_cmp_pd(r, _mm256_setzero_pd(), _CMP_LT_OQ), v);
     }
@@ -71,6 +74,7 @@ struct Avx2 {
 };
 
 constexpr Kernels kAvx2 = {forward_transform<Avx2>,   multiply_inverse<Avx2>,
+                           product<Avx2>,
                            forward_at<Avx2>,          multiply_inverse_at<Avx2>,
                            fold_tail<Avx2>,           unfold_tail<Avx2>,
                            residues<Avx2>,            garner<Avx2>,

@@ -21,6 +21,7 @@ struct Scalar {
     static reg fma(reg a, reg b, reg c) { return std::fma(a, b, c); }
     static reg fms(reg a, reg b, reg c) { return std::fma(a, b, -c); }
     static reg fnma(reg a, reg b, reg c) { return std::fma(-a, b, c); }
+    static reg round(reg a) { return std::nearbyint(a); }  // to nearest, ties to even
     static reg and_negative(reg r, reg v) { return r < 0 ? v : 0.0; }
     static reg reverse(reg a) { return a; }
     static reg load_even(const double* p) { return p[0]; }
@@ -34,6 +35,7 @@ struct Scalar {
 };
 
 constexpr Kernels kScalar = {forward_transform<Scalar>,   multiply_inverse<Scalar>,
+                             product<Scalar>,
                              forward_at<Scalar>,          multiply_inverse_at<Scalar>,
                              fold_tail<Scalar>,           unfold_tail<Scalar>,
                              residues<Scalar>,            garner<Scalar>,

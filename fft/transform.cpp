@@ -23,6 +23,7 @@
 #endif
 
 #include "fft/parallel_transform.h"
+#include "fft/transform_parts.h"
 #include "natural/thread_pool.h"
 
 namespace digits {
@@ -32,6 +33,7 @@ namespace {
 inline constexpr int kChunkBits = 48;
 inline constexpr unsigned kMaxBits = TransformContext::kMaxChunks * kChunkBits;
 inline constexpr double kTailCost = 2.5;  // the fold and unfold, cycles per word and prime
+
 
 std::uint64_t bit_length(const Digit* x, std::size_t n) {
     std::size_t i = 0;
@@ -256,6 +258,22 @@ void recombine_parts(const Recombination& rc, int primes, int limbs, const doubl
                         bits, acc);
 }
 
+// data[i n + t] = the residue modulo prime i of the chunks' coefficient t < count, for every
+// prime: block by block, so that each block of chunk rows comes from memory once and stays in
+// cache across the primes (rather than the rows' whole length read once per prime).
+void residues_of_every_prime(const TransformContext& ctx, int primes, double* data, std::size_t n,
+                             const double* chunks, std::size_t stride, int rows,
+                             std::size_t count) {
+    constexpr std::size_t kBlock = 512;
+    const Kernels& k = ctx.kernels();
+    for (std::size_t from = 0; from < count; from += kBlock) {
+        const std::size_t len = std::min(kBlock, count - from);
+        for (int i = 0; i < primes; ++i)
+            k.residues(data + i * n + from, chunks + from, stride, rows, len, ctx.chunk_powers(i),
+                       double(ctx.prime(i).p));
+    }
+}
+
 }  // namespace
 
 void pointwise_products(const TransformContext& ctx, int primes, std::size_t n, int rows,
@@ -286,6 +304,22 @@ void pointwise_products(const TransformContext& ctx, int primes, std::size_t n, 
         });
         return;
     }
+    if (parts == 1) {  // each prime in one depth-first walk after a's transform
+        residues_of_every_prime(ctx, primes, data, n, chunks_a, sa, rows, sa);
+        for (int i = 0; i < primes; ++i) {
+            double* const x = data + i * n;
+            const double p = double(ctx.prime(i).p);
+            const double* const T = ctx.forward_table(i);
+            if (square) {
+                k.product(x, x, n, 0, sa, T, p, &scales[i]);
+                continue;
+            }
+            k.forward(x, n, sa, T, p);
+            k.residues(other, chunks_b, sb, rows, sb, ctx.chunk_powers(i), p);
+            k.product(x, other, n, 0, sb, T, p, &scales[i]);
+        }
+        return;
+    }
     for (int i = 0; i < primes; ++i) {
         double* const x = data + i * n;
         if (square) {
@@ -304,11 +338,12 @@ void pointwise_products(const TransformContext& ctx, int primes, std::size_t n, 
 
 namespace {
 
-// One prime's part of a product of length (2^e + 1) m: x receives the scaled residues of the
-// product's coefficients (as multiply_inverse leaves them), `other` is scratch of as many
-// doubles. s is the recombination's factor for a transform length of 2^(e+1) m (unfold_tail).
+// One prime's part of a product of length (2^e + 1) m: x holds a's residues and receives the
+// scaled residues of the product's coefficients (as multiply_inverse leaves them), `other` is
+// scratch of as many doubles. s is the recombination's factor for a transform length of
+// 2^(e+1) m (unfold_tail).
 void product_tail(const Kernels& k, std::size_t m, int e, double* x, double* other, bool square,
-                  const double* chunks_a, std::size_t sa, const double* chunks_b, std::size_t sb,
+                  std::size_t sa, const double* chunks_b, std::size_t sb,
                   int rows, const double* T, const double* powers, const Prime& prime, double s) {
     const double p = double(prime.p);
     const std::size_t head = m << e;
@@ -322,17 +357,18 @@ void product_tail(const Kernels& k, std::size_t m, int e, double* x, double* oth
         return v > prime.p / 2 ? double(v) - p : double(v);
     };
     for (int i = 1; i < (1 << e); ++i) z[i] = reduced(power = mul_mod(power, zi, prime.p));
-    const auto forward = [&](double* v, const double* chunks, std::size_t count) {
-        k.residues(v, chunks, count, rows, count, powers, p);
-        k.fold_tail(v, m, e, count, z, p);
-        k.forward_at(v, head, 0, std::min(count, head), T, p);
-        k.forward_at(v + head, m, std::size_t(1) << e, std::min(count, m), T, p);
-    };
-    forward(x, chunks_a, sa);
-    if (!square) forward(other, chunks_b, sb);
-    const double* y = square ? x : other;
-    k.multiply_inverse_at(x, y, head, 0, T, p);
-    k.multiply_inverse_at(x + head, y + head, m, std::size_t(1) << e, T, p);
+    k.fold_tail(x, m, e, sa, z, p);
+    double* y = x;
+    if (!square) {
+        k.forward_at(x, head, 0, std::min(sa, head), T, p);
+        k.forward_at(x + head, m, std::size_t(1) << e, std::min(sa, m), T, p);
+        y = other;
+        k.residues(y, chunks_b, sb, rows, sb, powers, p);
+        k.fold_tail(y, m, e, sb, z, p);
+    }
+    const std::size_t count = square ? sa : sb;
+    k.product(x, y, head, 0, std::min(count, head), T, p, nullptr);
+    k.product(x + head, y + head, m, std::size_t(1) << e, std::min(count, m), T, p, nullptr);
     const std::uint64_t si = s < 0 ? std::uint64_t(std::int64_t(s) + std::int64_t(prime.p))
                                    : std::uint64_t(s);
     k.unfold_tail(x, m, e, z, p, s, reduced(mul_mod(si, 2, prime.p)),
@@ -396,9 +432,10 @@ void multiply(Digit* out, const Digit* a, std::size_t an, const Digit* b, std::s
     });
     const Recombination rc(ctx, primes, shape.tail ? 2 * half : n);
     if (shape.tail) {
+        residues_of_every_prime(ctx, primes, data, n, chunks_a, sa, rows, sa);
         for (int i = 0; i < primes; ++i)
-            product_tail(k, half >> shape.tail, shape.tail, data + i * n, other, square, chunks_a,
-                         sa, chunks_b, sb, rows, ctx.forward_table(i), ctx.chunk_powers(i),
+            product_tail(k, half >> shape.tail, shape.tail, data + i * n, other, square, sa,
+                         chunks_b, sb, rows, ctx.forward_table(i), ctx.chunk_powers(i),
                          ctx.prime(i), rc.scale[i]);
     } else {
         pointwise_products(ctx, primes, n, rows, data, other, chunks_a, sa, chunks_b, sb, square,
@@ -446,7 +483,8 @@ Shape choose_shape(std::uint64_t a_bits, std::uint64_t b_bits, bool square,
                 // fold and its inverse), per product coefficient the recombination.
                 const double limbs = std::ceil((2.0 * b + k) / 64);
                 const double per_word = (square ? 2 : 3) * 0.65 * r * levels +
-                                        (tail ? kTailCost : 0) * r + 9.0 * r;
+                                        (tail ? kTailCost : 0) * r +
+                                        pass_cost(b, square, n) * r;
                 const double per_coefficient = 2.4 * r * limbs + 15.0;
                 const double cost = double(n) * per_word +
                                     double(pieces(a_bits, b) + pieces(b_bits, b)) * per_coefficient;
@@ -462,6 +500,16 @@ Shape choose_shape(std::uint64_t a_bits, std::uint64_t b_bits, bool square,
 }
 
 // The engine's parts for the wrapped product (fft/wrapped.cpp; declared in fft/transform_parts.h).
+// A fifth row of chunks (coefficients past 192 bits) costs the residues of each factor 8 more
+// bytes read per word and prime, which tells once the rows no longer sit in cache: measured,
+// such shapes ran about 4% slower than estimated without this term (products of 5 * 10^6 and
+// 10^7 words), where those of fewer rows ran as estimated.
+double pass_cost(unsigned bits, bool square, std::uint64_t length) {
+    const unsigned rows = (bits + kChunkBits - 1) / kChunkBits;
+    const bool beyond_cache = length > kCachedLength;
+    return 9.0 + (rows > 4 && beyond_cache ? (square ? 1.5 : 3.0) : 0.0);
+}
+
 std::uint64_t run_bit_length(const Digit* x, std::size_t n) { return bit_length(x, n); }
 
 void cut_coefficients(double* chunks, const Digit* x, std::size_t n, std::uint64_t count,

@@ -11,6 +11,13 @@ namespace digits::fft {
 
 using Digit = std::uint32_t;
 
+// Cycles per transform word and prime of the passes besides the transforms (residues,
+// pointwise products, scaling) for coefficients of `bits` bits and a transform of `length`
+// words, as choose_shape estimates them.
+double pass_cost(unsigned bits, bool square, std::uint64_t length);
+// The transform lengths whose arrays sit in the second-level cache (1 MiB a core here).
+inline constexpr std::uint64_t kCachedLength = std::uint64_t(1) << 17;
+
 // Bits of the n-word run x (most significant word first), leading zeros not counted.
 std::uint64_t run_bit_length(const Digit* x, std::size_t n);
 

@@ -39,7 +39,8 @@ int primes_for(std::uint64_t ca, std::uint64_t cb, unsigned b, const TransformCo
 double cost(int k, int r, unsigned b, std::uint64_t ca, std::uint64_t cb, bool square) {
     const double n = double(std::uint64_t(1) << k);
     const double limbs = std::ceil((2.0 * b + k) / 64);
-    return n * ((square ? 2 : 3) * 0.65 * r * k + 9.0 * r) +
+    return n * ((square ? 2 : 3) * 0.65 * r * k +
+                pass_cost(b, square, std::uint64_t(1) << k) * r) +
            double(ca + cb) * (2.4 * r * limbs + 15.0);
 }
 

@@ -4,9 +4,11 @@
 // threads at once, each on its own default context.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -214,6 +216,60 @@ TEST(TransformKernels, ConvolutionModuloEachPrimeAtTheEndsOfTheRange) {
             }
 }
 
+// The one-walk product (forward of the second factor, pointwise product and inverse in one
+// depth-first pass) against the convolution modulo p, on second factors set only below
+// `nonzero` (every case of the sparse top passes: above three quarters, up to a half, up to a
+// quarter, a single block) with the rest of their array garbage, and squares likewise; both
+// kernel sets, lengths with odd and even level counts on both sides of the leaf size.
+TEST(TransformKernels, OneWalkProductOfSparseFactors) {
+    TransformContext ctx;
+    std::vector<const fft::Kernels*> sets = {&fft::portable_kernels()};
+    if (fft::avx2_kernels()) sets.push_back(fft::avx2_kernels());
+    std::mt19937_64 rng(9);
+    for (const fft::Kernels* k : sets)
+        for (std::size_t n : {16, 32, 128, 8192, 16384, 65536})
+            for (int prime : {0, 5, 8}) {
+                if (n == 65536 && prime != 5) continue;
+                ctx.prepare(prime + 1, n / 2);
+                const std::uint64_t p = ctx.prime(prime).p, half = (p - 1) / 2;
+                const double* T = ctx.forward_table(prime);
+                const std::uint64_t inv = fft::inverse_mod(n % p, p);
+                const double c = inv > p / 2 ? double(inv) - double(p) : double(inv);
+                const std::size_t sixteenth = std::max<std::size_t>(4, n / 16);
+                for (std::size_t nonzero :
+                     {n, 3 * n / 4 + 4, n / 2, n / 4 + 4, n / 4, sixteenth, std::size_t(4)}) {
+                    std::vector<std::uint64_t> a(n), b(n, 0);
+                    for (std::size_t i = 0; i < n; ++i) a[i] = i % 5 ? rng() % p : half;
+                    for (std::size_t i = 0; i < nonzero; ++i) b[i] = i % 3 ? rng() % p : p - half;
+                    const auto reduced = [p](const std::vector<std::uint64_t>& v) {
+                        std::vector<double> x(v.size());
+                        for (std::size_t i = 0; i < v.size(); ++i)
+                            x[i] = v[i] > p / 2 ? double(v[i]) - double(p) : double(v[i]);
+                        return x;
+                    };
+                    std::vector<double> x = reduced(a), y = reduced(b), sq = y;
+                    for (std::size_t i = nonzero; i < n; ++i) y[i] = sq[i] = 1e300;  // unset
+                    k->forward(x.data(), n, n, T, double(p));
+                    k->product(x.data(), y.data(), n, 0, nonzero, T, double(p), &c);
+                    k->product(sq.data(), sq.data(), n, 0, nonzero, T, double(p), &c);
+                    const auto wrong = [&](const std::vector<double>& got,
+                                           const std::vector<std::uint64_t>& want) {
+                        std::size_t count = 0;
+                        for (std::size_t i = 0; i < n; ++i)
+                            if (!(got[i] >= 0 && got[i] < double(p) && std::uint64_t(got[i]) == want[i]))
+                                ++count;
+                        return count;
+                    };
+                    const std::string where = "prime " + std::to_string(prime) + ", length " +
+                                              std::to_string(n) + ", nonzero " +
+                                              std::to_string(nonzero) +
+                                              (k == &fft::portable_kernels() ? ", portable" : ", vector");
+                    EXPECT_EQ(wrong(x, cyclic_convolution(a, b, p)), 0u) << where;
+                    EXPECT_EQ(wrong(sq, cyclic_convolution(b, b, p)), 0u) << where << ", square";
+                }
+            }
+}
+
 // The linear convolution of a and b modulo p, by GMP as above.
 std::vector<std::uint64_t> linear_convolution(const std::vector<std::uint64_t>& a,
                                               const std::vector<std::uint64_t>& b, std::uint64_t p) {
@@ -272,22 +328,96 @@ TEST(TransformKernels, LengthsWithATailNode) {
                                               std::min(v.size(), m), T, double(p));
                                 return x;
                             };
-                            std::vector<double> x = transformed(a), y = transformed(b);
+                            // b folded only, for the one-walk product on each node.
+                            std::vector<double> folded(n, -1e300);
+                            for (std::size_t i = 0; i < bn; ++i) folded[i] = reduced(b[i]);
+                            k->fold_tail(folded.data(), m, e, bn, z, double(p));
+                            std::vector<double> x = transformed(a), y = transformed(b), w = x;
                             k->multiply_inverse_at(x.data(), y.data(), head, 0, T, double(p));
                             k->multiply_inverse_at(x.data() + head, y.data() + head, m,
                                                    std::size_t(1) << e, T, double(p));
                             k->unfold_tail(x.data(), m, e, z, double(p), s, s2, se);
+                            k->product(w.data(), folded.data(), head, 0, std::min(bn, head), T,
+                                       double(p), nullptr);
+                            k->product(w.data() + head, folded.data() + head, m,
+                                       std::size_t(1) << e, std::min(bn, m), T, double(p), nullptr);
+                            k->unfold_tail(w.data(), m, e, z, double(p), s, s2, se);
                             auto want = linear_convolution(a, b, p);
                             want.resize(n, 0);
-                            std::size_t wrong = 0;
-                            for (std::size_t i = 0; i < n; ++i)
+                            std::size_t wrong = 0, wrong_walk = 0;
+                            for (std::size_t i = 0; i < n; ++i) {
                                 if (!(x[i] >= 0 && x[i] < double(p) && std::uint64_t(x[i]) == want[i]))
                                     ++wrong;
+                                if (!(w[i] >= 0 && w[i] < double(p) && std::uint64_t(w[i]) == want[i]))
+                                    ++wrong_walk;
+                            }
                             EXPECT_EQ(wrong, 0u) << "prime " << prime << ", e " << e << ", m " << m
                                                  << ", " << an << " x " << bn << ", pattern " << pattern
                                                  << (k == &fft::portable_kernels() ? ", portable" : ", vector");
+                            EXPECT_EQ(wrong_walk, 0u)
+                                << "one walk, prime " << prime << ", e " << e << ", m " << m << ", "
+                                << an << " x " << bn
+                                << (k == &fft::portable_kernels() ? ", portable" : ", vector");
                         }
                 }
+}
+
+// One inverse radix-4 pass on inputs at the ends of its range (within 1.4p): (A, A, -A, -A)
+// and its negation for A up to 1.39p make y0 - y2 reach 5.56p, whose product by the node's
+// twiddle has a quotient past 2^51 where the twiddle is near -p / 2 or p / 2; random inputs in
+// the range beside them. Every node below 2048 on two primes, both kernel sets: each output is
+// the butterfly's value modulo p, within 1.4p.
+TEST(TransformKernels, InversePassAtTheEndsOfItsInputRange) {
+    TransformContext ctx;
+    std::vector<const fft::Kernels*> sets = {&fft::portable_kernels()};
+    if (fft::avx2_kernels()) sets.push_back(fft::avx2_kernels());
+    std::mt19937_64 rng(10);
+    constexpr std::size_t nodes = 2048, q = 8;
+    ctx.prepare(fft::kMaxPrimes, 2 * nodes + 2);
+    for (const fft::Kernels* k : sets)
+        for (int prime : {0, fft::kMaxPrimes - 1}) {
+            const double* T = ctx.forward_table(prime);
+            const std::int64_t p = std::int64_t(ctx.prime(prime).p);
+            const double pd = double(p);
+            const auto mod = [p](__int128 v) { return std::int64_t(((v % p) + p) % p); };
+            const auto inverse = [&](std::size_t j) {  // T[j]^-1 as the kernels take it
+                return j == 0 ? T[0] : -T[3 * std::bit_floor(j) - 1 - j];
+            };
+            const std::uint64_t range = 28 * std::uint64_t(p) / 10;  // (-1.4p, 1.4p)
+            std::size_t wrong = 0;
+            for (std::size_t j = 0; j < nodes; ++j) {
+                std::vector<double> x(4 * q);
+                for (std::size_t i = 0; i < q; ++i) {
+                    const double a = std::floor((i < 2 ? 1.39 : i < 4 ? 1.3 : 0) * pd);
+                    const double sign = i % 2 ? -1 : 1;
+                    for (int c = 0; c < 4; ++c)
+                        x[c * q + i] = i < 4 ? sign * (c < 2 ? a : -a)
+                                             : double(std::int64_t(rng() % range) -
+                                                      std::int64_t(range / 2));
+                }
+                const std::vector<double> in = x;
+                k->inverse_columns(x.data(), q, j, T, pd, 0, q, nullptr);
+                const std::int64_t s = std::int64_t(inverse(j)), sl = std::int64_t(inverse(2 * j)),
+                                   sr = std::int64_t(inverse(2 * j + 1));
+                for (std::size_t i = 0; i < q; ++i) {
+                    const std::int64_t x0 = std::int64_t(in[i]), x1 = std::int64_t(in[q + i]),
+                                       x2 = std::int64_t(in[2 * q + i]),
+                                       x3 = std::int64_t(in[3 * q + i]);
+                    const std::int64_t y1 = mod(__int128(x0 - x1) * sl),
+                                       y3 = mod(__int128(x2 - x3) * sr);
+                    const std::int64_t want[4] = {mod(x0 + x1 + x2 + x3), mod(y1 + y3),
+                                                  mod(__int128(x0 + x1 - x2 - x3) * s),
+                                                  mod(__int128(y1 - y3) * s)};
+                    for (int c = 0; c < 4; ++c) {
+                        const double got = x[c * q + i];
+                        if (!(std::abs(got) < 1.4 * pd && mod(std::int64_t(got)) == want[c]))
+                            ++wrong;
+                    }
+                }
+            }
+            EXPECT_EQ(wrong, 0u) << "prime " << prime
+                                 << (k == &fft::portable_kernels() ? ", portable" : ", vector");
+        }
 }
 
 // The recombination's first step alone: the mixed-radix digits v_i of each coefficient from its
