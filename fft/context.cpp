@@ -9,6 +9,9 @@
 #include <cmath>
 #include <new>
 
+#include "fft/parallel_transform.h"
+#include "natural/thread_pool.h"
+
 namespace digits {
 namespace {
 
@@ -29,6 +32,12 @@ double centred(std::uint64_t v, std::uint64_t p) {
     return v > p / 2 ? double(v) - double(p) : double(v);
 }
 
+// Levels from this many entries on are filled in parts over the pool, when it has threads: the
+// tables of a long product are made on one thread otherwise, while the others wait (at 10^8
+// digits of pi, about a second of an 8-thread run went to making them after each phase's
+// free_all).
+constexpr std::size_t kParallelLevel = std::size_t(1) << 15;
+
 // table[from .. to) for the root `root` of order 2^32.
 void fill_levels(std::vector<double>& table, std::size_t from, std::size_t to, std::uint64_t root,
                  std::uint64_t p) {
@@ -39,21 +48,33 @@ void fill_levels(std::vector<double>& table, std::size_t from, std::size_t to, s
     for (std::size_t start = from; start < to; start *= 2) {
         const int d = std::countr_zero(start);
         const std::uint64_t z = fft::pow_mod(root, std::uint64_t(1) << (fft::kRootOrderLog - d - 2), p);
-        const FixedFactor step(fft::mul_mod(z, z, p), p);
+        const std::uint64_t z2 = fft::mul_mod(z, z, p);
+        const FixedFactor step(z2, p);
         const std::size_t base = table.size();
         table.resize(base + start);
-        std::uint64_t v = z;
-        std::size_t r = 0;  // bitrev_d(i)
-        for (std::size_t i = 0; i < start; ++i) {
-            table[base + r] = centred(v, p);
-            v = step.times(v);
-            std::size_t mask = start >> 1;  // r += 1 in reversed bit order
-            while (r & mask) {
-                r ^= mask;
-                mask >>= 1;
+        double* const level = table.data() + base;
+        // Entries i in [first, last): z^(2i + 1) at bitrev_d(i), each the one before times z^2.
+        const auto fill = [&](std::size_t first, std::size_t last) {
+            std::uint64_t v = fft::mul_mod(z, fft::pow_mod(z2, first, p), p);
+            std::size_t r = 0;  // bitrev_d(i)
+            for (int b = 0; b < d; ++b)
+                if (first >> b & 1) r |= start >> (b + 1);
+            for (std::size_t i = first; i < last; ++i) {
+                level[r] = centred(v, p);
+                v = step.times(v);
+                std::size_t mask = start >> 1;  // r += 1 in reversed bit order
+                while (r & mask) {
+                    r ^= mask;
+                    mask >>= 1;
+                }
+                r |= mask;
             }
-            r |= mask;
-        }
+        };
+        const int parts = start >= kParallelLevel ? int(std::min(thread_count(), 64u)) : 1;
+        fft::run_parts(parts, [&](int part) {
+            const auto [first, last] = fft::part_range(start, parts, part);
+            fill(first, last);
+        });
     }
 }
 
