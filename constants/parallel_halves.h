@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <thread>
 
 #include "fft/context.h"
 #include "natural/big_natural.h"
@@ -16,23 +17,37 @@ constexpr Digit kParallelSplitTerms = 512;
 // left() and right(), the halves of a range of `terms` terms: on two threads when it is long
 // enough and more than one is allowed, else one after the other on this one. Each parallel half
 // gives its thread's transform scratch back at its end; otherwise every thread would keep the
-// largest it used and the peak would grow with the thread count. The join's products stay on the
+// largest it used and the peak would grow with the thread count. A half that ran on another
+// thread than the caller's gives back its twiddle tables too: that thread's next work may be far
+// shorter, and its tables, kept through the top joins where the tree peaks, made that peak grow
+// with the thread count (zeta(3) to 10^7 digits: 1.28 times the one-thread peak at 8 threads,
+// 1.01 times so; making them again costs about 3% of its time). The join's products stay on the
 // joining thread: run at once they would each hold a transform's scratch.
 //
 // A tree whose upper levels are cut to `bits` bits passes the bits its range's values would
-// have uncut (an estimate): ranges at the cut stay serial, since parallel subtrees there would
-// each hold values of the full cut length and the peak would grow with the thread count; the
-// ranges below it are still split in parallel.
+// have uncut (an estimate): ranges of at least 4 `bits` stay serial, since parallel subtrees
+// there would each hold values of the full cut length and the peak would grow with the thread
+// count; the ranges below run their halves in parallel, whose values (below 2 `bits`) and joins
+// fit beside the top's. (With every cut level parallel, zeta(3) to 10^7 digits at 8 threads
+// peaked at twice the one-thread peak; serial from 4 `bits` on at 1.08 times it, and from `bits`
+// on at 1.0 times it but 7% slower.)
 template <class Left, class Right>
 void split_in_parallel(std::uint64_t terms, Left&& left, Right&& right, std::uint64_t range_bits = 0,
                        std::uint64_t bits = 0) {
-    if (terms < kParallelSplitTerms || thread_count() == 1 || (bits != 0 && range_bits >= bits)) {
+    if (terms < kParallelSplitTerms || thread_count() == 1 || (bits != 0 && range_bits >= 4 * bits)) {
         left();
         right();
         return;
     }
+    const std::thread::id caller = std::this_thread::get_id();
     parallel_invoke([&] { left(); default_context().free_scratch(); },
-                    [&] { right(); default_context().free_scratch(); });
+                    [&] {
+                        right();
+                        if (std::this_thread::get_id() != caller)
+                            default_context().free_all();
+                        else
+                            default_context().free_scratch();
+                    });
 }
 
 }  // namespace digits

@@ -1,13 +1,16 @@
 // Twiddle tables. T[j] = w^bitrev(j), w of order 2^32 and bitrev over 31 bits, is prefix-stable:
 // the first n / 2 entries are those a transform of length n uses, whatever the longest length.
-// The entries [2^d, 2^(d+1)) are the odd powers z^(1 + 2 bitrev_d(r)) of z of order 2^(d+2), so
-// each level is one run of products by z^2, stored in bit-reversed order.
+// The entries [2^d, 2^(d+1)) are the odd powers z^(1 + 2 bitrev_d(r)) of z of order 2^(d+2), in
+// bit-reversed order, each made from an earlier one of its level by one product (fill_levels).
 #include "fft/context.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <new>
+
+#include "fft/parallel_transform.h"
+#include "natural/thread_pool.h"
 
 namespace digits {
 namespace {
@@ -38,6 +41,12 @@ std::uint64_t uncentred(double x, std::uint64_t p) {
     return std::uint64_t(v) + (p & std::uint64_t(v >> 63));
 }
 
+// Levels from this many entries on are filled in parts over the pool, when it has threads: the
+// tables of a long product are made on one thread otherwise, while the others wait (at 10^8
+// digits of pi, about a second of an 8-thread run went to making them after each phase's
+// free_all).
+constexpr std::size_t kParallelLevel = std::size_t(1) << 15;
+
 // table[from .. to) for the root `root` of order 2^32.
 void fill_levels(std::vector<double>& table, std::size_t from, std::size_t to, std::uint64_t root,
                  std::uint64_t p) {
@@ -48,25 +57,41 @@ void fill_levels(std::vector<double>& table, std::size_t from, std::size_t to, s
     for (std::size_t start = from; start < to; start *= 2) {
         const int d = std::countr_zero(start);
         const std::uint64_t z = fft::pow_mod(root, std::uint64_t(1) << (fft::kRootOrderLog - d - 2), p);
-        // Entry r is z z2^bitrev_d(r), z2 = z^2: z times, for each set bit t of r, the factor
+        const std::uint64_t z2 = fft::mul_mod(z, z, p);
+        // Entry r is z z2^bitrev_d(r): z times, for each set bit t of r, the factor
         // c_t = z2^(2^(d-1-t)). So entry r is entry r - 2^t (t the lowest set bit of r) times c_t:
         // the entries are written in order, each from one a short way back, where running
         // through the powers in order would scatter the writes over the whole level (a cache
-        // and TLB miss per entry on long tables, then about seven times as slow).
+        // and TLB miss per entry on long tables).
         FixedFactor bit[64] = {};
-        std::uint64_t c = fft::mul_mod(z, z, p);
+        std::uint64_t c = z2;
         for (int t = d - 1; t >= 0; --t) {
             bit[t] = FixedFactor(c, p);
             c = fft::mul_mod(c, c, p);
         }
         const std::size_t base = table.size();
         table.resize(base + start);
-        double* level = table.data() + base;
-        level[0] = centred(z, p);
-        for (std::size_t r = 1; r < start; ++r) {
-            const int t = std::countr_zero(r);
-            level[r] = centred(bit[t].times(uncentred(level[r - (std::size_t(1) << t)], p)), p);
-        }
+        double* const level = table.data() + base;
+        // Entries [first, last); one whose entry r - 2^t lies before `first` (at most one per
+        // power of two) is made from its power directly.
+        const auto fill = [&](std::size_t first, std::size_t last) {
+            for (std::size_t r = first; r < last; ++r) {
+                const std::size_t low = r & (~r + 1);
+                if (r != 0 && r - low >= first) {
+                    level[r] = centred(bit[std::countr_zero(r)].times(uncentred(level[r - low], p)), p);
+                    continue;
+                }
+                std::uint64_t reversed = 0;
+                for (int b = 0; b < d; ++b)
+                    if (r >> b & 1) reversed |= std::uint64_t(1) << (d - 1 - b);
+                level[r] = centred(fft::mul_mod(z, fft::pow_mod(z2, reversed, p), p), p);
+            }
+        };
+        const int parts = start >= kParallelLevel ? int(std::min(thread_count(), 64u)) : 1;
+        fft::run_parts(parts, [&](int part) {
+            const auto [first, last] = fft::part_range(start, parts, part);
+            fill(first, last);
+        });
     }
 }
 

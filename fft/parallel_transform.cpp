@@ -32,11 +32,19 @@ struct Spread {
     // Words of x from `nonzero` on are zero (not yet set).
     void forward_sparse(double* x, std::size_t m, std::size_t j, std::size_t nonzero,
                         int parts) const {
+        // The zeros and the copy below are passes over memory as long as a radix-4 pass: on one
+        // thread they would leave the others idle for about that long.
         if (m <= 16 || nonzero > m / 2) {
-            std::fill(x + nonzero, x + m, 0.0);
+            run_parts(parts, [&](int part) {
+                const auto [from, to] = part_range(m - nonzero, parts, part);
+                std::fill(x + nonzero + from, x + nonzero + to, 0.0);
+            });
             return forward_node(x, m, j, parts);
         }
-        std::copy(x, x + nonzero, x + m / 2);
+        run_parts(parts, [&](int part) {
+            const auto [from, to] = part_range(nonzero, parts, part);
+            std::copy(x + from, x + to, x + m / 2 + from);
+        });
         run_parts(std::min(parts, 2), [&](int h) {
             if (parts >= 2)
                 return forward_sparse(x + h * (m / 2), m / 2, 2 * j + h, nonzero,

@@ -1,6 +1,6 @@
 // The pool behind TaskGroup: one queue of tasks under one lock, taken by the workers and by the
-// threads waiting on a group (each only its group's). A queued task wakes one worker, a finished
-// one the waiters; before sleeping, workers and waiters watch for work a little while, since
+// threads waiting on a group (each only its group's). A queued task wakes one worker, a group's
+// last one to finish the waiters; before sleeping, workers and waiters watch a little while, since
 // waking a sleeping thread costs tens of microseconds and the long products fork and join many
 // times in a row.
 #include "natural/thread_pool.h"
@@ -38,22 +38,36 @@ struct PoolTask {
 
 namespace {
 
+// Takes `hold`'s lock, trying a little while before blocking: the pool's lock is held for a few
+// instructions at a time, and a thread put to sleep on it costs a wake (with eight threads, most
+// of a long product's time went to such sleeps and wakes).
+void take(std::unique_lock<std::mutex>& hold) {
+    for (int i = 0; i < 4096; ++i) {
+        if (hold.try_lock()) return;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+    hold.lock();
+}
+
 class Pool {
 public:
     void set_count(unsigned count) {
-        std::lock_guard<std::mutex> hold(lock_);
-        count_ = count;
+        std::unique_lock<std::mutex> hold(lock_, std::defer_lock);
+        take(hold);
+        count_.store(count, std::memory_order_relaxed);
     }
-    unsigned count() {
-        std::lock_guard<std::mutex> hold(lock_);
-        return count_;
-    }
+    // Read without the lock: every task and product asks for it.
+    unsigned count() const { return count_.load(std::memory_order_relaxed); }
 
     void push(PoolTask task) {
         bool every;
         {
-            std::lock_guard<std::mutex> hold(lock_);
-            while (started_ + 1 < count_ && !refused_) {
+            std::unique_lock<std::mutex> hold(lock_, std::defer_lock);
+            take(hold);
+            const unsigned count = count_.load(std::memory_order_relaxed);
+            while (started_ + 1 < count && !refused_) {
                 const unsigned index = started_;
                 // Never joined: the pool lives as long as the process (an exit from any thread
                 // must not wait for workers busy in a computation).
@@ -71,13 +85,14 @@ public:
             queued_.store(tasks_.size(), std::memory_order_relaxed);
             // One worker for one task, unless some sit idle above a lowered count: the one
             // woken might be one of them.
-            every = started_ + 1 > count_;
+            every = started_ + 1 > count;
         }
+        // Waiters are not told: a group's tasks are queued by the thread that waits on it,
+        // before it waits.
         if (every)
             work_.notify_all();
         else
             work_.notify_one();
-        changed_.notify_all();
     }
 
     // Runs queued tasks of `group` until `done()` holds (checked under the lock). Only its own:
@@ -86,7 +101,8 @@ public:
     // running elsewhere (they end), so the wait ends.
     template <class Done>
     void help_until(const TaskGroup* group, Done done) {
-        std::unique_lock<std::mutex> hold(lock_);
+        std::unique_lock<std::mutex> hold(lock_, std::defer_lock);
+        take(hold);
         while (!done()) {
             // The newest of its tasks: the smallest, the oldest being what idle workers take.
             auto own = std::find_if(tasks_.rbegin(), tasks_.rend(),
@@ -97,11 +113,11 @@ public:
                 queued_.store(tasks_.size(), std::memory_order_relaxed);
                 hold.unlock();
                 task();
-                hold.lock();
+                take(hold);
             } else {
                 hold.unlock();
                 const bool ended = watch([&] { return done(); });
-                hold.lock();
+                take(hold);
                 if (!ended && !done()) changed_.wait(hold);  // checked again under the lock
             }
         }
@@ -109,11 +125,17 @@ public:
 
     void notify() {
         // Taking the lock orders the change before a waiter's check of it.
-        { std::lock_guard<std::mutex> hold(lock_); }
+        {
+            std::unique_lock<std::mutex> hold(lock_, std::defer_lock);
+            take(hold);
+        }
         changed_.notify_all();
     }
     void notify_workers() {
-        { std::lock_guard<std::mutex> hold(lock_); }
+        {
+            std::unique_lock<std::mutex> hold(lock_, std::defer_lock);
+            take(hold);
+        }
         work_.notify_all();
     }
 
@@ -130,14 +152,21 @@ private:
     }
 
     void work(unsigned index) {
-        std::unique_lock<std::mutex> hold(lock_);
+        std::unique_lock<std::mutex> hold(lock_, std::defer_lock);
+        take(hold);
         for (;;) {
-            const auto runnable = [&] { return index + 1 < count_ && !tasks_.empty(); };
-            if (!runnable()) {
-                hold.unlock();
-                watch([&] { return queued_.load(std::memory_order_relaxed) != 0; });
-                hold.lock();
-                work_.wait(hold, runnable);
+            const auto runnable = [&] { return index + 1 < count() && !tasks_.empty(); };
+            // A task seen queued but taken by another worker sends this one back to watching,
+            // not to sleep: with many workers most lose each race, and waking them again costs
+            // more than the short tasks of a long product take.
+            while (!runnable()) {
+                bool seen = false;
+                if (index + 1 < count()) {
+                    hold.unlock();
+                    seen = watch([&] { return queued_.load(std::memory_order_relaxed) != 0; });
+                    take(hold);
+                }
+                if (!seen) work_.wait(hold, runnable);
             }
             // The oldest task: the largest, left by a waiter that runs its newest itself.
             PoolTask task = std::move(tasks_.front());
@@ -145,17 +174,17 @@ private:
             queued_.store(tasks_.size(), std::memory_order_relaxed);
             hold.unlock();
             task();
-            hold.lock();
+            take(hold);
         }
     }
 
     std::mutex lock_;
-    std::condition_variable changed_;  // for waiters: a task queued or finished
+    std::condition_variable changed_;  // for waiters: a group's last task finished
     std::condition_variable work_;     // for workers: a task queued, or the count changed
     std::deque<PoolTask> tasks_;
     std::atomic<std::size_t> queued_{0};  // tasks_.size(), for watching without the lock
     unsigned started_ = 0;  // workers, detached
-    unsigned count_ = 1;
+    std::atomic<unsigned> count_{1};  // written under the lock
     bool refused_ = false;  // a worker could not be started: none is tried again
 };
 
@@ -202,8 +231,10 @@ void TaskGroup::finished(std::exception_ptr error) {
         std::lock_guard<std::mutex> hold(error_lock_);
         if (!error_) error_ = std::move(error);
     }
-    pending_.fetch_sub(1, std::memory_order_acq_rel);
-    pool().notify();
+    // Only the last task wakes the waiters: each wake of a sleeping thread costs about as much
+    // as a short task. (The pool, not the group, is touched after the count: once it is 0 the
+    // group may be gone.)
+    if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) pool().notify();
 }
 
 void TaskGroup::wait() {

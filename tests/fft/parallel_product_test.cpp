@@ -4,7 +4,8 @@
 // and 8 threads (the parts of
 // the cutting and the recombination then fall at many different coefficients, and often on
 // fewer coefficients than parts); the result identical to one thread's at the default length;
-// and several threads multiplying at once, each product itself parallel.
+// and several threads multiplying at once, each product itself parallel; the twiddle tables
+// made in parts.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -203,6 +204,30 @@ TEST(ParallelProduct, SeveralParallelProductsAtOnce) {
         });
     for (auto& c : callers) c.join();
     for (int t = 0; t < kCallers; ++t) EXPECT_EQ(failures[t], 0) << "caller " << t;
+}
+
+// The twiddle tables, whose long levels are made in parts over the pool, equal those made on one
+// thread entry for entry, for every prime, grown in steps that start both below and inside the
+// levels made in parts.
+TEST(ParallelProduct, TablesMadeWithThreadsEqualThoseOfOneThread) {
+    const std::size_t steps[] = {std::size_t(1) << 10, std::size_t(1) << 16, std::size_t(1) << 18};
+    TransformContext one;
+    {
+        test::ThreadCountScope use(1);
+        for (std::size_t half : steps) one.prepare(fft::kMaxPrimes, half);
+    }
+    for (unsigned threads : {3u, 8u}) {
+        test::ThreadCountScope use(threads);
+        TransformContext many;
+        for (std::size_t half : steps) many.prepare(fft::kMaxPrimes, half);
+        for (int i = 0; i < fft::kMaxPrimes; ++i) {
+            const double* a = one.forward_table(i);
+            const double* b = many.forward_table(i);
+            std::size_t differ = 0;
+            for (std::size_t j = 0; j < steps[2]; ++j) differ += a[j] != b[j];
+            EXPECT_EQ(differ, 0u) << "prime " << i << ", " << threads << " threads";
+        }
+    }
 }
 
 }  // namespace

@@ -96,6 +96,27 @@ TEST(ThreadPool, TwoThreadsRunBothHalvesAtOnce) {
     EXPECT_NE(g_on, std::this_thread::get_id());
 }
 
+// A waiter whose tasks all run elsewhere watches, then sleeps; only the group's last task to end
+// wakes it. Tasks ending near the end of the watch (tens of microseconds), and well after it,
+// in both orders: a lost wake-up would hang here.
+TEST(ThreadPool, AWaiterWakesWhenItsLastTaskEnds) {
+    test::ThreadCountScope three(3);
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        const auto pause = [](int us) { std::this_thread::sleep_for(std::chrono::microseconds(us)); };
+        const int first = (round % 8) * 25, second = round % 2 ? 3000 : first / 2;
+        std::atomic<int> started{0}, ended{0};
+        TaskGroup group;
+        group.run([&] { ++started; pause(first); ++ended; });
+        group.run([&] { ++started; pause(second); ++ended; });
+        // Both taken by the workers before the wait, so that it has none to run itself.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (started.load() < 2 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        group.wait();
+        EXPECT_EQ(ended.load(), 2);
+    }
+}
+
 TEST(ThreadPool, ExceptionsReachTheJoiningThread) {
     for (unsigned n : {1u, 2u, 3u, 8u}) {
         SCOPED_TRACE(n);
