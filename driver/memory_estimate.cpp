@@ -110,6 +110,12 @@ std::uint64_t address_space_growth(unsigned threads, std::uint64_t growth, std::
     return reserved > kMost - growth ? kMost : growth + reserved;
 }
 
+unsigned threads_within_address_space(int constant, std::uint64_t decimals, unsigned threads, std::uint64_t room) {
+    for (unsigned k = threads; k >= 1; --k)
+        if (address_space_growth(k, estimated_growth(constant, decimals, k)) <= room) return k;
+    return 0;
+}
+
 std::string memory_amount(std::uint64_t bytes) {
     const bool gigabytes = bytes >= 999'950'000;  // what rounds to 1000.0 MB reads 1.0 GB
     char text[64];

@@ -29,6 +29,12 @@ std::uint64_t thread_stack_reservation();
 std::uint64_t address_space_growth(unsigned threads, std::uint64_t growth,
                                    std::uint64_t stack = thread_stack_reservation());
 
+// The most threads, at most `threads`, on which a run of `constant` to `decimals` digits fits
+// `room` bytes of address space (address_space_growth of its estimated growth); 0 when not even
+// one thread fits. Under an address-space limit a short run on many threads is mostly their
+// stacks and arenas, so it runs on fewer rather than being refused.
+unsigned threads_within_address_space(int constant, std::uint64_t decimals, unsigned threads, std::uint64_t room);
+
 // An amount of memory for a message: "29.4 GB" (10^9 bytes, one decimal); below 1 GB in MB
 // (10^6 bytes), "850.5 MB", where GB would read 0.9 or 0.0.
 std::string memory_amount(std::uint64_t bytes);

@@ -136,5 +136,23 @@ TEST(MemoryEstimate, AddressSpaceGrowth) {
 #endif
 }
 
+// The threads an address-space limit holds: all where it is ample, fewer as it shrinks, each
+// count exactly where its own need fits, none below one thread's need.
+TEST(MemoryEstimate, ThreadsWithinAddressSpace) {
+    const std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
+    for (const auto& [constant, digits] : {std::pair{1, 100000ull}, {4, 10000000ull}, {2, 1000000000ull}}) {
+        SCOPED_TRACE(testing::Message() << "constant " << constant << ", " << digits << " digits");
+        const auto need = [&](unsigned k) { return address_space_growth(k, estimated_growth(constant, digits, k)); };
+        EXPECT_EQ(threads_within_address_space(constant, digits, 8, most), 8u);
+        EXPECT_EQ(threads_within_address_space(constant, digits, 1, most), 1u);
+        EXPECT_EQ(threads_within_address_space(constant, digits, 8, need(1) - 1), 0u);
+        for (unsigned k = 1; k <= 8; ++k) {
+            EXPECT_EQ(threads_within_address_space(constant, digits, 8, need(k)), k);
+            EXPECT_EQ(threads_within_address_space(constant, digits, k, need(8)), k);
+            if (k < 8) EXPECT_EQ(threads_within_address_space(constant, digits, 8, need(k + 1) - 1), k);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace digits

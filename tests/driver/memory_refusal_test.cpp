@@ -99,7 +99,7 @@ TEST_F(Program, TooLittleAddressSpaceIsRefusedBeforeWork) {
 // Short runs on many threads, under limits from far too little to plenty: each is refused
 // before work or succeeds, never fails once started. Their address space is mostly what the
 // threads reserve (a stack each, and an allocator arena of 64 MiB each once they allocate),
-// not what they hold; the largest limit holds all of it.
+// not what they hold: a limit that holds the run on fewer threads runs it on those.
 TEST_F(Program, ShortRunsOnManyThreadsAreRefusedOrSucceed) {
     const Constant short_runs[] = {
         {"1", "pi", "pi.txt", "100000"},    {"2", "exp(1)", "exp1.txt", "100000"},
