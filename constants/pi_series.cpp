@@ -85,8 +85,9 @@ const BigNatural& Pi::root_x2() {
 // + 1))): the division comes first, so that the series' Q and T are gone before the root, the
 // longest step, and the root's operand is its only long value (a product by the root and the
 // operand 640320 2^(64 precision) of mostly zero words would both take longer and hold more).
-// v is less than a unit low, and sqrt(640320) < 801 times that, plus the root's floor, is less
-// than a unit of the guard word dropped at the end: the result is at most one unit low.
+// v is less than a unit low, so its root less than sqrt(640320) < 801 units and the floor one
+// more, far below the 2^32 units of the guard word dropped at the end: the result is at most
+// one unit low.
 // The cut levels: |p(k) / q(k)| <= 72 k^3 / (k^3 640320^3 / 24) = r < 2^(-47) and
 // a(k + 1) / a(k) <= 2, so as for zeta(3) every join has |P1 T2| / |T1 Q2| <= 8 r < 2^(-44),
 // and the cuts cost far below a unit.

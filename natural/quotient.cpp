@@ -58,14 +58,14 @@ bool quotient_from_copies(const BigNatural& a, const BigNatural& b, BigNatural& 
     return quotient_from_guard_word(qg, q);
 }
 
-// With s words cut from both, a = a_t 2^(32s) + a_l and b = b_t 2^(32s) + b_l, and
+// The exact quotient, where the guard word left it open or does not pay. With s words cut from
+// both, a = a_t 2^(32s) + a_l and b = b_t 2^(32s) + b_l, and
 // q_t = floor(a_t / b_t), r_t = a_t mod b_t:
 //   a - (q_t + 1) b = (r_t - b_t) 2^(32s) + a_l - (q_t + 1) b_l < 0, so floor(a / b) <= q_t;
 //   a - q_t b = r_t 2^(32s) + a_l - q_t b_l, which is >= 0 when r_t >= q_t (b_l < 2^(32s));
 //   a - (q_t - 1) b >= 0 always, as b_t has more words than q_t.
 // So the quotient is q_t, or q_t - 1 exactly when q_t b_l > r_t 2^(32s) + a_l, which only the
 // rare r_t < q_t has to compute.
-// The exact quotient, where the guard word left it open or does not pay.
 void exact_quotient(const BigNatural& a, const BigNatural& b, BigNatural& q) {
     const Digit n = b.size;
     const Digit m = a.size - n + 1;  // quotient words, the top one maybe 0

@@ -149,7 +149,9 @@ TEST(MemoryEstimate, ThreadsWithinAddressSpace) {
         for (unsigned k = 1; k <= 8; ++k) {
             EXPECT_EQ(threads_within_address_space(constant, digits, 8, need(k)), k);
             EXPECT_EQ(threads_within_address_space(constant, digits, k, need(8)), k);
-            if (k < 8) EXPECT_EQ(threads_within_address_space(constant, digits, 8, need(k + 1) - 1), k);
+            if (k < 8) {
+                EXPECT_EQ(threads_within_address_space(constant, digits, 8, need(k + 1) - 1), k);
+            }
         }
     }
 }
