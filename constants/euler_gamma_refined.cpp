@@ -78,7 +78,7 @@ void take_six(Six& to, Six& from) {
 // The upper cut levels of [a, b) as a fold from the left: the tree's nodes whose halves are
 // uncut, in their order, each joined at once to the sum of those before it (`acc`, empty while
 // `has` is false). The tree would hold the six values of a left half at every cut level of its
-// right spine while the right half is formed, the largest part of its peak; the fold holds one
+// right spine while the right half is formed, most of its peak; the fold holds one
 // sum. Its joins are the tree's above those nodes in number and length (both halves cut to
 // `bits`; folding the uncut nodes instead, with joins of the whole length to a half, took 8 %
 // longer), and the cut levels run on one thread in either form. The last range of the sum
