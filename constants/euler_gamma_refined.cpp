@@ -204,6 +204,8 @@ void EulerGamma::refined_sum(Digit precision, BigNatural& value, std::uint64_t b
     Scaled i0, den;
     add(i0, s.Q, s.T, bits);  // I0 Q
     mul(den, s.D, i0, bits);  // S0 / I0 = V / (D I0 Q)
+    release(s.T);  // not held through K0's series, where only Q and I0 Q are needed
+    release(s.D);
     BigNatural main;
     series_quotient(s.V, den, q, main);
 
