@@ -23,73 +23,27 @@ struct Six {
     Scaled P, Q, T, R, D, V;
 };
 
-// Every quantity is positive. The joins (below) are polynomials of degree at most 2 in the
-// quantities of either half, so a root quantity has degree at most 2^l in those of a node l levels
-// down, and each of that node's cuts (16, D's counted twice as it enters Q = D^2 squared) enters
-// a root term at most 2^l times: over a tree of at most 37 levels the cuts scale a root quantity
-// by a factor in ((1 - 2^(1 - bits))^c, 1], c <= 17 (1 + 4 + ... + 4^36) < 2^77.
-//
-// Only what the caller uses is formed: P of the range when asked for (and never of a right half
-// as long as its left one: P of a range of j terms is n^(2j), so the join squares the left's);
-// R when asked for; Q of right halves and the root only, from Q = D^2.
+// The bits a range's values take: each term adds about the bits of n^2 and of k^2.
+std::uint64_t range_bits(const BigInteger& n2, std::uint64_t a, std::uint64_t b) {
+    return (b - a) * (bit_length(n2) + 2 * std::bit_width(b));
+}
+
+// Which of a range's values its caller uses: P and R where asked for, Q where asked for (the
+// joins take Q from D, Q = D^2, and read it of right halves only); T, V and D always.
 struct Needs {
     bool p, r, q;
 };
 
 void split_six(const BigInteger& n2, std::uint64_t a, std::uint64_t b, Six& s, std::uint64_t bits,
-               Needs need) {
-    if (b - a == 1) {
-        const std::uint64_t k = a + 1;
-        s.P.m = n2;
-        s.Q.m = 1;
-        mul_factors(s.Q.m, {k, k});
-        s.T.m = n2;
-        s.R.m = 1;
-        s.D.m = 1;
-        mul_factors(s.D.m, {k});
-        s.V.m = n2;
-        s.P.e = s.Q.e = s.T.e = s.R.e = s.D.e = s.V.e = 0;
-        return;
-    }
-    if (b - a == 2) {
-        // Two terms at once, their join in closed form: with k1 = a + 1, k2 = a + 2, N = n^2,
-        //   T = N (N + k2^2), V = N (k2 (k2^2 + N) + k1 N), Q = k1^2 k2^2, D = k1 k2,
-        //   R = k1 + k2, P = N^2.
-        // Half the tree's joins are these: four small products instead of eleven, and six
-        // values instead of the leaves' twelve.
-        const std::uint64_t k1 = a + 1, k2 = a + 2;
-        BigInteger w(1), v(n2);
-        mul_factors(w, {k2, k2});
-        w.add(w, n2);
-        s.T.m.mul(w, n2);
-        mul_factors(w, {k2});
-        mul_factors(v, {k1});
-        w.add(w, v);
-        s.V.m.mul(w, n2);
-        s.Q.m = 1;
-        mul_factors(s.Q.m, {k1, k1, k2, k2});
-        s.D.m = 1;
-        mul_factors(s.D.m, {k1, k2});
-        s.R.m = 1;
-        mul_factors(s.R.m, {k1 + k2});
-        s.P.m.mul(n2, n2);
-        s.P.e = s.Q.e = s.T.e = s.R.e = s.D.e = s.V.e = 0;
-        for (Scaled* x : {&s.P, &s.Q, &s.T, &s.R, &s.D, &s.V}) truncate(*x, bits);
-        progress_add(Phase::series, join_units(2));
-        return;
-    }
-    const std::uint64_t m = a + (b - a) / 2;
-    Six l, r;
-    // Each term adds about the bits of n^2 and of k^2 to the range's values.
-    const std::uint64_t range_bits = (b - a) * (bit_length(n2) + 2 * std::bit_width(b));
-    const bool even = (b - a) % 2 == 0;
-    split_in_parallel(b - a, [&] { split_six(n2, a, m, l, bits, {true, true, false}); },
-                      [&] { split_six(n2, m, b, r, bits, {need.p && !even, need.r, true}); },
-                      range_bits, bits);
+               Needs need);
+
+// s = the join of the adjacent ranges l (left) and r; s is neither. Each half's values are given
+// back after their last product (release), so that the join holds little more than the values
+// it still needs. l has P, R, T, V and D; r has Q, T, V, D, and R and P where s needs them, but
+// no P where `equal` says the halves have one length: P of a range of j terms is n^(2j), and s
+// then takes the square of l's.
+void join_six(Six& l, Six& r, Six& s, std::uint64_t bits, Needs need, bool equal = false) {
     Scaled t, u;
-    // Each half's values are given back after their last product (release), so that the join
-    // holds little more than the values it still needs: held across a level, the twelve set
-    // the tree's peak.
     // T = Pl Tr + Qr Tl
     mul(t, l.P, r.T, bits);
     release(r.T);
@@ -118,8 +72,109 @@ void split_six(const BigInteger& n2, std::uint64_t a, std::uint64_t b, Six& s, s
         mul(u, r.R, l.D, bits);
         add(s.R, t, u, bits);
     }
-    // P = Pl Pr, Pl^2 for halves of one length
-    if (need.p) mul(s.P, l.P, even ? l.P : r.P, bits);
+    // P = Pl Pr
+    if (need.p) mul(s.P, l.P, equal ? l.P : r.P, bits);
+}
+
+void take_six(Six& to, Six& from) {
+    for (auto member : {&Six::P, &Six::Q, &Six::T, &Six::R, &Six::D, &Six::V}) {
+        BigInteger().swap((to.*member).m);
+        (to.*member).m.swap((from.*member).m);
+        (to.*member).e = (from.*member).e;
+    }
+}
+
+// The upper cut levels of [a, b) as a fold from the left: the tree's nodes whose halves are
+// uncut, in their order, each joined at once to the sum of those before it (`acc`, empty while
+// `has` is false). The tree would hold the six values of a left half at every cut level of its
+// right spine while the right half is formed, most of its peak; the fold holds one
+// sum. Its joins are the tree's above those nodes in number and length (both halves cut to
+// `bits`; folding the uncut nodes instead, with joins of the whole length to a half, took 8 %
+// longer), and the cut levels run on one thread in either form. The last range of the sum
+// (b == last) needs no P and R, nor does the sum that ends with it.
+void fold_six(const BigInteger& n2, std::uint64_t a, std::uint64_t b, std::uint64_t last, Six& acc, bool& has,
+              std::uint64_t bits) {
+    const std::uint64_t m = a + (b - a) / 2;
+    if (b - a >= 4 && bits != 0 && range_bits(n2, a, m) >= bits) {
+        fold_six(n2, a, m, last, acc, has, bits);
+        fold_six(n2, m, b, last, acc, has, bits);
+        progress_add(Phase::series, join_units(b - a));  // for the tree's join of [a, m) and [m, b)
+        return;
+    }
+    const bool need_pr = b != last;
+    // A sum that goes on is the left half of the next join; the last one is the root.
+    const Needs sum_needs{need_pr, need_pr, !need_pr};
+    if (!has) {
+        split_six(n2, a, b, acc, bits, sum_needs);
+        has = true;
+        return;
+    }
+    Six piece, sum;
+    split_six(n2, a, b, piece, bits, {need_pr, need_pr, true});
+    join_six(acc, piece, sum, bits, sum_needs);
+    take_six(acc, sum);
+}
+
+// Every quantity is positive. The joins are polynomials of degree at most 2 in the quantities of
+// either half, so a root quantity has degree at most 2^l in those of a node l levels down, and
+// each of that node's cuts (16, D's counted twice as it enters Q = D^2 squared) enters a root
+// term at most 2^l times: over a tree of at most 37 levels the cuts scale a root quantity by a
+// factor in ((1 - 2^(1 - bits))^c, 1], c <= 17 (1 + 4 + ... + 4^36) < 2^77. The fold of the cut
+// levels (fold_six) adds little: its sum is of degree at most 2 in each piece's quantities (P,
+// Q, T, R, D are of degree at most 2 in either half, V too), so a piece d >= 1 levels down, with
+// at most 17 (4^(37-d) - 1) / 3 cuts of its own, enters a root term at most twice that often,
+// below 2^77 over all pieces (their 2^-d add up to 1); the fold's joins add 34 each, below 2^43
+// in all: c < 2^78.
+//
+// Two terms are joined in closed form: with k1 = a + 1, k2 = a + 2, N = n^2,
+//   T = N (N + k2^2), V = N (k2 (k2^2 + N) + k1 N), Q = k1^2 k2^2, D = k1 k2,
+//   R = k1 + k2, P = N^2.
+// Half the tree's joins are these: four small products instead of eleven, and six values
+// instead of the leaves' twelve.
+void split_six(const BigInteger& n2, std::uint64_t a, std::uint64_t b, Six& s, std::uint64_t bits,
+               Needs need) {
+    if (b - a == 2) {
+        const std::uint64_t k1 = a + 1, k2 = a + 2;
+        BigInteger w(1), v(n2);
+        mul_factors(w, {k2, k2});
+        w.add(w, n2);
+        s.T.m.mul(w, n2);
+        mul_factors(w, {k2});
+        mul_factors(v, {k1});
+        w.add(w, v);
+        s.V.m.mul(w, n2);
+        s.Q.m = 1;
+        mul_factors(s.Q.m, {k1, k1, k2, k2});
+        s.D.m = 1;
+        mul_factors(s.D.m, {k1, k2});
+        s.R.m = 1;
+        mul_factors(s.R.m, {k1 + k2});
+        s.P.m.mul(n2, n2);
+        s.P.e = s.Q.e = s.T.e = s.R.e = s.D.e = s.V.e = 0;
+        for (Scaled* x : {&s.P, &s.Q, &s.T, &s.R, &s.D, &s.V}) truncate(*x, bits);
+        progress_add(Phase::series, join_units(2));
+        return;
+    }
+    if (b - a == 1) {
+        const std::uint64_t k = a + 1;
+        s.P.m = n2;
+        s.Q.m = 1;
+        mul_factors(s.Q.m, {k, k});
+        s.T.m = n2;
+        s.R.m = 1;
+        s.D.m = 1;
+        mul_factors(s.D.m, {k});
+        s.V.m = n2;
+        s.P.e = s.Q.e = s.T.e = s.R.e = s.D.e = s.V.e = 0;
+        return;
+    }
+    const std::uint64_t m = a + (b - a) / 2;
+    Six l, r;
+    const bool equal = (b - a) % 2 == 0;
+    split_in_parallel(b - a, [&] { split_six(n2, a, m, l, bits, {true, true, false}); },
+                      [&] { split_six(n2, m, b, r, bits, {need.p && !equal, need.r, true}); },
+                      range_bits(n2, a, b), bits);
+    join_six(l, r, s, bits, need, equal);
     progress_add(Phase::series, join_units(b - a));
 }
 
@@ -166,7 +221,7 @@ std::uint64_t EulerGamma::refined_terms(Digit n) {
 }
 
 // Everything is formed with one guard word (q = precision + 1) and cut to q + 3 words in the
-// truncated levels. With c < 2^77 cuts per quantity (and a few more in the final steps), S0 / I0
+// truncated levels. With c < 2^78 cuts per quantity (and a few more in the final steps), S0 / I0
 // and K0 / I0^2 are within a factor 1 +- 2^(81 - 32 (q + 3)) of their values, below 22, so their
 // cut errors are below 2^(-10) units of the guard word; each quotient adds one unit, ln(n) one
 // more, the formula's error a sixteenth: below 4 units of the guard word, which is then dropped.
@@ -184,12 +239,15 @@ void EulerGamma::refined_sum(Digit precision, BigNatural& value, std::uint64_t b
     Six s;
     {
         const ProgressStage stage(Phase::series, split_units(refined_terms(n), 1));
-        split_six(n2, 0, refined_terms(n), s, bits, {false, false, true});
+        bool has = false;
+        fold_six(n2, 0, refined_terms(n), refined_terms(n), s, has, bits);
     }
 
     Scaled i0, den;
     add(i0, s.Q, s.T, bits);  // I0 Q
     mul(den, s.D, i0, bits);  // S0 / I0 = V / (D I0 Q)
+    release(s.T);  // not held through K0's series, where only Q and I0 Q are needed
+    release(s.D);
     BigNatural main;
     series_quotient(s.V, den, q, main);
 

@@ -168,7 +168,7 @@ Exp1::Exp1(std::uint64_t decimals, Formula formula) : FixedPoint(decimals) {
     const std::uint64_t s = trailing_zero_bits(Q);
     shift_right_bits(Q, s);
     shift_left_bits(T, 32 * std::uint64_t(precision) - s);
-    value.assign_quotient(T, Q);
+    value.assign_quotient_taking(T, Q);  // T and Q are not needed after
 }
 
 }  // namespace digits

@@ -80,33 +80,34 @@ const BigNatural& Pi::root_x2() {
     return x2;
 }
 
-// pi = 53360 sqrt(640320) Q / T, T / Q the sum of the pi terms k = 0 ... N - 1. The root comes
-// from Newton's iteration on the inverse square root (products only, in the library's square
-// root): R = floor(sqrt(640320) 2^(32 precision)) is less than one unit low, which costs the
-// quotient less than 53360 Q / T = pi / sqrt(640320) < 0.004 units.
+// pi = 53360 sqrt(640320) Q / T, T / Q the sum of the pi terms k = 0 ... N - 1, taken as
+// pi 2^(32 precision) = sqrt(640320 v^2) / 2^32 with v = floor(53360 (Q / T) 2^(32 (precision
+// + 1))): the division comes first, so that the series' Q and T are gone before the root, the
+// longest step, and the root's operand is its only long value (a product by the root and the
+// operand 640320 2^(64 precision) of mostly zero words would both take longer and hold more).
+// v is less than a unit low, so its root less than sqrt(640320) < 801 units and the floor one
+// more, far below the 2^32 units of the guard word dropped at the end: the result is at most
+// one unit low.
 // The cut levels: |p(k) / q(k)| <= 72 k^3 / (k^3 640320^3 / 24) = r < 2^(-47) and
 // a(k + 1) / a(k) <= 2, so as for zeta(3) every join has |P1 T2| / |T1 Q2| <= 8 r < 2^(-44),
 // and the cuts cost far below a unit.
-// The root comes after the series, so that it is not held through the tree's top joins.
 void Pi::split_sum(Digit decimals, Digit precision, BigNatural& value) {
     const Digit N = Digit(decimals * kPiTermsPerDigit) + kPiExtraTerms;
     Scaled T, Q;
     series_sum(ChudnovskySeries{}, N, T, Q, truncation_bits(precision));
-    // The tree's longest products leave their scratch and tables in the context, more than the
-    // root's products need: given back, the root (and then the division) sets its own.
-    if (precision >= kFreeTransformMemoryFrom) default_context().free_all();
-    {
-        BigNatural R;
-        {
-            BigNatural W(640320);
-            W.lmove(2 * precision);
-            R.sqrt(W);
-        }
-        Q.m *= 53360;
-        Q.m *= R;
-    }
+    Q.m *= 53360;
     if (Q.m.sign < 0) Q.m.negate();
-    series_quotient(Q, T, 0, value);
+    BigNatural V;
+    {
+        BigNatural v;
+        series_quotient(Q, T, precision + 1, v);  // gives the tree's scratch and tables back first
+        V.sqr(v);
+    }
+    // The full square's scratch and tables are longer than the root's wrapped products need.
+    if (precision >= kFreeTransformMemoryFrom) default_context().free_all();
+    V *= Digit(640320);
+    value.sqrt(V);
+    value.rmove(1);
 }
 
 // The same with sqrt(640320) = (x / y) (2x^2 Qr - Qr + Tr) / (2x^2 Qr) over the binomial series'

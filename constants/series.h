@@ -233,9 +233,9 @@ void series_sum(std::uint64_t N, BigInteger& X, BigInteger& D) {
     D = Q.m;
 }
 
-// value = floor(T * 2^(32 precision) / Q) for T / Q >= 0 (Q != 0), the exponents included. Q is
-// stripped of its factors of two first and T shifted by the difference, which shortens the one
-// long division.
+// value = floor(T * 2^(32 precision) / Q) for T / Q >= 0 (Q != 0), the exponents included; T
+// and Q are given up (left 0). Q is stripped of its factors of two first and T shifted by the
+// difference, which shortens the one long division.
 // In a long run (operands from 2^18 words) the transform's scratch and tables go back to the
 // system before and after it: the division's products are not the tree's, and the output's are
 // shorter. (Below about 2.5 10^6 digits they are a few MB, and making the tables again would
@@ -265,7 +265,12 @@ inline void series_quotient(Scaled& T, Scaled& Q, Digit precision, BigNatural& v
         shift_left_bits(T.m, std::uint64_t(g));
     else
         shift_right_bits(T.m, std::uint64_t(-g));
-    value.assign_quotient(T.m, Q.m);
+    // The division takes both operands over, so that it holds no copies of its own at its peak
+    // (with the dividend twice the result's length, three of them).
+    BigNatural a(T.m.magnitude()), b(Q.m.magnitude());
+    BigInteger().swap(T.m);
+    BigInteger().swap(Q.m);
+    value.assign_quotient_taking(a, b);
 }
 
 // Bits kept in the truncated levels for a result of `precision` words: two guard words take the

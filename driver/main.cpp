@@ -73,12 +73,17 @@ int run_program(int argc, char** argv) {
     const std::uint64_t count = std::uint64_t(decimals);
     if (*check_memory) {
         const std::uint64_t needed = estimated_growth(constant.number, count, threads);
-        const std::uint64_t mapped = address_space_growth(threads, needed);
         const Availability memory = available_memory(), address = available_address_space();
         if (needed > memory.room)
             return refuse(memory_shortage(constant.name, count, memory.held + needed, memory.held + memory.room));
-        if (mapped > address.room)
+        // Each further thread maps a stack and an arena: under an address-space limit, as many
+        // threads as it holds (the pool, too, makes do with the threads it can start).
+        const unsigned fitting = threads_within_address_space(constant.number, count, threads, address.room);
+        if (fitting == 0) {
+            const std::uint64_t mapped = address_space_growth(1, estimated_growth(constant.number, count, 1));
             return refuse(memory_shortage(constant.name, count, address.held + mapped, address.held + address.room));
+        }
+        if (fitting < threads) set_thread_count(fitting);
     }
     place = "(result file)";
     ResultFile file(constant.file);

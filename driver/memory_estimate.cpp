@@ -1,5 +1,7 @@
 #include "driver/memory_estimate.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -77,18 +79,41 @@ std::uint64_t estimated_peak(int constant, std::uint64_t decimals, unsigned thre
     return growth > std::numeric_limits<std::uint64_t>::max() - startup ? growth : growth + startup;
 }
 
-std::uint64_t address_space_growth(unsigned threads, std::uint64_t growth) {
-    std::uint64_t arenas = 0;
-#if defined(__GLIBC__) && UINTPTR_MAX > 0xffffffffu
-    // The main thread allocates from the main arena (the heap), each other thread from its own,
-    // up to 8 per processor; then they share.
-    const unsigned used = std::min(threads, 8 * std::max(1u, std::thread::hardware_concurrency()));
-    arenas = std::uint64_t(used > 0 ? used - 1 : 0) * std::min<std::uint64_t>(growth, 64 << 20);
-#else
-    (void)threads;
+std::uint64_t thread_stack_reservation() {
+    std::uint64_t bytes = 8 << 20;  // the usual default, where it cannot be read
+#if defined(__GLIBC__)
+    // The default attributes hold what glibc resolved from RLIMIT_STACK at start-up.
+    pthread_attr_t attr;
+    if (::pthread_getattr_default_np(&attr) == 0) {
+        std::size_t stack = 0, guard = 0;
+        if (::pthread_attr_getstacksize(&attr, &stack) == 0 && ::pthread_attr_getguardsize(&attr, &guard) == 0)
+            bytes = std::uint64_t(stack) + guard;
+        ::pthread_attr_destroy(&attr);
+    }
 #endif
-    return arenas > std::numeric_limits<std::uint64_t>::max() - growth ? std::numeric_limits<std::uint64_t>::max()
-                                                                         : growth + arenas;
+    return bytes;
+}
+
+std::uint64_t address_space_growth(unsigned threads, std::uint64_t growth, std::uint64_t stack) {
+    constexpr std::uint64_t kMost = std::numeric_limits<std::uint64_t>::max();
+    const std::uint64_t others = threads > 1 ? threads - 1 : 0;
+    std::uint64_t reserved = others != 0 && stack > kMost / others ? kMost : others * stack;
+#if defined(__GLIBC__) && UINTPTR_MAX > 0xffffffffu
+    // The main thread allocates from the main arena (the heap), each other thread from one of its
+    // own, up to 8 arenas per processor; then they share. An arena whose 64 MiB fill up takes
+    // another: what fills them is in the growth.
+    constexpr std::uint64_t kArena = 64 << 20;
+    const std::uint64_t arenas =
+        std::min<std::uint64_t>(others, 8 * std::uint64_t(std::max(1u, std::thread::hardware_concurrency())) - 1);
+    if (arenas > 0) reserved = std::min(kMost - (arenas + 1) * kArena, reserved) + (arenas + 1) * kArena;
+#endif
+    return reserved > kMost - growth ? kMost : growth + reserved;
+}
+
+unsigned threads_within_address_space(int constant, std::uint64_t decimals, unsigned threads, std::uint64_t room) {
+    for (unsigned k = threads; k >= 1; --k)
+        if (address_space_growth(k, estimated_growth(constant, decimals, k)) <= room) return k;
+    return 0;
 }
 
 std::string memory_amount(std::uint64_t bytes) {

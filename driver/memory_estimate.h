@@ -16,12 +16,24 @@ std::uint64_t estimated_growth(int constant, std::uint64_t decimals, unsigned th
 // The whole peak resident size of that run: the start-up size plus the growth.
 std::uint64_t estimated_peak(int constant, std::uint64_t decimals, unsigned threads);
 
+// The address space a thread beyond the first maps whatever it does: its stack and the guard
+// page below it, of the C library's default size (std::thread cannot ask for another).
+std::uint64_t thread_stack_reservation();
+
 // The address space a run on `threads` threads maps at its peak beyond start-up, for its resident
-// `growth`: that growth, plus 64 MiB that the C library's allocator (glibc) reserves for the
-// arena of each other thread once that thread allocates, little of it resident. A short run
-// hardly reaches the other threads, so each counts the smaller of 64 MiB and the growth. Only
-// an address-space limit (ulimit -v) counts it.
-std::uint64_t address_space_growth(unsigned threads, std::uint64_t growth);
+// `growth`: that growth, a stack (`stack` bytes) for each other thread, and the arena the C
+// library's allocator (glibc) reserves for each other thread at its first allocation: 64 MiB,
+// little of it resident but all of it mapped, however short the run; plus 64 MiB more for the
+// arena being made (it maps twice that to align it, then unmaps the excess). Only an
+// address-space limit (ulimit -v) counts it.
+std::uint64_t address_space_growth(unsigned threads, std::uint64_t growth,
+                                   std::uint64_t stack = thread_stack_reservation());
+
+// The most threads, at most `threads`, on which a run of `constant` to `decimals` digits fits
+// `room` bytes of address space (address_space_growth of its estimated growth); 0 when not even
+// one thread fits. Under an address-space limit a short run on many threads is mostly their
+// stacks and arenas, so it runs on fewer rather than being refused.
+unsigned threads_within_address_space(int constant, std::uint64_t decimals, unsigned threads, std::uint64_t room);
 
 // An amount of memory for a message: "29.4 GB" (10^9 bytes, one decimal); below 1 GB in MB
 // (10^6 bytes), "850.5 MB", where GB would read 0.9 or 0.0.

@@ -92,6 +92,9 @@ public:
     Digit* quad_convergence_sizes(Digit N, Digit& count) const;  // caller frees with delete[]
     void div(const BigNatural& a, BigNatural b, BigNatural& r);  // this = floor(a / b); this may be a
     BigNatural& assign_quotient(const BigNatural& a, const BigNatural& b);  // this = floor(a / b)
+    // The same from operands the caller gives up (their values are lost), worked on in
+    // place instead of copied; this is neither.
+    BigNatural& assign_quotient_taking(BigNatural& a, BigNatural& b);
 
     // ---- square root (sqrt.cpp) ----
     void sqrt_newton(BigNatural a);               // a of at least two words

@@ -109,25 +109,51 @@ TEST(MemoryEstimate, GrowsWithDigitsAndThreads) {
     EXPECT_EQ(estimated_peak(4, most, 1024), most);
 }
 
-// What an address-space limit must hold: the resident growth on one thread, and an arena per
-// other thread that takes part, no more arenas than the allocator makes; no wrapping.
+// What an address-space limit must hold: the resident growth on one thread; for each other
+// thread a stack and, however short the run, a whole arena, no more arenas than the allocator
+// makes, and one more while an arena is being made; no wrapping.
 TEST(MemoryEstimate, AddressSpaceGrowth) {
-    constexpr std::uint64_t kGrowth = 1ull << 40;
-    EXPECT_EQ(address_space_growth(1, kGrowth), kGrowth);
-    EXPECT_EQ(address_space_growth(1, 0), 0u);
+    constexpr std::uint64_t kGrowth = 1ull << 40, kStack = (8 << 20) + 4096;
+    EXPECT_EQ(address_space_growth(1, kGrowth, kStack), kGrowth);
+    EXPECT_EQ(address_space_growth(1, 0, kStack), 0u);
     const std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
-    EXPECT_EQ(address_space_growth(8, most), most);
+    EXPECT_EQ(address_space_growth(8, most, kStack), most);
+    EXPECT_EQ(address_space_growth(1024, 0, most / 2), most);
 #if defined(__GLIBC__) && UINTPTR_MAX > 0xffffffffu
     constexpr std::uint64_t kArena = 64 << 20;
-    EXPECT_EQ(address_space_growth(8, kGrowth), kGrowth + 7 * kArena);
-    EXPECT_EQ(address_space_growth(8, 1000), 8000u);  // a short run hardly reaches the threads
-    EXPECT_EQ(address_space_growth(2, kArena + 1), 2 * kArena + 1);
-    const std::uint64_t arenas = address_space_growth(1024, kGrowth) - kGrowth;
+    EXPECT_EQ(address_space_growth(8, kGrowth, kStack), kGrowth + 7 * kStack + 8 * kArena);
+    EXPECT_EQ(address_space_growth(8, 1000, kStack), 1000 + 7 * kStack + 8 * kArena);
+    EXPECT_EQ(address_space_growth(2, 0, kStack), kStack + 2 * kArena);
+    const std::uint64_t arenas = address_space_growth(1024, kGrowth, 0) - kGrowth;
     EXPECT_LE(arenas, std::uint64_t(8 * std::max(1u, std::thread::hardware_concurrency())) * kArena);
-    EXPECT_GE(arenas, 7 * kArena);
+    EXPECT_GE(arenas, 8 * kArena);
+    // The stack a new thread gets, as the C library makes it (RLIMIT_STACK, 8 MiB here).
+    const std::uint64_t stack = thread_stack_reservation();
+    EXPECT_GE(stack, 64u << 10);
+    EXPECT_LE(stack, 1ull << 32);
 #else
-    EXPECT_EQ(address_space_growth(8, kGrowth), kGrowth);
+    EXPECT_EQ(address_space_growth(8, kGrowth, kStack), kGrowth + 7 * kStack);
 #endif
+}
+
+// The threads an address-space limit holds: all where it is ample, fewer as it shrinks, each
+// count exactly where its own need fits, none below one thread's need.
+TEST(MemoryEstimate, ThreadsWithinAddressSpace) {
+    const std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
+    for (const auto& [constant, digits] : {std::pair{1, 100000ull}, {4, 10000000ull}, {2, 1000000000ull}}) {
+        SCOPED_TRACE(testing::Message() << "constant " << constant << ", " << digits << " digits");
+        const auto need = [&](unsigned k) { return address_space_growth(k, estimated_growth(constant, digits, k)); };
+        EXPECT_EQ(threads_within_address_space(constant, digits, 8, most), 8u);
+        EXPECT_EQ(threads_within_address_space(constant, digits, 1, most), 1u);
+        EXPECT_EQ(threads_within_address_space(constant, digits, 8, need(1) - 1), 0u);
+        for (unsigned k = 1; k <= 8; ++k) {
+            EXPECT_EQ(threads_within_address_space(constant, digits, 8, need(k)), k);
+            EXPECT_EQ(threads_within_address_space(constant, digits, k, need(8)), k);
+            if (k < 8) {
+                EXPECT_EQ(threads_within_address_space(constant, digits, 8, need(k + 1) - 1), k);
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -96,6 +96,43 @@ TEST_F(Program, TooLittleAddressSpaceIsRefusedBeforeWork) {
     }
 }
 
+// Short runs on many threads, under limits from far too little to plenty: each is refused
+// before work or succeeds, never fails once started. Their address space is mostly what the
+// threads reserve (a stack each, and an allocator arena of 64 MiB each once they allocate),
+// not what they hold: a limit that holds the run on fewer threads runs it on those.
+TEST_F(Program, ShortRunsOnManyThreadsAreRefusedOrSucceed) {
+    const Constant short_runs[] = {
+        {"1", "pi", "pi.txt", "100000"},    {"2", "exp(1)", "exp1.txt", "100000"},
+        {"3", "zeta(3)", "zeta3.txt", "30000"}, {"4", "gamma", "gamma.txt", "10000"},
+        {"5", "ln(2)", "ln2.txt", "30000"},
+    };
+    const char* references[] = {"pi", "exp1", "zeta3", "gamma", "ln2"};
+    for (const Constant& c : short_runs) {
+        const std::string reference = references[c.number[0] - '1'];
+        bool succeeded = false;
+        for (const rlim_t mib : {64, 128, 192, 256, 320, 384, 512, 1024}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(mib) + " MiB");
+            const Outcome r = run({c.number, c.count}, [mib] {
+                ::setenv("DIGITS_THREADS", "8", 1);
+                limit_address_space(mib << 20);
+            });
+            if (r.status == 0) {
+                succeeded = true;
+                EXPECT_EQ(result(c.file), expected_text(reference, std::stoul(c.count)));
+                fs::remove(dir_ / c.file);
+            } else {
+                Refused amounts;
+                EXPECT_EQ(r.status, 1);
+                EXPECT_TRUE(refusal_line(r.err, c.name, c.count, amounts));
+                EXPECT_EQ(r.out, "");
+                EXPECT_FALSE(succeeded) << "refused under a larger limit than one it ran under";
+                EXPECT_TRUE(files().empty());
+            }
+        }
+        EXPECT_TRUE(succeeded) << c.name << " was refused under every limit";
+    }
+}
+
 // Under the same limit a run that fits goes ahead; and with the check off, one that does not
 // fit starts and runs out of memory as it would have without it. (On two threads: each further
 // thread maps an arena of 64 MiB and a stack, so on many cores 256 MiB would not fit.)

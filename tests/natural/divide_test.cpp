@@ -305,7 +305,8 @@ TEST(Div, EveryAliasingForm) {
 
 // ---- the quotient alone, from operands cut to the quotient's length ----
 
-// q.assign_quotient(a, b) against mpz_tdiv_q, into a separate value and into a and b themselves.
+// q.assign_quotient(a, b) against mpz_tdiv_q, into a separate value and into a and b themselves,
+// and q.assign_quotient_taking(a, b) from copies it may spoil.
 void expect_quotient(mpz_srcptr a, mpz_srcptr b) {
     Mpz eq;
     mpz_tdiv_q(eq, a, b);
@@ -320,6 +321,9 @@ void expect_quotient(mpz_srcptr a, mpz_srcptr b) {
     BigNatural x2 = from_mpz(a);
     y.assign_quotient(x2, y);
     EXPECT_TRUE(holds_value(y, eq));
+    BigNatural given_a = from_mpz(a), given_b = from_mpz(b), taken(77);
+    taken.assign_quotient_taking(given_a, given_b);
+    EXPECT_TRUE(holds_value(taken, eq)) << "taking: a=" << hex(a) << " b=" << hex(b);
 }
 
 // Divisors with the top words that steer the normalization, lower words random.
@@ -345,7 +349,8 @@ TEST(Quotient, LongOperandsShortQuotient) {
         size_t divisor, quotient;
     };
     const Shape shapes[] = {{5, 1},     {9, 2},      {40, 1},     {40, 6},    {300, 20},
-                            {300, 299}, {2000, 700}, {2600, 2599}, {4500, 2600}, {9000, 3100}};
+                            {300, 299}, {2000, 700}, {2600, 2599}, {4500, 2600}, {9000, 3100},
+                            {1200, 1500}, {3000, 3001}};
     for (const Shape& s : shapes) {
         SCOPED_TRACE(testing::Message() << s.divisor << " by " << s.quotient);
         std::vector<Mpz> divisors = {ops.draw(s.divisor), ops.draw(s.divisor)};

@@ -83,7 +83,7 @@ TEST(Progress, EveryStageEndsAtItsModelsTotalOnAnyThreadCount) {
     const Digit d = 100000;
 #endif
     const Case cases[] = {
-        {"pi", [&] { return text_of(Pi(d)); }, "series root division output"},
+        {"pi", [&] { return text_of(Pi(d)); }, "series division root output"},
         {"pi (arithmetic-geometric mean)", [&] { return text_of(Pi(d, Formula::check)); }, "AGM output"},
         {"exp(1)", [&] { return text_of(Exp1(d)); }, "series division output"},
         {"zeta(3)", [&] { return text_of(Zeta3(d)); }, "series division output"},
