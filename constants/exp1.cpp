@@ -169,6 +169,9 @@ Exp1::Exp1(std::uint64_t decimals, Formula formula) : FixedPoint(decimals) {
     shift_right_bits(Q, s);
     shift_left_bits(T, 32 * std::uint64_t(precision) - s);
     value.assign_quotient_taking(T, Q);  // T and Q are not needed after
+    // And the division's go back after it: the output's products are shorter, and its peak would
+    // otherwise hold the division's scratch.
+    if (precision >= kFreeTransformMemoryFrom) default_context().free_all();
 }
 
 }  // namespace digits

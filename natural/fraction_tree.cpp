@@ -188,8 +188,11 @@ public:
         }
         take_words(g, scale - high_scale, high_scale, hi, hi_exact);
         if (parallel_ && d >= kParallelTreeDigits) {
-            // Each half gives its thread's transform scratch back at its end, so that the peak
-            // does not grow with the thread count (each thread keeping the largest it used).
+            // This node's product is done: its scratch goes back before the halves run (each
+            // with scratch of its own), and each half gives its thread's back at its end, so that
+            // the peak does not grow with the thread count (each thread keeping the largest it
+            // used, this one its longest through the whole subtree).
+            default_context().free_scratch();
             parallel_invoke(
                 [&] {
                     node(hi, high_scale, hi_exact, k - 1, high, text);
