@@ -106,7 +106,7 @@ void Pi::split_sum(Digit decimals, Digit precision, BigNatural& value) {
     // The full square's scratch and tables are longer than the root's wrapped products need.
     if (precision >= kFreeTransformMemoryFrom) default_context().free_all();
     V *= Digit(640320);
-    value.sqrt(V);
+    value.sqrt_taking(V);  // V is not needed after: the root holds no copy of it
     value.rmove(1);
 }
 

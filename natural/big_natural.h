@@ -99,6 +99,7 @@ public:
     // ---- square root (sqrt.cpp) ----
     void sqrt_newton(BigNatural a);               // a of at least two words
     void sqrt(const BigNatural& a);               // this = floor(sqrt(a))
+    void sqrt_taking(BigNatural& a);              // the same on an a given up: no copy of it held
 
     // ---- radix conversion (radix.cpp) ----
     const char* parse(const char* s, Digit radix);

@@ -507,10 +507,24 @@ void times_inverse(const BigNatural& V, const KeptFactor& X, std::uint64_t P, Di
 //     and off by q's rounding, so within 2 of the floor; settle makes it exact.
 // The quarter-length reciprocal root thus serves a root twice as long as the plain iteration's,
 // where its Newton step to half the length would have cost more than the two blocks.
+void root_of_normalized_by_halves(BigNatural& A, Digit zz, BigNatural& root, BigNatural& rem);
+
 void root_by_halves(const BigNatural& a, BigNatural& root, BigNatural& rem) {
     const Digit zz = Digit(std::countl_zero(a.msd[0])) / 2;
     BigNatural A;
     A.lshift(a, 2 * zz);
+    root_of_normalized_by_halves(A, zz, root, rem);
+}
+
+// The same on an operand given up: normalized in place, so that the root holds no copy of it.
+void root_by_halves_taking(BigNatural& a, BigNatural& root, BigNatural& rem) {
+    const Digit zz = Digit(std::countl_zero(a.msd[0])) / 2;
+    a <<= 2 * zz;
+    root_of_normalized_by_halves(a, zz, root, rem);
+}
+
+// A = a 4^zz as above, distinct from root and rem; A is a again at the end.
+void root_of_normalized_by_halves(BigNatural& A, Digit zz, BigNatural& root, BigNatural& rem) {
     const Digit n = A.size;
     const Digit k = n / 4;
     const Digit nh = n - 2 * k;
@@ -600,12 +614,8 @@ void root_by_halves(const BigNatural& a, BigNatural& root, BigNatural& rem) {
     root.lmove(k);
     root += q;
     shift_down(root, zz);
-    if (&a == &root || &a == &rem) {  // a itself may be root or rem by now
-        A >>= 2 * zz;
-        settle(A, root, rem);
-    } else {
-        settle(a, root, rem);
-    }
+    A >>= 2 * zz;
+    settle(A, root, rem);
 }
 
 }  // namespace
@@ -636,6 +646,12 @@ void BigNatural::sqrt(const BigNatural& a) {
         BigNatural rem;
         newton_root_and_remainder(a, *this, rem);
     }
+}
+
+void BigNatural::sqrt_taking(BigNatural& a) {
+    if (a.size < kHalvesMinWords || &a == this) return sqrt(a);
+    BigNatural rem;
+    root_by_halves_taking(a, *this, rem);
 }
 
 void sqrt_rem(const BigNatural& a, BigNatural& root, BigNatural& rem) {

@@ -86,6 +86,9 @@ void expect_sqrt_rem(mpz_srcptr v) {
     EXPECT_TRUE(equals(b, want_rem)) << "remainder in place of " << brief(v);
     sqrt_rem(a, a, rem);  // the root over the operand
     EXPECT_TRUE(equals(a, want_root)) << "root in place of " << brief(v);
+    BigNatural given = test::from_mpz(v);
+    root.sqrt_taking(given);  // the operand given up
+    EXPECT_TRUE(equals(root, want_root)) << "root of given-up " << brief(v);
 }
 
 // ---- one and two words ----
