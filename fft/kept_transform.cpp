@@ -21,7 +21,6 @@ namespace digits {
 namespace {
 
 constexpr int kChunkBits = 48;
-constexpr unsigned kMaxBits = TransformContext::kMaxChunks * kChunkBits;
 
 std::uint64_t pieces(std::uint64_t bits, unsigned b) { return (bits + b - 1) / b; }
 std::size_t round4(std::uint64_t v) { return std::size_t((v + 3) & ~std::uint64_t(3)); }
@@ -48,27 +47,6 @@ void forward_rows(const TransformContext& ctx, int i, double* x, std::size_t n,
         k.residues(x + from, chunks + from, stride, rows, to - from, ctx.chunk_powers(i), p);
     });
     fft::parallel_forward(k, x, n, stride, ctx.forward_table(i), p, parts);
-}
-
-// x[0 .. L) += the words hi[0 .. h) (least significant first) at weight B^L, modulo B^L - 1:
-// B^L = 1, so they add at the bottom, and a carry out of the top adds one at the bottom again.
-// The result is then reduced to [0, B^L - 1).
-void fold_high(Digit* x, std::size_t L, const Digit* hi, std::size_t h) {
-    std::uint64_t carry = 0;
-    for (std::size_t i = 0; i < L && (carry != 0 || i < h); ++i) {
-        carry += std::uint64_t(x[L - 1 - i]) + (i < h ? hi[i] : 0);
-        x[L - 1 - i] = Digit(carry);
-        carry >>= 32;
-    }
-    while (carry != 0) {  // the first wrap leaves a carry only from all ones: at most twice
-        carry = 1;
-        for (std::size_t i = 0; i < L && carry != 0; ++i) {
-            carry += x[L - 1 - i];
-            x[L - 1 - i] = Digit(carry);
-            carry >>= 32;
-        }
-    }
-    if (std::all_of(x, x + L, [](Digit w) { return w == 0xFFFFFFFF; })) std::fill(x, x + L, 0);
 }
 
 // Scratch of a product: the residues of every prime, then the other factor's chunks
@@ -116,30 +94,14 @@ KeptTransform KeptTransform::wrapped(const Digit* x, std::size_t xn, std::size_t
     t.x_bits_ = fft::run_bit_length(x, xn);
     t.other_bits_ = 32 * std::uint64_t(L);
     if (t.x_bits_ == 0) return t;
-    // The cheapest length 2^k that cuts 32 L bits into n coefficients the primes can hold, at two
-    // transforms per product (the cost model of fft/wrapped.cpp's shapes).
-    const std::uint64_t total = 32 * std::uint64_t(L);
-    double best_cost = 0;
-    for (int k = 4; k <= fft::kMaxLogLength; ++k) {
-        const std::uint64_t n = std::uint64_t(1) << k;
-        if (total % n != 0 || total / n > kMaxBits) continue;
-        const unsigned b = unsigned(total / n);
-        const std::uint64_t ca = pieces(t.x_bits_, b);
-        const double need = 2.0 * b + std::bit_width(std::min(ca, n)) + 2;
-        int r = 2;
-        while (r <= fft::kMaxPrimes && need > ctx.log2_product(r)) ++r;
-        if (r > fft::kMaxPrimes) continue;
-        const double limbs = std::ceil((2.0 * b + k) / 64);
-        const double cost = double(n) * (2 * 0.65 * r * k + 9.0 * r) +
-                            double(ca + n) * (2.4 * r * limbs + 15.0);
-        if (t.primes_ == 0 || cost < best_cost) {
-            t.primes_ = r;
-            t.n_ = std::size_t(n);
-            t.bits_ = b;
-            best_cost = cost;
-        }
-    }
-    if (t.primes_ != 0) t.keep(x, ctx);
+    // Weighed as a square (each product by the kept factor runs two transforms, not three), the
+    // other factor's L words at most.
+    const fft::WrappedShape shape = fft::choose_wrapped(t.x_bits_, t.other_bits_, L, true, ctx);
+    if (shape.primes == 0) return t;
+    t.primes_ = shape.primes;
+    t.n_ = std::size_t(1) << shape.log_length;
+    t.bits_ = shape.bits;
+    t.keep(x, ctx);
     return t;
 }
 
@@ -182,7 +144,7 @@ void KeptTransform::finish(Digit* out, std::size_t words, std::uint64_t coeffici
         assert(h < 64);
         hi[h++] = word(i);
     }
-    fold_high(out, L_, hi, h);
+    fft::fold_into(out, L_, hi, h);
 }
 
 void KeptTransform::mul(Digit* out, const Digit* y, std::size_t yn, TransformContext& ctx) const {

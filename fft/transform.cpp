@@ -34,7 +34,6 @@ inline constexpr int kChunkBits = 48;
 inline constexpr unsigned kMaxBits = TransformContext::kMaxChunks * kChunkBits;
 inline constexpr double kTailCost = 2.5;  // the fold and unfold, cycles per word and prime
 
-
 std::uint64_t bit_length(const Digit* x, std::size_t n) {
     std::size_t i = 0;
     while (i < n && x[i] == 0) ++i;

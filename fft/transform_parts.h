@@ -1,5 +1,6 @@
-// Parts of the transform product (fft/transform.cpp) that the wrapped product (fft/wrapped.cpp)
-// runs in its own order: internal to fft/.
+// Parts of the transform product (fft/transform.cpp) and the wrapped product (fft/wrapped.cpp)
+// that the others (the wrapped product, the kept transform) run in their own order: internal
+// to fft/.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +18,22 @@ using Digit = std::uint32_t;
 double pass_cost(unsigned bits, bool square, std::uint64_t length);
 // The transform lengths whose arrays sit in the second-level cache (1 MiB a core here).
 inline constexpr std::uint64_t kCachedLength = std::uint64_t(1) << 17;
+
+// How a product modulo B^L - 1 is cut (fft/wrapped.cpp): transform length 2^log_length,
+// coefficients of `bits` bits, `primes` primes (0 where no length serves).
+struct WrappedShape {
+    int primes = 0;
+    int log_length = 0;
+    unsigned bits = 0;
+};
+// The cheapest length 2^k that divides 32 L into coefficients the primes can hold, for factors
+// of a_bits and b_bits bits, by the cost model of choose_shape.
+WrappedShape choose_wrapped(std::uint64_t a_bits, std::uint64_t b_bits, std::size_t L,
+                            bool square, const TransformContext& ctx);
+// x[0 .. L) (most significant first) = the L-word run plus the little-endian words hi[0 .. h)
+// taken at weight B^L, modulo B^L - 1: B^L = 1, so they add at the bottom, and a carry out of
+// the top adds one at the bottom again. The result is then reduced to [0, B^L - 1).
+void fold_into(Digit* x, std::size_t L, const Digit* hi, std::size_t h);
 
 // Bits of the n-word run x (most significant word first), leading zeros not counted.
 std::uint64_t run_bit_length(const Digit* x, std::size_t n);

@@ -66,13 +66,8 @@ void inverse_scales(const TransformContext& ctx, int primes, std::size_t n, doub
     }
 }
 
-struct WrappedShape {
-    int primes = 0;
-    int log_length = 0;
-    unsigned bits = 0;
-};
+}  // namespace
 
-// The cheapest length 2^k that divides 32 L into coefficients the primes can hold.
 WrappedShape choose_wrapped(std::uint64_t a_bits, std::uint64_t b_bits, std::size_t L,
                             bool square, const TransformContext& ctx) {
     WrappedShape best;
@@ -95,16 +90,13 @@ WrappedShape choose_wrapped(std::uint64_t a_bits, std::uint64_t b_bits, std::siz
     return best;
 }
 
-// x[0 .. L) (most significant first) = the L-word run plus the little-endian words hi[0 .. h)
-// taken at weight B^L, modulo B^L - 1: B^L = 1, so they add at the bottom, and a carry out of
-// the top adds one at the bottom again. The result is then reduced to [0, B^L - 1).
-void fold_into(Digit* x, std::size_t L, const std::vector<Digit>& hi) {
+void fold_into(Digit* x, std::size_t L, const Digit* hi, std::size_t h) {
     std::uint64_t carry = 0;
     for (std::size_t i = 0; i < L; ++i) {
-        carry += std::uint64_t(x[L - 1 - i]) + (i < hi.size() ? hi[i] : 0);
+        carry += std::uint64_t(x[L - 1 - i]) + (i < h ? hi[i] : 0);
         x[L - 1 - i] = Digit(carry);
         carry >>= 32;
-        if (carry == 0 && i + 1 >= hi.size()) break;
+        if (carry == 0 && i + 1 >= h) break;
     }
     while (carry != 0) {  // at most twice: the first wrap leaves a carry only from all ones
         carry = 1;
@@ -116,6 +108,8 @@ void fold_into(Digit* x, std::size_t L, const std::vector<Digit>& hi) {
     }
     if (std::all_of(x, x + L, [](Digit w) { return w == 0xFFFFFFFF; })) std::fill(x, x + L, 0);
 }
+
+namespace {
 
 // The product through the full transform, then folded: for lengths no shape divides.
 void folded_full(Digit* out, const Digit* a, std::size_t an, const Digit* b, std::size_t bn,
@@ -134,7 +128,7 @@ void folded_full(Digit* out, const Digit* a, std::size_t an, const Digit* b, std
         const std::size_t len = std::min(L, end);
         hi.assign(len, 0);
         for (std::size_t i = 0; i < len; ++i) hi[i] = full[end - 1 - i];
-        fold_into(out, L, hi);
+        fold_into(out, L, hi.data(), hi.size());
         end -= len;
     }
     if (std::all_of(out, out + L, [](Digit w) { return w == 0xFFFFFFFF; })) std::fill(out, out + L, 0);
@@ -197,7 +191,7 @@ void multiply_wrapped(Digit* out, const Digit* a, std::size_t an, const Digit* b
     while (top > L && word(top - 1) == 0) --top;
     std::vector<Digit> hi;
     for (std::size_t i = L; i < top; ++i) hi.push_back(word(i));
-    fold_into(out, L, hi);
+    fold_into(out, L, hi.data(), hi.size());
 }
 
 }  // namespace

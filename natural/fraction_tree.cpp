@@ -108,8 +108,8 @@ Digit wrapped_low_length(const BigNatural& g, const BigNatural& p, Digit scale, 
 // least the words of g p above 2^(32 scale) plus low, those words wrap onto the words below the
 // child's and so does the reduction's end-around unit, which carry at most one unit into the
 // child's words; the unit taken off keeps the child below its fraction. That wrapped product
-// costs about two thirds of the full one at the tree's upper levels, and about half of it with p's
-// transform kept (`kept`, for this L, or null). False, with lo undefined, when the carry cannot
+// costs about two thirds of the full one at the tree's upper levels, and about 0.8 of that with
+// p's transform kept (`kept`, for this L, or null). False, with lo undefined, when the carry cannot
 // be told from a wrap of the child's words (those read as zero). Requires low < scale, L != 0.
 bool low_by_wrapped(const BigNatural& g, const BigNatural& p, Digit scale, Digit low, Digit L,
                     const KeptFactor* kept, BigNatural& lo) {

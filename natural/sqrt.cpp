@@ -507,23 +507,7 @@ void times_inverse(const BigNatural& V, const KeptFactor& X, std::uint64_t P, Di
 //     and off by q's rounding, so within 2 of the floor; settle makes it exact.
 // The quarter-length reciprocal root thus serves a root twice as long as the plain iteration's,
 // where its Newton step to half the length would have cost more than the two blocks.
-void root_of_normalized_by_halves(BigNatural& A, Digit zz, BigNatural& root, BigNatural& rem);
-
-void root_by_halves(const BigNatural& a, BigNatural& root, BigNatural& rem) {
-    const Digit zz = Digit(std::countl_zero(a.msd[0])) / 2;
-    BigNatural A;
-    A.lshift(a, 2 * zz);
-    root_of_normalized_by_halves(A, zz, root, rem);
-}
-
-// The same on an operand given up: normalized in place, so that the root holds no copy of it.
-void root_by_halves_taking(BigNatural& a, BigNatural& root, BigNatural& rem) {
-    const Digit zz = Digit(std::countl_zero(a.msd[0])) / 2;
-    a <<= 2 * zz;
-    root_of_normalized_by_halves(a, zz, root, rem);
-}
-
-// A = a 4^zz as above, distinct from root and rem; A is a again at the end.
+// A is given normalized (A = a 4^zz) and distinct from root and rem; it is a again at the end.
 void root_of_normalized_by_halves(BigNatural& A, Digit zz, BigNatural& root, BigNatural& rem) {
     const Digit n = A.size;
     const Digit k = n / 4;
@@ -616,6 +600,20 @@ void root_of_normalized_by_halves(BigNatural& A, Digit zz, BigNatural& root, Big
     shift_down(root, zz);
     A >>= 2 * zz;
     settle(A, root, rem);
+}
+
+void root_by_halves(const BigNatural& a, BigNatural& root, BigNatural& rem) {
+    const Digit zz = Digit(std::countl_zero(a.msd[0])) / 2;
+    BigNatural A;
+    A.lshift(a, 2 * zz);
+    root_of_normalized_by_halves(A, zz, root, rem);
+}
+
+// The same on an operand given up: normalized in place, so that the root holds no copy of it.
+void root_by_halves_taking(BigNatural& a, BigNatural& root, BigNatural& rem) {
+    const Digit zz = Digit(std::countl_zero(a.msd[0])) / 2;
+    a <<= 2 * zz;
+    root_of_normalized_by_halves(a, zz, root, rem);
 }
 
 }  // namespace
