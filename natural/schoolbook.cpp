@@ -164,35 +164,134 @@ void addmul_rows_mulx(Limb* r, const Limb* a, std::size_t an, const Limb* b, std
         : "rcx", "rdx", "cc", "memory");
 }
 
+// The cross products' rows after the first, r[2i + 1 .. n + i) += a[i + 1 .. n) * a[i] and
+// r[n + i] = the carry, for i = 1 .. n - 2, in one assembly loop as addmul_rows_mulx: each row is
+// one limb shorter than the one before, so its entry into the four-limb pass moves on by one
+// (a table of the four entries), and every fourth row the pass count drops by one and the
+// starting pointers move on by a whole pass. n >= 3; r[1 .. n] holds the first row.
+void addmul_triangle_mulx(Limb* r, const Limb* a, std::size_t n) {
+    const std::size_t len = n - 2;  // the second row's length
+    const std::size_t skip = (4 - len % 4) % 4;
+    struct {
+        std::uintptr_t a_start;     // the row's operand moved back by skip limbs
+        std::size_t passes;         // four-limb passes per row
+        std::size_t rows;
+        const Limb* b;              // the next row's multiplier
+        std::size_t skip;           // where the row enters its first pass
+        std::uintptr_t entry[4];    // the four entries
+    } p = {reinterpret_cast<std::uintptr_t>(a + 2) - 8 * skip, (len + skip) / 4, n - 2, a + 1,
+           skip, {}};
+    std::uintptr_t row = reinterpret_cast<std::uintptr_t>(r + 3) - 8 * skip;
+    Limb* rp;
+    const Limb* ap;
+    Limb c, t0, t1, t2;
+    __asm__ volatile(
+        "leaq .Lpass0_%=(%%rip), %[t0]\n\t"
+        "movq %[t0], 40(%[p])\n\t"
+        "leaq .Lpass1_%=(%%rip), %[t0]\n\t"
+        "movq %[t0], 48(%[p])\n\t"
+        "leaq .Lpass2_%=(%%rip), %[t0]\n\t"
+        "movq %[t0], 56(%[p])\n\t"
+        "leaq .Lpass3_%=(%%rip), %[t0]\n\t"
+        "movq %[t0], 64(%[p])\n\t"
+        ".Lrow_%=:\n\t"
+        "movq 24(%[p]), %[t2]\n\t"
+        "movq (%[t2]), %%rdx\n\t"
+        "addq $8, 24(%[p])\n\t"
+        "movq (%[p]), %[a]\n\t"
+        "movq %[row], %[r]\n\t"
+        "movq 8(%[p]), %%rcx\n\t"
+        "movq 32(%[p]), %[t0]\n\t"
+        "xorl %k[c], %k[c]\n\t"
+        "xorl %k[t1], %k[t1]\n\t"  // clears CF and OF; t1 = c = 0 for either entry
+        "jmp *40(%[p],%[t0],8)\n\t"
+        ".p2align 4\n\t"
+        ".Lpass0_%=:\n\t"
+        "mulxq (%[a]), %[t0], %[t1]\n\t"
+        "adcxq %[c], %[t0]\n\t"
+        "adoxq (%[r]), %[t0]\n\t"
+        "movq %[t0], (%[r])\n\t"
+        ".Lpass1_%=:\n\t"
+        "mulxq 8(%[a]), %[t2], %[c]\n\t"
+        "adcxq %[t1], %[t2]\n\t"
+        "adoxq 8(%[r]), %[t2]\n\t"
+        "movq %[t2], 8(%[r])\n\t"
+        ".Lpass2_%=:\n\t"
+        "mulxq 16(%[a]), %[t0], %[t1]\n\t"
+        "adcxq %[c], %[t0]\n\t"
+        "adoxq 16(%[r]), %[t0]\n\t"
+        "movq %[t0], 16(%[r])\n\t"
+        ".Lpass3_%=:\n\t"
+        "mulxq 24(%[a]), %[t2], %[c]\n\t"
+        "adcxq %[t1], %[t2]\n\t"
+        "adoxq 24(%[r]), %[t2]\n\t"
+        "movq %[t2], 24(%[r])\n\t"
+        "leaq 32(%[a]), %[a]\n\t"
+        "leaq 32(%[r]), %[r]\n\t"
+        "leaq -1(%%rcx), %%rcx\n\t"
+        "jrcxz .Lend_%=\n\t"
+        "jmp .Lpass0_%=\n\t"
+        ".Lend_%=:\n\t"
+        "movl $0, %k[t0]\n\t"
+        "adcxq %[t0], %[c]\n\t"
+        "adoxq %[t0], %[c]\n\t"
+        "movq %[c], (%[r])\n\t"  // r[n + i]: the pass ended just past the row
+        "addq $8, %[row]\n\t"
+        "movq 32(%[p]), %[t0]\n\t"
+        "incq %[t0]\n\t"
+        "cmpq $4, %[t0]\n\t"
+        "jne 1f\n\t"
+        "xorl %k[t0], %k[t0]\n\t"  // a whole pass fewer: the pointers move on by one
+        "addq $32, (%[p])\n\t"
+        "addq $32, %[row]\n\t"
+        "decq 8(%[p])\n\t"
+        "1:\n\t"
+        "movq %[t0], 32(%[p])\n\t"
+        "decq 16(%[p])\n\t"
+        "jnz .Lrow_%=\n\t"
+        : [r] "=&r"(rp), [a] "=&r"(ap), [row] "+&r"(row), [c] "=&r"(c), [t0] "=&r"(t0),
+          [t1] "=&r"(t1), [t2] "=&r"(t2)
+        : [p] "r"(&p)
+        : "rcx", "rdx", "cc", "memory");
+}
+
 // r[0 .. 2n) = 2 r + the squares a_i^2 at limbs 2i, n >= 1: the doubling as r + r on the carry
-// flag's chain (adcx), the squares on the overflow flag's (adox), both at once.
+// flag's chain (adcx), the squares on the overflow flag's (adox), both at once; two limbs of a
+// per loop pass (the odd one last), since the loop's own count and jumps cost as much as a limb.
 void double_add_squares_mulx(Limb* r, const Limb* a, std::size_t n) {
-    std::size_t count = n;
+    std::size_t count = n / 2;
+    const std::size_t odd = n % 2;
     Limb lo, hi, t0, t1;
+#define DIGITS_DIAG(at_a, at_r0, at_r1)                                                            \
+    "movq " at_a "(%[a]), %%rdx\n\t"                                                               \
+    "mulxq %%rdx, %[lo], %[hi]\n\t"                                                                \
+    "movq " at_r0 "(%[r]), %[t0]\n\t"                                                              \
+    "movq " at_r1 "(%[r]), %[t1]\n\t"                                                              \
+    "adcxq %[t0], %[t0]\n\t"                                                                       \
+    "adcxq %[t1], %[t1]\n\t"                                                                       \
+    "adoxq %[lo], %[t0]\n\t"                                                                       \
+    "adoxq %[hi], %[t1]\n\t"                                                                       \
+    "movq %[t0], " at_r0 "(%[r])\n\t"                                                              \
+    "movq %[t1], " at_r1 "(%[r])\n\t"
     __asm__ volatile(
         "xorl %k[t0], %k[t0]\n\t"  // clears CF and OF
+        "jrcxz .Ldiag_pairs_end_%=\n\t"
         ".p2align 4\n\t"
-        ".Ldiag_%=:\n\t"
-        "movq (%[a]), %%rdx\n\t"
-        "mulxq %%rdx, %[lo], %[hi]\n\t"
-        "movq (%[r]), %[t0]\n\t"
-        "movq 8(%[r]), %[t1]\n\t"
-        "adcxq %[t0], %[t0]\n\t"
-        "adcxq %[t1], %[t1]\n\t"
-        "adoxq %[lo], %[t0]\n\t"
-        "adoxq %[hi], %[t1]\n\t"
-        "movq %[t0], (%[r])\n\t"
-        "movq %[t1], 8(%[r])\n\t"
-        "leaq 8(%[a]), %[a]\n\t"
-        "leaq 16(%[r]), %[r]\n\t"
-        "leaq -1(%[n]), %[n]\n\t"
-        "jrcxz .Ldiag_end_%=\n\t"
+        ".Ldiag_%=:\n\t" DIGITS_DIAG("0", "0", "8") DIGITS_DIAG("8", "16", "24")
+        "leaq 16(%[a]), %[a]\n\t"
+        "leaq 32(%[r]), %[r]\n\t"
+        "leaq -1(%[n]), %[n]\n\t"  // lea, mov and jrcxz leave both carry chains alone
+        "jrcxz .Ldiag_pairs_end_%=\n\t"
         "jmp .Ldiag_%=\n\t"
+        ".Ldiag_pairs_end_%=:\n\t"
+        "movq %[odd], %[n]\n\t"
+        "jrcxz .Ldiag_end_%=\n\t" DIGITS_DIAG("0", "0", "8")
         ".Ldiag_end_%=:\n\t"
         : [r] "+&r"(r), [a] "+&r"(a), [n] "+&c"(count), [lo] "=&r"(lo), [hi] "=&r"(hi),
           [t0] "=&r"(t0), [t1] "=&r"(t1)
-        :
+        : [odd] "r"(odd)
         : "rdx", "cc", "memory");
+#undef DIGITS_DIAG
 }
 
 bool detect_mulx() {
@@ -244,16 +343,17 @@ void sqr_rows(Limb* r, const Limb* a, std::size_t n) {
     }
     // cross products into r[1 .. 2n - 1)
     r[n] = row_mul<kMulx>(r + 1, a + 1, n - 1, a[0]);
-    for (std::size_t i = 1; i + 1 < n; ++i)
-        r[n + i] = row_addmul<kMulx>(r + 2 * i + 1, a + i + 1, n - i - 1, a[i]);
     r[0] = 0;
     r[2 * n - 1] = 0;
 #if defined(__x86_64__) && defined(__GNUC__)
     if constexpr (kMulx) {
+        if (n >= 3) addmul_triangle_mulx(r, a, n);
         double_add_squares_mulx(r, a, n);
         return;
     }
 #endif
+    for (std::size_t i = 1; i + 1 < n; ++i)
+        r[n + i] = row_addmul<kMulx>(r + 2 * i + 1, a + i + 1, n - i - 1, a[i]);
     Limb shifted = 0, carry = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const WideLimb sq = WideLimb(a[i]) * a[i];

@@ -165,7 +165,7 @@ TEST(ProductRuns, DivisionByFactorsOfTheLimbMaximumIsModular) {
 }
 
 // Both row kernels (where the processor has the assembly one) on every pair of lengths up to 24
-// limbs and some longer rows; squares alike.
+// limbs and some longer rows; squares alike, and squares of every kind of operand.
 TEST(ProductRuns, SchoolbookRowKernelsMatchGmp) {
     Draw draw(2);
     std::vector<bool> kernels = {false};
@@ -185,6 +185,15 @@ TEST(ProductRuns, SchoolbookRowKernelsMatchGmp) {
                 expect_kernel(a, a2, 0, [&](Limb* r, Limb*) { sqr_basecase_rows(r, a.data(), an, mulx); },
                               mulx ? "mulx square rows" : "portable square rows");
         }
+    // Squares of every kind of operand: the cross products' rows shorten by one limb each, so
+    // every length from 1 to 44 meets every entry into the four-limb pass and every pass count.
+    for (bool mulx : kernels)
+        for (std::size_t n = 1; n <= 44; ++n)
+            for (int kind = 0; kind < 5; ++kind) {
+                auto a = draw(n, kind), a2 = a;
+                expect_kernel(a, a2, 0, [&](Limb* r, Limb*) { sqr_basecase_rows(r, a.data(), n, mulx); },
+                              mulx ? "mulx square rows" : "portable square rows");
+            }
 }
 
 // Karatsuba directly on its shapes: balanced, odd, and the most unbalanced it takes
