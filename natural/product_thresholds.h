@@ -43,6 +43,6 @@ inline constexpr Digit kMulSchoolMax = 8;         // both factors: schoolbook in
 inline constexpr Digit kMulTransformMin = 468;    // both factors: transform (tune_bench: 468, 468)
 inline constexpr Digit kMulTransformUnbalancedMin = 212;   // the shorter, the other 4x longer (tune_bench: 212)
 inline constexpr Digit kSqrSchoolMax = 16;        // word Karatsuba squares: schoolbook leaf
-inline constexpr Digit kSqrTransformMin = 565;    // square: transform (tune_bench: 565, 565)
+inline constexpr Digit kSqrTransformMin = 683;    // square: transform (tune_bench: 683, 683, 683)
 
 }  // namespace digits
