@@ -25,9 +25,13 @@
 #include <optional>
 
 #include "fft/context.h"
+#include "fft/kept_transform.h"
+#include "fft/transform.h"
+#include "fft/wrapped.h"
 #include "natural/decimal_groups.h"
 #include "natural/division_paths.h"
 #include "natural/kept_factor.h"
+#include "natural/product_runs.h"
 #include "natural/progress.h"
 #include "natural/reciprocal_ladder.h"
 #include "natural/thread_pool.h"
@@ -72,6 +76,68 @@ constexpr DoubleDigit kTenPowers[20] = {1ull,
                                         1000000000000000000ull,
                                         10000000000000000000ull};
 
+// f[0, n) *= m in place (least significant limb first), returns the limb carried out: the
+// leaves' one loop. On x86-64 with BMI2 and ADX it runs in assembly, mulx leaving the flags to
+// the adcx carry chain (four limbs a pass after n % 4 single ones), near one cycle a limb where
+// the portable loop's add and adc chain takes about two.
+DoubleDigit scale_limbs(DoubleDigit* f, Digit n, DoubleDigit m, bool mulx) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (mulx && n > 0) {
+        std::size_t single = n % 4, passes = n / 4;
+        DoubleDigit c, lo, hi, lo2;
+        __asm__ volatile(
+            "xorl %k[c], %k[c]\n\t"  // c = 0, CF = 0
+            "testq %[single], %[single]\n\t"
+            "jz 2f\n\t"
+            "1:\n\t"
+            "mulxq (%[f]), %[lo], %[hi]\n\t"
+            "adcxq %[c], %[lo]\n\t"
+            "movq %[lo], (%[f])\n\t"
+            "movq %[hi], %[c]\n\t"
+            "leaq 8(%[f]), %[f]\n\t"
+            "decq %[single]\n\t"  // dec leaves CF alone
+            "jnz 1b\n\t"
+            "movl $0, %k[lo]\n\t"  // the last carry into c (mov leaves the flags alone)
+            "adcxq %[lo], %[c]\n\t"
+            "2:\n\t"
+            "testq %[passes], %[passes]\n\t"
+            "jz 4f\n\t"
+            "3:\n\t"
+            "mulxq (%[f]), %[lo], %[hi]\n\t"
+            "adcxq %[c], %[lo]\n\t"
+            "movq %[lo], (%[f])\n\t"
+            "mulxq 8(%[f]), %[lo2], %[c]\n\t"
+            "adcxq %[hi], %[lo2]\n\t"
+            "movq %[lo2], 8(%[f])\n\t"
+            "mulxq 16(%[f]), %[lo], %[hi]\n\t"
+            "adcxq %[c], %[lo]\n\t"
+            "movq %[lo], 16(%[f])\n\t"
+            "mulxq 24(%[f]), %[lo2], %[c]\n\t"
+            "adcxq %[hi], %[lo2]\n\t"
+            "movq %[lo2], 24(%[f])\n\t"
+            "leaq 32(%[f]), %[f]\n\t"
+            "decq %[passes]\n\t"
+            "jnz 3b\n\t"
+            "movl $0, %k[lo]\n\t"
+            "adcxq %[lo], %[c]\n\t"
+            "4:\n\t"
+            : [f] "+&r"(f), [single] "+&r"(single), [passes] "+&r"(passes), [c] "=&r"(c),
+              [lo] "=&r"(lo), [hi] "=&r"(hi), [lo2] "=&r"(lo2)
+            : "d"(m)
+            : "cc", "memory");
+        return c;
+    }
+#endif
+    (void)mulx;
+    DoubleDigit carry = 0;
+    for (Digit i = 0; i < n; ++i) {
+        WidePair t = WidePair(f[i]) * m + carry;
+        f[i] = DoubleDigit(t);
+        carry = DoubleDigit(t >> 64);
+    }
+    return carry;
+}
+
 // out = floor(x / 2^(32 low)) mod 2^(32 count); exact becomes false when a word below `low`
 // is not zero.
 void take_words(const BigNatural& x, Digit low, Digit count, BigNatural& out, bool& exact) {
@@ -93,13 +159,24 @@ void take_words(const BigNatural& x, Digit low, Digit count, BigNatural& out, bo
     out.normalize();
 }
 
+// Wrapped lengths from which the tree's low levels, below those where wrapped_words lets the
+// plain wrapped product take the transform, still multiply by their power's kept transform:
+// with the power's transform made once for all the level's nodes, the node's transform and the
+// inverse one beat the full product there (measured: 3.8 against 7.2 us for 534 by 219 words,
+// 2.0 against 2.4 for 267 by 110).
+constexpr Digit kShortWrappedWords = 200;
+
 // The length L of the wrapped product that gives the low child's fraction (below), or 0 where
-// it does not pay.
-Digit wrapped_low_length(const BigNatural& g, const BigNatural& p, Digit scale, Digit low) {
+// it does not pay. `kept` says the level keeps its power's transform, which lets shorter
+// lengths pay.
+Digit wrapped_low_length(const BigNatural& g, const BigNatural& p, Digit scale, Digit low,
+                         bool kept) {
     const Digit product = g.size + p.size;
     const Digit above = product > scale ? product - scale : 0;
     const Digit need = scale > above + low ? scale : above + low;
-    const Digit L = wrapped_words(need);
+    Digit L = wrapped_words(need);
+    if (L == 0 && kept && need >= kShortWrappedWords && 2 * std::size_t(need) <= transform_capacity())
+        L = Digit(wrapped_length(need));
     return L < product ? L : 0;
 }
 
@@ -112,13 +189,18 @@ Digit wrapped_low_length(const BigNatural& g, const BigNatural& p, Digit scale, 
 // p's transform kept (`kept`, for this L, or null). False, with lo undefined, when the carry cannot
 // be told from a wrap of the child's words (those read as zero). Requires low < scale, L != 0.
 bool low_by_wrapped(const BigNatural& g, const BigNatural& p, Digit scale, Digit low, Digit L,
-                    const KeptFactor* kept, BigNatural& lo) {
+                    const KeptFactor* kept, const KeptTransform* short_kept, BigNatural& lo) {
     assert(low < scale && L != 0);
     BigNatural t;
-    if (kept)
+    if (kept) {
         kept->mul(g, t);
-    else
+    } else if (short_kept && g.size <= L) {
+        // Below the checked products' sizes (kCheckMinWords): the transform's product as it is.
+        short_kept->mul(t.setsize(L), g.msd, g.size);
+        t.normalize();
+    } else {
         mul_wrapped(g, p, L, t);
+    }
     bool ignored = false;
     take_words(t, scale - low, low, lo, ignored);
     if (lo.is_zero()) return false;
@@ -138,7 +220,8 @@ public:
           leaf_(leaf),
           levels_(levels),
           kept_(levels > 1 ? new KeptPower[levels - 1] : nullptr),
-          parallel_(thread_count() > 1) {}
+          parallel_(thread_count() > 1),
+          mulx_(limbs::mulx_rows_available()) {}
 
     bool failed() const { return failed_.load(std::memory_order_relaxed); }
     const PowerLadder& ladder() const { return ladder_; }
@@ -173,8 +256,9 @@ public:
         if (z >= scale) {
             lo = Digit(0);  // 10^high has the fraction's words all zero below it
         } else if (Digit L = 0; exact || scale - z <= low_scale ||
-                   (L = wrapped_low_length(*gl, p, scale - z, low_scale)) == 0 ||
-                   !low_by_wrapped(*gl, p, scale - z, low_scale, L, kept_power(k, L), lo)) {
+                   (L = wrapped_low_length(*gl, p, scale - z, low_scale, k < levels_)) == 0 ||
+                   !low_by_wrapped(*gl, p, scale - z, low_scale, L, kept_power(k, L),
+                                   kept_short_power(k, L), lo)) {
             BigNatural t;
             t.mul(*gl, p);
             if (scale - z >= low_scale) {
@@ -215,18 +299,36 @@ private:
     struct KeptPower {
         std::once_flag made;
         Digit L = 0;
-        std::optional<KeptFactor> factor;
+        std::optional<KeptFactor> factor;         // from the plain wrapped product's lengths
+        std::optional<KeptTransform> short_form;  // below them: the transform itself
     };
 
-    // The kept power for the wrapped products of a node at level k (k >= 1), or null.
-    const KeptFactor* kept_power(Digit k, Digit L) {
+    // The level's kept power, made by the first node to ask (k >= 1), or null.
+    KeptPower* kept_at(Digit k, Digit L) {
         if (k >= levels_ || L > kKeptPowerWords) return nullptr;
         KeptPower& kept = kept_[k - 1];
         std::call_once(kept.made, [&] {
-            kept.factor.emplace(ladder_.power(k - 1), KeptFactor::Wrapped{L});
+            const BigNatural& p = ladder_.power(k - 1);
             kept.L = L;
+            if (wrapped_words(L) == L) {
+                kept.factor.emplace(p, KeptFactor::Wrapped{L});
+            } else if (p.size <= L) {
+                KeptTransform t = KeptTransform::wrapped(p.msd, p.size, L);
+                if (t.has_shape()) kept.short_form.emplace(std::move(t));
+            }
         });
-        return kept.L == L && kept.factor->transformed() ? &*kept.factor : nullptr;
+        return kept.L == L ? &kept : nullptr;
+    }
+
+    // The kept power for the wrapped products of a node at level k (k >= 1), or null.
+    const KeptFactor* kept_power(Digit k, Digit L) {
+        KeptPower* kept = kept_at(k, L);
+        return kept && kept->factor && kept->factor->transformed() ? &*kept->factor : nullptr;
+    }
+    // The same at the lengths below those: the kept transform itself, or null.
+    const KeptTransform* kept_short_power(Digit k, Digit L) {
+        KeptPower* kept = kept_at(k, L);
+        return kept && kept->short_form ? &*kept->short_form : nullptr;
     }
 
     void fail() { failed_.store(true, std::memory_order_relaxed); }
@@ -250,12 +352,7 @@ private:
 
         Digit c = d % 19 == 0 ? 19 : d % 19;
         for (Digit done = 0; done < d; done += c, c = 19) {
-            DoubleDigit m = kTenPowers[c], carry = 0;
-            for (Digit i = lo; i < n; ++i) {
-                WidePair t = WidePair(f[i]) * m + carry;
-                f[i] = DoubleDigit(t);
-                carry = DoubleDigit(t >> 64);
-            }
+            const DoubleDigit carry = scale_limbs(f + lo, n - lo, kTenPowers[c], mulx_);
             char group[19];
             decimal::nineteen_digits(group, carry);
             std::memcpy(text + done, group + 19 - c, c);
@@ -273,6 +370,7 @@ private:
     Digit levels_;
     std::unique_ptr<KeptPower[]> kept_;  // levels 1 .. levels - 1
     bool parallel_;
+    bool mulx_;  // the leaves' loop in assembly
     std::atomic<bool> failed_{false};
 };
 
