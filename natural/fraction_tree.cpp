@@ -18,6 +18,7 @@
 #include "natural/fraction_tree.h"
 
 #include <atomic>
+#include <bit>
 #include <cassert>
 #include <cstring>
 #include <memory>
@@ -271,7 +272,15 @@ public:
             lo_exact = false;
         }
         take_words(g, scale - high_scale, high_scale, hi, hi_exact);
-        if (parallel_ && d >= kParallelTreeDigits) {
+        children(hi, high_scale, hi_exact, lo, low_scale, lo_exact, k - 1, high, low, text);
+    }
+
+    // The two children of a node of high + low digits, nodes at level k: the high one into
+    // text[0, high), the low one after it.
+    void children(const BigNatural& hi, Digit high_scale, bool hi_exact, const BigNatural& lo,
+                  Digit low_scale, bool lo_exact, Digit k, std::uint64_t high, std::uint64_t low,
+                  char* text) {
+        if (parallel_ && high + low >= kParallelTreeDigits) {
             // This node's product is done: its scratch goes back before the halves run (each
             // with scratch of its own), and each half gives its thread's back at its end, so that
             // the peak does not grow with the thread count (each thread keeping the largest it
@@ -279,16 +288,16 @@ public:
             default_context().free_scratch();
             parallel_invoke(
                 [&] {
-                    node(hi, high_scale, hi_exact, k - 1, high, text);
+                    node(hi, high_scale, hi_exact, k, high, text);
                     default_context().free_scratch();
                 },
                 [&] {
-                    node(lo, low_scale, lo_exact, k - 1, low, text + high);
+                    node(lo, low_scale, lo_exact, k, low, text + high);
                     default_context().free_scratch();
                 });
         } else {
-            node(hi, high_scale, hi_exact, k - 1, high, text);
-            node(lo, low_scale, lo_exact, k - 1, low, text + high);
+            node(hi, high_scale, hi_exact, k, high, text);
+            node(lo, low_scale, lo_exact, k, low, text + high);
         }
     }
 
@@ -353,9 +362,15 @@ private:
         Digit c = d % 19 == 0 ? 19 : d % 19;
         for (Digit done = 0; done < d; done += c, c = 19) {
             const DoubleDigit carry = scale_limbs(f + lo, n - lo, kTenPowers[c], mulx_);
-            char group[19];
-            decimal::nineteen_digits(group, carry);
-            std::memcpy(text + done, group + 19 - c, c);
+            if (c == 19) {
+                decimal::nineteen_digits(text + done, carry);
+            } else {
+                // Only the first step (a copy of the group's pieces just stored would wait on
+                // them: a store-forwarding stall on every step).
+                char group[19];
+                decimal::nineteen_digits(group, carry);
+                std::memcpy(text + done, group + 19 - c, c);
+            }
 
             Digit need = limbs_for(d - done - c);
             for (; n - lo > need; ++lo)
@@ -385,6 +400,16 @@ void plan(std::size_t digits, Digit& leaf, Digit& levels) {
     leaf = Digit(digits);
 }
 
+// out = x mod 2^(32 words).
+void low_words_of(const BigNatural& x, Digit words, BigNatural& out) {
+    if (words >= x.size) {
+        out = x;
+        return;
+    }
+    std::memcpy(out.setsize(words), x.msd + (x.size - words), words * sizeof(Digit));
+    out.normalize();
+}
+
 }  // namespace
 
 bool fraction_tree_digits(const BigNatural& g, Digit words, bool exact, std::uint64_t digits,
@@ -401,41 +426,207 @@ bool fraction_tree_digits(const BigNatural& g, Digit words, bool exact, std::uin
     return !tree.failed();
 }
 
+namespace {
+
+// Reciprocals of at most this many words come from one schoolbook division (as the division's).
+constexpr Digit kReciprocalBaseWords = 60;
+
+// X within 2 of 2^(64k) / D, for D of k >= 2 words with its top bit set: Newton's iteration
+// from the reciprocal of D's top h = ceil(k/2) + 1 words, as the division's own (reciprocal.cpp),
+// which keeps it to itself. With X' that one, S = 2^(32(k+h)) - D X' is its scaled error (below
+// 7 2^(32k), so the wrapped product modulo B^L - 1, L > k, gives it) and X = X' 2^(32(k-h)) +
+// X' S / 2^(64h) squares its relative error.
+void reciprocal_of(const BigNatural& D, BigNatural& X) {
+    const Digit k = D.size;
+    if (k <= kReciprocalBaseWords) {
+        BigNatural unit(1, 2 * k + 1), rest;
+        divide_by_schoolbook(unit, D, X, rest);
+        return;
+    }
+    const Digit h = (k + 1) / 2 + 1;
+    BigNatural top, half;
+    take_words(D, 0, h, top);
+    reciprocal_of(top, half);
+    BigNatural S;
+    int sign;
+    const Digit L = wrapped_words(k + 1);
+    if (L != 0 && L < k + h) {
+        BigNatural W;
+        mul_wrapped(D, half, L, W);
+        sign = wrapped_difference(wrapped_power(k + h, L), W, L, S);
+    } else {
+        S.mul(D, half);
+        sign = abs_sub(BigNatural(1, k + h + 1), S, S);
+    }
+    S.rmove(h - 1);
+    BigNatural step;
+    step.mul(half, S);
+    step.rmove(h + 1);
+    X.copy(half, half.size);
+    X.lmove(k - h);
+    if (sign > 0) X += step;
+    if (sign < 0) X -= step;
+}
+
+// The integer writer's root, split by the top power: with h = leaf 2^(levels-1) the high
+// child's digits, e = 2h - D and 10^h = p 2^(32z) (the ladder's top power and its zero words),
+// x 10^e = q 10^h + r gives the high child's digits as those of q and the low child's as those
+// of r (its last e digits, zeros beyond the D written). One reciprocal X of 2p, at the children's
+// precision, serves the quotient q and both fractions (q + 1/2) / 10^h and (r + 10^e / 2) / 10^h
+// (a + u/2) / 10^h = (2a + u) / (2p 2^(32z)),
+// three products by one factor (its transform kept): half the precision the fraction of the
+// whole (x + 1/2) / 10^D would need, and no root node.
+class SplitRoot {
+public:
+    // For the fractions of S1 words and the quotient of x' = x 10^e by p 2^(32z).
+    SplitRoot(const BigNatural& p, Digit z, Digit S1) : p_(p), z_(z), S1_(S1) {
+        BigNatural d2(p);
+        d2 += p;
+        sh_ = Digit(std::countl_zero(d2.msd[0]));
+        d2 <<= sh_;
+        const Digit k0 = d2.size;
+        // X ~ 2^(32(P + k0)) / (2p 2^sh): K = P + k0 words of scale, enough that the products
+        // below lose less than a unit of their last word: K >= (S1 - z) + m + z + 2.
+        const Digit want = S1 + p.size + 2;
+        const Digit P = want > 2 * k0 ? want - k0 : k0;
+        K_ = P + k0;
+        d2.lmove(P - k0);
+        reciprocal_of(d2, X_);
+        X_ -= Digit(3);  // now below 2^(32K) / (2p 2^sh), by less than 5 units
+    }
+
+    const BigNatural& reciprocal() const { return X_; }
+
+    // q = floor(xs / p) and rs = xs mod p for xs = floor(x' / 2^(32z)) < p^2 2^(32z).
+    void divide(const KeptFactor& X, const BigNatural& xs, BigNatural& q, BigNatural& rs) const {
+        const Digit m = p_.size;
+        if (xs.compare(p_) < 0) {
+            q = Digit(0);
+            rs = xs;
+            return;
+        }
+        // floor(xt X 2^(sh+1) / 2^(32(K-m+1))), xt = floor(xs / 2^(32(m-1))): within 2 below q
+        // (xs's cut words, X's shortfall and the floor take less than a unit each).
+        BigNatural xt;
+        take_words(xs, 0, xs.size - (m - 1), xt);
+        X.mul(xt, q);
+        q >>= 32 * (K_ - m + 1) - sh_ - 1;
+        // rs = xs - q p in [0, 3p): its residue modulo B^L - 1, L > m + 1, settles it.
+        const Digit L = wrapped_words(m + 2);
+        int sign;
+        if (L != 0 && L < q.size + m) {
+            BigNatural folded, product;
+            fold_words(xs, L, folded);
+            mul_wrapped(q, p_, L, product);
+            sign = wrapped_difference(folded, product, L, rs);
+        } else {
+            BigNatural product;
+            product.mul(q, p_);
+            sign = abs_sub(xs, product, rs);
+        }
+        if (sign < 0) p_.error(kNoMessage, "Internal error! (output)");
+        for (int steps = 0; rs.compare(p_) >= 0; ++steps) {
+            if (steps == 3) p_.error(kNoMessage, "Internal error! (output)");
+            rs -= p_;
+            q += Digit(1);
+        }
+    }
+
+    // y = the fraction (a + u/2) / 10^h in S1 words, below it by less than 4 units of the last,
+    // for a + u/2 < 10^h.
+    void fraction(const KeptFactor& X, const BigNatural& a, const BigNatural& u,
+                  BigNatural& y) const {
+        BigNatural odd(a);
+        odd += a;
+        odd += u;
+        X.mul(odd, y);
+        y >>= 32 * (K_ - (S1_ - z_)) - sh_;
+    }
+
+private:
+    const BigNatural& p_;
+    Digit z_, S1_, sh_ = 0, K_ = 0;
+    BigNatural X_;
+};
+
 // y = floor((2x + 1) 10^e 2^(32K) / (2 10^T)), K = words_for(D), T = leaf 2^levels = D + e the
 // tree's full width: below (x + 1/2) / 10^D by less than 2^(-32K) <= 2^-64 10^-D, and below 1
 // since x < 10^D. 10^T is the square of the ladder's top power (10 for a leaf alone), so the
-// divisor costs one square of half its length.
+// divisor costs one square of half its length. Only a tree of one leaf takes this; the others
+// split their root (SplitRoot).
+bool integer_leaf_digits(FractionTree& tree, const BigNatural& x, std::uint64_t digits,
+                         std::uint64_t width, char* text) {
+    Digit scale = words_for(digits);
+    BigNatural y;
+    {
+        BigNatural divisor = pow(BigNatural(10), width);
+        divisor += divisor;
+        BigNatural numerator(x);
+        numerator += x;
+        numerator += Digit(1);
+        if (width > digits) numerator.mul(numerator, pow(BigNatural(10), width - digits));
+        numerator.lmove(scale);
+        y.assign_quotient(numerator, divisor);
+    }
+    tree.node(y, scale, false, 0, digits, text);
+    return !tree.failed();
+}
+
+}  // namespace
+
 bool integer_tree_digits(const BigNatural& x, std::uint64_t digits, char* text) {
     if (digits == 0) return true;
     Digit leaf, levels;
     plan(digits, leaf, levels);
     FractionTree tree(leaf, levels);
     const std::uint64_t width = std::uint64_t(leaf) << levels;
-    Digit scale = words_for(digits);
-    BigNatural y;
+    if (levels == 0) return integer_leaf_digits(tree, x, digits, width, text);
+
+    const std::uint64_t high = width / 2, low = digits - high;
+    const BigNatural& p = tree.ladder().power(levels - 1);
+    const Digit z = tree.ladder().zero_words(levels - 1);
+    // One guard word above the children's own: the reciprocal's few units of shortfall then
+    // add far less than 2^-64 to the error their digits tolerate.
+    const Digit S1 = words_for(high) + 1;
+    SplitRoot root(p, z, S1);
+    BigNatural yq, yr;
     {
-        // 10^T = d 2^(32 z) with the zero words of the square of the top power left out: the
-        // quotient by 2 10^T is that of floor(numerator / 2^(32 z)) by 2 d.
-        BigNatural divisor;
-        Digit z = 0;
-        if (levels == 0) {
-            divisor = pow(BigNatural(10), width);
-        } else {
-            divisor.sqr(tree.ladder().power(levels - 1));
-            z = 2 * tree.ladder().zero_words(levels - 1);
+        BigNatural xs, q, rs;
+        {
+            BigNatural xe(x);
+            if (width > digits) xe.mul(xe, pow(BigNatural(10), width - digits));
+            // x' = xs 2^(32z) + the low z words, which r keeps as they are.
+            if (xe.size > z) {
+                xs.setsize(xe.size - z);
+                std::memcpy(xs.msd, xe.msd, (xe.size - z) * sizeof(Digit));
+                xs.normalize();
+            } else {
+                xs = Digit(0);
+            }
+            // The three factors by X: xs's top words, 2q + 1 and 2r + 1 (r under 10^h, S1 words).
+            const Digit top = xs.size > p.size ? xs.size - p.size + 2 : 1;
+            const KeptFactor X(root.reciprocal(), top > S1 ? top : S1);
+            root.divide(X, xs, q, rs);
+            // r = rs 2^(32z) + x' mod 2^(32z).
+            BigNatural r;
+            if (rs.is_zero()) {
+                low_words_of(xe, z, r);
+            } else {
+                Digit* w = r.setsize(rs.size + z);
+                std::memcpy(w, rs.msd, rs.size * sizeof(Digit));
+                const Digit have = xe.size < z ? xe.size : z;
+                std::memset(w + rs.size, 0, (z - have) * sizeof(Digit));
+                std::memcpy(w + rs.size + (z - have), xe.msd + (xe.size - have),
+                            have * sizeof(Digit));
+            }
+            // After its digits each fraction leaves a half: r ends in e zero digits, so its
+            // half is 10^e / 2 (with 1/2 the digits beyond its last would be a run of zeros,
+            // which the truncated products cannot tell from a borrow).
+            root.fraction(X, q, BigNatural(1), yq);
+            root.fraction(X, r, width > digits ? pow(BigNatural(10), width - digits) : BigNatural(1), yr);
         }
-        divisor += divisor;
-        BigNatural numerator(x);
-        numerator += x;
-        numerator += Digit(1);
-        if (width > digits) numerator.mul(numerator, pow(BigNatural(10), width - digits));
-        if (scale >= z)
-            numerator.lmove(scale - z);
-        else
-            numerator.rmove(z - scale);
-        y.assign_quotient(numerator, divisor);
     }
-    tree.node(y, scale, false, levels, digits, text);
+    tree.children(yq, S1, false, yr, S1, false, levels - 1, high, low, text);
     return !tree.failed();
 }
 
