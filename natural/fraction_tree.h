@@ -28,18 +28,17 @@ inline constexpr std::size_t kFractionTreeDigits = 1;
 // one thread is allowed: such a node costs a few hundred microseconds, far above a task's cost.
 inline constexpr std::size_t kParallelTreeDigits = 20000;
 
+// Leaves hold fewer than twice this many digits: their 64-bit steps cost little next to the
+// products (about a twentieth of the time at 800), and 800 to 1600 measured a few per cent
+// faster than 400 to 800.
+inline constexpr Digit kFractionLeafDigits = 800;
+
 // Digit counts from which the integer writers go through integer_tree_digits: from two leaves
 // on, where its root splits by the top power (one reciprocal of half the value's length and
 // three products by it). bench/tune_radix_bench: 0.74 to 0.83 of the divide tree's time from
 // 1734 to 9536 digits, 0.53 to 0.73 from 11920 to 111022; a single leaf, whose fraction takes
 // a division, takes 1.4 to 5 times the divide tree's below.
-inline constexpr std::size_t kIntegerFractionTreeDigits = 1600;
-
-// Leaves hold fewer than twice this many digits: their 64-bit steps cost little next to the
-// products (about a twentieth of the time at 800), and 800 to 1600 measured a few per cent
-// faster than 400 to 800.
-inline constexpr Digit kFractionLeafDigits = 800;
-static_assert(kIntegerFractionTreeDigits == 2 * kFractionLeafDigits, "the integer writer's tree starts at two leaves");
+inline constexpr std::size_t kIntegerFractionTreeDigits = 2 * kFractionLeafDigits;
 
 // Writes the first `digits` digits of g / 2^(32 words) (g < 2^(32 words)) into text[0, digits),
 // that is floor(g 10^digits / 2^(32 words)) with leading zeros. `exact` says g is the fraction
