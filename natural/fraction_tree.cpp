@@ -27,11 +27,11 @@
 
 #include "fft/context.h"
 #include "fft/kept_transform.h"
-#include "fft/transform.h"
 #include "fft/wrapped.h"
 #include "natural/decimal_groups.h"
 #include "natural/division_paths.h"
 #include "natural/kept_factor.h"
+#include "natural/product_check.h"
 #include "natural/product_runs.h"
 #include "natural/progress.h"
 #include "natural/reciprocal_ladder.h"
@@ -164,7 +164,8 @@ void take_words(const BigNatural& x, Digit low, Digit count, BigNatural& out, bo
 // plain wrapped product take the transform, still multiply by their power's kept transform:
 // with the power's transform made once for all the level's nodes, the node's transform and the
 // inverse one beat the full product there (measured: 3.8 against 7.2 us for 534 by 219 words,
-// 2.0 against 2.4 for 267 by 110).
+// 2.0 against 2.4 for 267 by 110). Only below the checked products' sizes (kCheckMinWords),
+// which these products, taken from the transform directly, do not need.
 constexpr Digit kShortWrappedWords = 200;
 
 // The length L of the wrapped product that gives the low child's fraction (below), or 0 where
@@ -176,7 +177,7 @@ Digit wrapped_low_length(const BigNatural& g, const BigNatural& p, Digit scale, 
     const Digit above = product > scale ? product - scale : 0;
     const Digit need = scale > above + low ? scale : above + low;
     Digit L = wrapped_words(need);
-    if (L == 0 && kept && need >= kShortWrappedWords && 2 * std::size_t(need) <= transform_capacity())
+    if (L == 0 && kept && need >= kShortWrappedWords && need < kCheckMinWords)
         L = Digit(wrapped_length(need));
     return L < product ? L : 0;
 }
@@ -196,7 +197,7 @@ bool low_by_wrapped(const BigNatural& g, const BigNatural& p, Digit scale, Digit
     if (kept) {
         kept->mul(g, t);
     } else if (short_kept && g.size <= L) {
-        // Below the checked products' sizes (kCheckMinWords): the transform's product as it is.
+        // Below the checked products' sizes (see kShortWrappedWords): the product as it is.
         short_kept->mul(t.setsize(L), g.msd, g.size);
         t.normalize();
     } else {
@@ -321,7 +322,7 @@ private:
             kept.L = L;
             if (wrapped_words(L) == L) {
                 kept.factor.emplace(p, KeptFactor::Wrapped{L});
-            } else if (p.size <= L) {
+            } else if (p.size <= L && L < kCheckMinWords) {
                 KeptTransform t = KeptTransform::wrapped(p.msd, p.size, L);
                 if (t.has_shape()) kept.short_form.emplace(std::move(t));
             }
@@ -472,10 +473,9 @@ void reciprocal_of(const BigNatural& D, BigNatural& X) {
 // child's digits, e = 2h - D and 10^h = p 2^(32z) (the ladder's top power and its zero words),
 // x 10^e = q 10^h + r gives the high child's digits as those of q and the low child's as those
 // of r (its last e digits, zeros beyond the D written). One reciprocal X of 2p, at the children's
-// precision, serves the quotient q and both fractions (q + 1/2) / 10^h and (r + 10^e / 2) / 10^h
-// (a + u/2) / 10^h = (2a + u) / (2p 2^(32z)),
-// three products by one factor (its transform kept): half the precision the fraction of the
-// whole (x + 1/2) / 10^D would need, and no root node.
+// precision, serves the quotient q and both fractions, (q + 1/2) / 10^h and (r + 10^e / 2) / 10^h,
+// each (2a + u) / (2p 2^(32z)): three products by one factor (its transform kept), at half the
+// precision that the whole value's fraction (x + 1/2) / 10^D takes, and no root node.
 class SplitRoot {
 public:
     // For the fractions of S1 words and the quotient of x' = x 10^e by p 2^(32z).

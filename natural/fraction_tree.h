@@ -51,8 +51,10 @@ inline constexpr std::size_t kIntegerFractionTreeDigits = 2 * kFractionLeafDigit
 bool fraction_tree_digits(const BigNatural& g, Digit words, bool exact, std::uint64_t digits,
                           char* text);
 
-// x as exactly `digits` digits (x < 10^digits) into text, through the fraction (x + 1/2) /
-// 10^digits; false as above (values with long runs of zero or nine digits, like 10^k).
+// x as exactly `digits` digits (x < 10^digits) into text: the root split by the top power
+// (x 10^e = q 10^h + r) and the fractions of its two halves, (q + 1/2) / 10^h and
+// (r + 10^e / 2) / 10^h, or for a single leaf the fraction (x + 1/2) / 10^digits; false as
+// above (values with long runs of zero or nine digits inside a half, like 10^k).
 bool integer_tree_digits(const BigNatural& x, std::uint64_t digits, char* text);
 
 }  // namespace digits

@@ -285,8 +285,8 @@ TEST(WriteDecimal, PowersOfTenAndNeighbours) {
 
 // The groups every writer's leaves end in: eight digits by one fixed-point product, whose
 // rounding is right for every value below 10^8 (all of them against a counter, every 16th
-// under the sanitizers),
-// and 19 digits at the powers of ten and their neighbours and at random, against printf.
+// under the sanitizers), and 19 digits at the powers of ten and their neighbours and at
+// random, against printf.
 TEST(DecimalGroups, EightAndNineteenDigitsMatchPrintf) {
     char got[20], want[24];
     // Every value against a decimal counter stepped along with it (printf is far slower).
