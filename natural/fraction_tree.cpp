@@ -469,16 +469,17 @@ void reciprocal_of(const BigNatural& D, BigNatural& X) {
     if (sign < 0) X -= step;
 }
 
-// The integer writer's root, split by the top power: with h = leaf 2^(levels-1) the high
+// The integer writer's root, split by the top power: with h = leaf 2^(levels-1) the low
 // child's digits, e = 2h - D and 10^h = p 2^(32z) (the ladder's top power and its zero words),
-// x 10^e = q 10^h + r gives the high child's digits as those of q and the low child's as those
-// of r (its last e digits, zeros beyond the D written). One reciprocal X of 2p, at the children's
-// precision, serves the quotient q and both fractions, (q + 1/2) / 10^h and (r + 10^e / 2) / 10^h,
-// each (2a + u) / (2p 2^(32z)): three products by one factor (its transform kept), at half the
-// precision that the whole value's fraction (x + 1/2) / 10^D takes, and no root node.
+// x = q 10^h + r gives the high child's D - h digits as those of q and the low child's as those
+// of r. One reciprocal X of 2p, at the children's precision, serves the quotient q and both
+// fractions, (q + 1/2) 10^e / 10^h (whose first D - h digits are q's) and (r + 1/2) / 10^h,
+// each u / (2p 2^(32z)) for an odd u < 2 10^h: three products by one factor (its transform
+// kept), at half the precision that the whole value's fraction (x + 1/2) / 10^D takes, and no
+// root node. Each fraction leaves a half after its digits, as the whole value's does.
 class SplitRoot {
 public:
-    // For the fractions of S1 words and the quotient of x' = x 10^e by p 2^(32z).
+    // For the fractions of S1 words and the quotient of x by p 2^(32z).
     SplitRoot(const BigNatural& p, Digit z, Digit S1) : p_(p), z_(z), S1_(S1) {
         BigNatural d2(p);
         d2 += p;
@@ -497,7 +498,7 @@ public:
 
     const BigNatural& reciprocal() const { return X_; }
 
-    // q = floor(xs / p) and rs = xs mod p for xs = floor(x' / 2^(32z)) < p^2 2^(32z).
+    // q = floor(xs / p) and rs = xs mod p for xs = floor(x / 2^(32z)) < p^2 2^(32z).
     void divide(const KeptFactor& X, const BigNatural& xs, BigNatural& q, BigNatural& rs) const {
         const Digit m = p_.size;
         if (xs.compare(p_) < 0) {
@@ -532,14 +533,10 @@ public:
         }
     }
 
-    // y = the fraction (a + u/2) / 10^h in S1 words, below it by less than 4 units of the last,
-    // for a + u/2 < 10^h.
-    void fraction(const KeptFactor& X, const BigNatural& a, const BigNatural& u,
-                  BigNatural& y) const {
-        BigNatural odd(a);
-        odd += a;
-        odd += u;
-        X.mul(odd, y);
+    // y = the fraction u / (2 10^h) in S1 words, below it by less than 4 units of the last,
+    // for u < 2 10^h.
+    void fraction(const KeptFactor& X, const BigNatural& u, BigNatural& y) const {
+        X.mul(u, y);
         y >>= 32 * (K_ - (S1_ - z_)) - sh_;
     }
 
@@ -582,49 +579,49 @@ bool integer_tree_digits(const BigNatural& x, std::uint64_t digits, char* text) 
     const std::uint64_t width = std::uint64_t(leaf) << levels;
     if (levels == 0) return integer_leaf_digits(tree, x, digits, width, text);
 
-    const std::uint64_t high = width / 2, low = digits - high;
+    const std::uint64_t low = width / 2, high = digits - low;  // high <= low
     const BigNatural& p = tree.ladder().power(levels - 1);
     const Digit z = tree.ladder().zero_words(levels - 1);
     // One guard word above the children's own: the reciprocal's few units of shortfall then
     // add far less than 2^-64 to the error their digits tolerate.
-    const Digit S1 = words_for(high) + 1;
+    const Digit S1 = words_for(low) + 1;
     SplitRoot root(p, z, S1);
     BigNatural yq, yr;
     {
+        // x = xs 2^(32z) + the low z words, which r keeps as they are.
         BigNatural xs, q, rs;
-        {
-            BigNatural xe(x);
-            if (width > digits) xe.mul(xe, pow(BigNatural(10), width - digits));
-            // x' = xs 2^(32z) + the low z words, which r keeps as they are.
-            if (xe.size > z) {
-                xs.setsize(xe.size - z);
-                std::memcpy(xs.msd, xe.msd, (xe.size - z) * sizeof(Digit));
-                xs.normalize();
-            } else {
-                xs = Digit(0);
-            }
-            // The three factors by X: xs's top words, 2q + 1 and 2r + 1 (r under 10^h, S1 words).
-            const Digit top = xs.size > p.size ? xs.size - p.size + 2 : 1;
-            const KeptFactor X(root.reciprocal(), top > S1 ? top : S1);
-            root.divide(X, xs, q, rs);
-            // r = rs 2^(32z) + x' mod 2^(32z).
-            BigNatural r;
-            if (rs.is_zero()) {
-                low_words_of(xe, z, r);
-            } else {
-                Digit* w = r.setsize(rs.size + z);
-                std::memcpy(w, rs.msd, rs.size * sizeof(Digit));
-                const Digit have = xe.size < z ? xe.size : z;
-                std::memset(w + rs.size, 0, (z - have) * sizeof(Digit));
-                std::memcpy(w + rs.size + (z - have), xe.msd + (xe.size - have),
-                            have * sizeof(Digit));
-            }
-            // After its digits each fraction leaves a half: r ends in e zero digits, so its
-            // half is 10^e / 2 (with 1/2 the digits beyond its last would be a run of zeros,
-            // which the truncated products cannot tell from a borrow).
-            root.fraction(X, q, BigNatural(1), yq);
-            root.fraction(X, r, width > digits ? pow(BigNatural(10), width - digits) : BigNatural(1), yr);
+        if (x.size > z) {
+            std::memcpy(xs.setsize(x.size - z), x.msd, (x.size - z) * sizeof(Digit));
+            xs.normalize();
+        } else {
+            xs = Digit(0);
         }
+        // The three factors by X: xs's top words, q's and r's odd numerators (under 2 10^h,
+        // S1 words).
+        const Digit top = xs.size > p.size ? xs.size - p.size + 2 : 1;
+        const KeptFactor X(root.reciprocal(), top > S1 ? top : S1);
+        root.divide(X, xs, q, rs);
+        xs = Digit(0);
+        // r = rs 2^(32z) + x mod 2^(32z).
+        BigNatural r;
+        if (rs.is_zero()) {
+            low_words_of(x, z, r);
+        } else {
+            Digit* w = r.setsize(rs.size + z);
+            std::memcpy(w, rs.msd, rs.size * sizeof(Digit));
+            const Digit have = x.size < z ? x.size : z;
+            std::memset(w + rs.size, 0, (z - have) * sizeof(Digit));
+            std::memcpy(w + rs.size + (z - have), x.msd + (x.size - have), have * sizeof(Digit));
+        }
+        BigNatural u(q);
+        u += q;
+        u += Digit(1);
+        if (width > digits) u.mul(u, pow(BigNatural(10), width - digits));
+        root.fraction(X, u, yq);
+        u = r;
+        u += r;
+        u += Digit(1);
+        root.fraction(X, u, yr);
     }
     tree.children(yq, S1, false, yr, S1, false, levels - 1, high, low, text);
     return !tree.failed();
