@@ -35,8 +35,8 @@ inline constexpr Digit kFractionLeafDigits = 800;
 
 // Digit counts from which the integer writers go through integer_tree_digits: from two leaves
 // on, where its root splits by the top power (one reciprocal of half the value's length and
-// three products by it). bench/tune_radix_bench: 0.74 to 0.83 of the divide tree's time from
-// 1734 to 9536 digits, 0.53 to 0.73 from 11920 to 111022; a single leaf, whose fraction takes
+// three products by it). bench/tune_radix_bench: 0.73 to 0.87 of the divide tree's time from
+// 1734 to 8271 digits, 0.48 to 0.76 from 10339 to 96296; a single leaf, whose fraction takes
 // a division, takes 1.4 to 5 times the divide tree's below.
 inline constexpr std::size_t kIntegerFractionTreeDigits = 2 * kFractionLeafDigits;
 
