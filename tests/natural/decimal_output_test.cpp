@@ -284,23 +284,29 @@ TEST(WriteDecimal, PowersOfTenAndNeighbours) {
 }
 
 // The groups every writer's leaves end in: eight digits by one fixed-point product, whose
-// rounding is right for every value below 10^8 (all of them against a counter, every 16th
-// under the sanitizers), and 19 digits at the powers of ten and their neighbours and at
+// rounding is right for every value below 10^8 (all of them against a counter, fewer under
+// the sanitizers), and 19 digits at the powers of ten and their neighbours and at
 // random, against printf.
 TEST(DecimalGroups, EightAndNineteenDigitsMatchPrintf) {
     char got[20], want[24];
-    // Every value against a decimal counter stepped along with it (printf is far slower).
+    // Every value against a decimal counter stepped along with it (printf is far slower); the
+    // first 2 10^6 and a random sample under the sanitizers.
     char counter[8] = {'0', '0', '0', '0', '0', '0', '0', '0'};
-    const Digit stride = kSanitized ? 16 : 1;
-    for (Digit v = 0; v < 100000000; ++v) {
-        if (v % stride == 0) {
-            decimal::eight_digits(got, v);
-            if (std::memcmp(got, counter, 8) != 0) {
-                ADD_FAILURE() << v << " as eight digits: " << std::string(got, 8);
-                break;
-            }
+    const Digit limit = kSanitized ? 2000000 : 100000000;
+    for (Digit v = 0; v < limit; ++v) {
+        decimal::eight_digits(got, v);
+        if (std::memcmp(got, counter, 8) != 0) {
+            ADD_FAILURE() << v << " as eight digits: " << std::string(got, 8);
+            break;
         }
         for (int i = 7; i >= 0 && ++counter[i] > '9'; --i) counter[i] = '0';
+    }
+    std::mt19937_64 sample(8);
+    for (int i = 0; i < 100000; ++i) {
+        const Digit v = Digit(sample() % 100000000);
+        decimal::eight_digits(got, v);
+        std::snprintf(want, sizeof want, "%08u", v);
+        ASSERT_EQ(std::string(got, 8), std::string(want, 8)) << v;
     }
     std::vector<DoubleDigit> values = {0, decimal::kTen19 - 1, decimal::kTen18, decimal::kTen18 - 1};
     DoubleDigit power = 1;
