@@ -429,46 +429,6 @@ bool fraction_tree_digits(const BigNatural& g, Digit words, bool exact, std::uin
 
 namespace {
 
-// Reciprocals of at most this many words come from one schoolbook division (as the division's).
-constexpr Digit kReciprocalBaseWords = 60;
-
-// X within 2 of 2^(64k) / D, for D of k >= 2 words with its top bit set: Newton's iteration
-// from the reciprocal of D's top h = ceil(k/2) + 1 words, as the division's own (reciprocal.cpp),
-// which keeps it to itself. With X' that one, S = 2^(32(k+h)) - D X' is its scaled error (below
-// 7 2^(32k), so the wrapped product modulo B^L - 1, L > k, gives it) and X = X' 2^(32(k-h)) +
-// X' S / 2^(64h) squares its relative error.
-void reciprocal_of(const BigNatural& D, BigNatural& X) {
-    const Digit k = D.size;
-    if (k <= kReciprocalBaseWords) {
-        BigNatural unit(1, 2 * k + 1), rest;
-        divide_by_schoolbook(unit, D, X, rest);
-        return;
-    }
-    const Digit h = (k + 1) / 2 + 1;
-    BigNatural top, half;
-    take_words(D, 0, h, top);
-    reciprocal_of(top, half);
-    BigNatural S;
-    int sign;
-    const Digit L = wrapped_words(k + 1);
-    if (L != 0 && L < k + h) {
-        BigNatural W;
-        mul_wrapped(D, half, L, W);
-        sign = wrapped_difference(wrapped_power(k + h, L), W, L, S);
-    } else {
-        S.mul(D, half);
-        sign = abs_sub(BigNatural(1, k + h + 1), S, S);
-    }
-    S.rmove(h - 1);
-    BigNatural step;
-    step.mul(half, S);
-    step.rmove(h + 1);
-    X.copy(half, half.size);
-    X.lmove(k - h);
-    if (sign > 0) X += step;
-    if (sign < 0) X -= step;
-}
-
 // The integer writer's root, split by the top power: with h = leaf 2^(levels-1) the low
 // child's digits, e = 2h - D and 10^h = p 2^(32z) (the ladder's top power and its zero words),
 // x = q 10^h + r gives the high child's D - h digits as those of q and the low child's as those
@@ -492,7 +452,7 @@ public:
         const Digit P = want > 2 * k0 ? want - k0 : k0;
         K_ = P + k0;
         d2.lmove(P - k0);
-        reciprocal_of(d2, X_);
+        digits::reciprocal(d2, X_);
         X_ -= Digit(3);  // now below 2^(32K) / (2p 2^sh), by less than 5 units
     }
 
