@@ -10,7 +10,8 @@
 // Each row first checks that both sides give the same value or digits, then prints ours / GMP
 // and, beside it, our time in units of our own product of two n-word values (the cost of one
 // BigNatural::mul at that size). Times are medians of alternating rounds.
-// Usage: radix_bench [largest n, default 1000000; 10000000 takes some minutes].
+// Usage: radix_bench [largest n, default 1000000; 10000000 takes some minutes]
+//        radix_bench n1 n2 ... (two or more: those sizes alone, e.g. 10000 20000 50000).
 #include <gmp.h>
 
 #include <cstdio>
@@ -56,12 +57,18 @@ void row(const char* what, Digit n, double ours, double gmp, double product) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    Digit largest = argc > 1 ? Digit(std::strtoul(argv[1], nullptr, 10)) : 1000000;
+    std::vector<Digit> sizes;
+    if (argc > 2) {
+        for (int i = 1; i < argc; ++i) sizes.push_back(Digit(std::strtoul(argv[i], nullptr, 10)));
+    } else {
+        Digit largest = argc > 1 ? Digit(std::strtoul(argv[1], nullptr, 10)) : 1000000;
+        for (Digit n = 1000; n <= largest; n *= 10) sizes.push_back(n);
+    }
     std::mt19937 rng(2024);
 
     std::printf("%-9s %9s %12s %12s %9s %12s %9s\n", "", "words", "ours [s]", "GMP [s]",
                 "ours/GMP", "product [s]", "products");
-    for (Digit n = 1000; n <= largest; n *= 10) {
+    for (Digit n : sizes) {
         double product = product_time(n, rng);
 
         BigNatural x = random_natural(n, rng, 1);

@@ -1,11 +1,12 @@
 // Where the decimal writers change method: the divide tree (write_fraction_digits_by_division)
 // next to the scaled-fraction tree (fraction_tree_digits) on the same fraction of the words the
 // digits need, from 20 to 200000 digits; then the divide tree for integers
-// (write_decimal_digits_by_division) next to integer_tree_digits, from 2000 digits. One thread,
+// (write_decimal_digits_by_division) next to integer_tree_digits, from 20 digits. One thread,
 // medians of alternating rounds. Prints tree / division per digit count and the count from which
 // the tree is the faster at every larger count measured: kFractionTreeDigits and
 // kIntegerFractionTreeDigits in natural/fraction_tree.h.
 // Usage: tune_radix_bench [largest digit count, default 200000].
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -45,12 +46,12 @@ int main(int argc, char** argv) {
     std::printf("the tree is the faster from %u digits on\n", from);
 
     // Integers of the digits' length: the divide tree next to the fraction tree's writer
-    // (one division, then the tree), from 2000 digits up.
+    // (its root split, or for one leaf a division, then the tree), from 20 digits up.
     std::printf("integers\n%9s %13s %13s %9s\n", "digits", "division [s]", "tree [s]", "tree/div");
     from = 0;
-    for (double d = 2000; d <= largest; d *= 1.25) {
+    for (double d = 20; d <= largest; d *= 1.25) {
         Digit digits = Digit(d);
-        BigNatural x = bench::random_natural(Digit(digits / 9.633) - 1, rng, 1);
+        BigNatural x = bench::random_natural(std::max<Digit>(Digit(digits / 9.633), 2) - 1, rng, 1);
         std::unique_ptr<char[]> text(new char[digits]);
         auto [division, tree] = bench::median_times(
             [&] { write_decimal_digits_by_division(null_out, x, digits); },

@@ -37,12 +37,32 @@ inline void nine_digits(char* out, Digit v) {
     out[0] = char('0' + hi / 10000);
 }
 
-// v < 10^19 as exactly 19 digits.
+// v < 10^8 as exactly 8 digits, by one product instead of a division per pair: t is v / 10^6
+// in fixed point with 32 fraction bits (rounded up by one unit, which every v < 10^8 keeps
+// below the next boundary: checked over all of them), its integer part the first pair, and each
+// product of the fraction bits by 100 moves the next pair into the integer part.
+inline void eight_digits(char* out, Digit v) {
+    constexpr DoubleDigit kScale = 140737489;  // ceil(2^47 / 10^6)
+    constexpr DoubleDigit kLow = 0xFFFFFFFFull;
+    DoubleDigit t = ((DoubleDigit(v) * kScale) >> 15) + 1;
+    std::memcpy(out, kPairs.text + 2 * (t >> 32), 2);
+    t = (t & kLow) * 100;
+    std::memcpy(out + 2, kPairs.text + 2 * (t >> 32), 2);
+    t = (t & kLow) * 100;
+    std::memcpy(out + 4, kPairs.text + 2 * (t >> 32), 2);
+    t = (t & kLow) * 100;
+    std::memcpy(out + 6, kPairs.text + 2 * (t >> 32), 2);
+}
+
+// v < 10^19 as exactly 19 digits: 3 + 8 + 8.
 inline void nineteen_digits(char* out, DoubleDigit v) {
-    out[0] = char('0' + v / kTen18);
-    v %= kTen18;
-    nine_digits(out + 1, Digit(v / kNine));
-    nine_digits(out + 10, Digit(v % kNine));
+    constexpr DoubleDigit kTen8 = 100000000;
+    const DoubleDigit high = v / kTen8;  // < 10^11
+    const Digit top = Digit(high / kTen8);  // < 1000
+    out[0] = char('0' + top / 100);
+    std::memcpy(out + 1, kPairs.text + 2 * (top % 100), 2);
+    eight_digits(out + 3, Digit(high - top * kTen8));
+    eight_digits(out + 11, Digit(v - high * kTen8));
 }
 
 // The value of the 8 decimal digits at s (all '0' to '9'), in three multiply steps that join

@@ -10,7 +10,8 @@
 //
 // The digits of fractions come from the scaled-fraction tree (fraction_tree.h), by products
 // alone, into one text that is streamed in the same pieces once it is whole; so do those of
-// integers from kIntegerFractionTreeDigits digits on, after one division makes them a fraction.
+// integers from kIntegerFractionTreeDigits digits on, after their root is split by the top power
+// and its halves made fractions by one reciprocal.
 // The divide tree writes shorter integers and whatever the fraction tree refuses (long runs of
 // zeros or nines where its truncated fractions cannot decide a digit). With more than one
 // thread, the integer writers also make the whole text first, the halves of the upper splits as

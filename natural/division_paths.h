@@ -52,6 +52,10 @@ int wrapped_difference(const BigNatural& x, const BigNatural& y, Digit L, BigNat
 // B^j mod (B^L - 1) = B^(j mod L).
 BigNatural wrapped_power(std::uint64_t j, Digit L);
 
+// X within 2 of 2^(64k) / D, for D of k >= 2 words with its top bit set (reciprocal.cpp): Newton's
+// iteration from the reciprocal of D's top half, its error term from a wrapped product.
+void reciprocal(const BigNatural& D, BigNatural& X);
+
 // q = floor(a / b), r = a mod b by the schoolbook loop; requires b.size >= 2 and a > b. q and r
 // may be a or b, but not each other.
 void divide_by_schoolbook(const BigNatural& a, const BigNatural& b, BigNatural& q, BigNatural& r);

@@ -18,6 +18,7 @@
 #include "natural/fraction_tree.h"
 
 #include <atomic>
+#include <bit>
 #include <cassert>
 #include <cstring>
 #include <memory>
@@ -25,9 +26,13 @@
 #include <optional>
 
 #include "fft/context.h"
+#include "fft/kept_transform.h"
+#include "fft/wrapped.h"
 #include "natural/decimal_groups.h"
 #include "natural/division_paths.h"
 #include "natural/kept_factor.h"
+#include "natural/product_check.h"
+#include "natural/product_runs.h"
 #include "natural/progress.h"
 #include "natural/reciprocal_ladder.h"
 #include "natural/thread_pool.h"
@@ -72,6 +77,68 @@ constexpr DoubleDigit kTenPowers[20] = {1ull,
                                         1000000000000000000ull,
                                         10000000000000000000ull};
 
+// f[0, n) *= m in place (least significant limb first), returns the limb carried out: the
+// leaves' one loop. On x86-64 with BMI2 and ADX it runs in assembly, mulx leaving the flags to
+// the adcx carry chain (four limbs a pass after n % 4 single ones), near one cycle a limb where
+// the portable loop's add and adc chain takes about two.
+DoubleDigit scale_limbs(DoubleDigit* f, Digit n, DoubleDigit m, bool mulx) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (mulx && n > 0) {
+        std::size_t single = n % 4, passes = n / 4;
+        DoubleDigit c, lo, hi, lo2;
+        __asm__ volatile(
+            "xorl %k[c], %k[c]\n\t"  // c = 0, CF = 0
+            "testq %[single], %[single]\n\t"
+            "jz 2f\n\t"
+            "1:\n\t"
+            "mulxq (%[f]), %[lo], %[hi]\n\t"
+            "adcxq %[c], %[lo]\n\t"
+            "movq %[lo], (%[f])\n\t"
+            "movq %[hi], %[c]\n\t"
+            "leaq 8(%[f]), %[f]\n\t"
+            "decq %[single]\n\t"  // dec leaves CF alone
+            "jnz 1b\n\t"
+            "movl $0, %k[lo]\n\t"  // the last carry into c (mov leaves the flags alone)
+            "adcxq %[lo], %[c]\n\t"
+            "2:\n\t"
+            "testq %[passes], %[passes]\n\t"
+            "jz 4f\n\t"
+            "3:\n\t"
+            "mulxq (%[f]), %[lo], %[hi]\n\t"
+            "adcxq %[c], %[lo]\n\t"
+            "movq %[lo], (%[f])\n\t"
+            "mulxq 8(%[f]), %[lo2], %[c]\n\t"
+            "adcxq %[hi], %[lo2]\n\t"
+            "movq %[lo2], 8(%[f])\n\t"
+            "mulxq 16(%[f]), %[lo], %[hi]\n\t"
+            "adcxq %[c], %[lo]\n\t"
+            "movq %[lo], 16(%[f])\n\t"
+            "mulxq 24(%[f]), %[lo2], %[c]\n\t"
+            "adcxq %[hi], %[lo2]\n\t"
+            "movq %[lo2], 24(%[f])\n\t"
+            "leaq 32(%[f]), %[f]\n\t"
+            "decq %[passes]\n\t"
+            "jnz 3b\n\t"
+            "movl $0, %k[lo]\n\t"
+            "adcxq %[lo], %[c]\n\t"
+            "4:\n\t"
+            : [f] "+&r"(f), [single] "+&r"(single), [passes] "+&r"(passes), [c] "=&r"(c),
+              [lo] "=&r"(lo), [hi] "=&r"(hi), [lo2] "=&r"(lo2)
+            : "d"(m)
+            : "cc", "memory");
+        return c;
+    }
+#endif
+    (void)mulx;
+    DoubleDigit carry = 0;
+    for (Digit i = 0; i < n; ++i) {
+        WidePair t = WidePair(f[i]) * m + carry;
+        f[i] = DoubleDigit(t);
+        carry = DoubleDigit(t >> 64);
+    }
+    return carry;
+}
+
 // out = floor(x / 2^(32 low)) mod 2^(32 count); exact becomes false when a word below `low`
 // is not zero.
 void take_words(const BigNatural& x, Digit low, Digit count, BigNatural& out, bool& exact) {
@@ -93,13 +160,25 @@ void take_words(const BigNatural& x, Digit low, Digit count, BigNatural& out, bo
     out.normalize();
 }
 
+// Wrapped lengths from which the tree's low levels, below those where wrapped_words lets the
+// plain wrapped product take the transform, still multiply by their power's kept transform:
+// with the power's transform made once for all the level's nodes, the node's transform and the
+// inverse one beat the full product there (measured: 3.8 against 7.2 us for 534 by 219 words,
+// 2.0 against 2.4 for 267 by 110). Only below the checked products' sizes (kCheckMinWords),
+// which these products, taken from the transform directly, do not need.
+constexpr Digit kShortWrappedWords = 200;
+
 // The length L of the wrapped product that gives the low child's fraction (below), or 0 where
-// it does not pay.
-Digit wrapped_low_length(const BigNatural& g, const BigNatural& p, Digit scale, Digit low) {
+// it does not pay. `kept` says the level keeps its power's transform, which lets shorter
+// lengths pay.
+Digit wrapped_low_length(const BigNatural& g, const BigNatural& p, Digit scale, Digit low,
+                         bool kept) {
     const Digit product = g.size + p.size;
     const Digit above = product > scale ? product - scale : 0;
     const Digit need = scale > above + low ? scale : above + low;
-    const Digit L = wrapped_words(need);
+    Digit L = wrapped_words(need);
+    if (L == 0 && kept && need >= kShortWrappedWords && need < kCheckMinWords)
+        L = Digit(wrapped_length(need));
     return L < product ? L : 0;
 }
 
@@ -112,13 +191,18 @@ Digit wrapped_low_length(const BigNatural& g, const BigNatural& p, Digit scale, 
 // p's transform kept (`kept`, for this L, or null). False, with lo undefined, when the carry cannot
 // be told from a wrap of the child's words (those read as zero). Requires low < scale, L != 0.
 bool low_by_wrapped(const BigNatural& g, const BigNatural& p, Digit scale, Digit low, Digit L,
-                    const KeptFactor* kept, BigNatural& lo) {
+                    const KeptFactor* kept, const KeptTransform* short_kept, BigNatural& lo) {
     assert(low < scale && L != 0);
     BigNatural t;
-    if (kept)
+    if (kept) {
         kept->mul(g, t);
-    else
+    } else if (short_kept && g.size <= L) {
+        // Below the checked products' sizes (see kShortWrappedWords): the product as it is.
+        short_kept->mul(t.setsize(L), g.msd, g.size);
+        t.normalize();
+    } else {
         mul_wrapped(g, p, L, t);
+    }
     bool ignored = false;
     take_words(t, scale - low, low, lo, ignored);
     if (lo.is_zero()) return false;
@@ -138,7 +222,8 @@ public:
           leaf_(leaf),
           levels_(levels),
           kept_(levels > 1 ? new KeptPower[levels - 1] : nullptr),
-          parallel_(thread_count() > 1) {}
+          parallel_(thread_count() > 1),
+          mulx_(limbs::mulx_rows_available()) {}
 
     bool failed() const { return failed_.load(std::memory_order_relaxed); }
     const PowerLadder& ladder() const { return ladder_; }
@@ -173,8 +258,9 @@ public:
         if (z >= scale) {
             lo = Digit(0);  // 10^high has the fraction's words all zero below it
         } else if (Digit L = 0; exact || scale - z <= low_scale ||
-                   (L = wrapped_low_length(*gl, p, scale - z, low_scale)) == 0 ||
-                   !low_by_wrapped(*gl, p, scale - z, low_scale, L, kept_power(k, L), lo)) {
+                   (L = wrapped_low_length(*gl, p, scale - z, low_scale, k < levels_)) == 0 ||
+                   !low_by_wrapped(*gl, p, scale - z, low_scale, L, kept_power(k, L),
+                                   kept_short_power(k, L), lo)) {
             BigNatural t;
             t.mul(*gl, p);
             if (scale - z >= low_scale) {
@@ -187,7 +273,15 @@ public:
             lo_exact = false;
         }
         take_words(g, scale - high_scale, high_scale, hi, hi_exact);
-        if (parallel_ && d >= kParallelTreeDigits) {
+        children(hi, high_scale, hi_exact, lo, low_scale, lo_exact, k - 1, high, low, text);
+    }
+
+    // The two children of a node of high + low digits, nodes at level k: the high one into
+    // text[0, high), the low one after it.
+    void children(const BigNatural& hi, Digit high_scale, bool hi_exact, const BigNatural& lo,
+                  Digit low_scale, bool lo_exact, Digit k, std::uint64_t high, std::uint64_t low,
+                  char* text) {
+        if (parallel_ && high + low >= kParallelTreeDigits) {
             // This node's product is done: its scratch goes back before the halves run (each
             // with scratch of its own), and each half gives its thread's back at its end, so that
             // the peak does not grow with the thread count (each thread keeping the largest it
@@ -195,16 +289,16 @@ public:
             default_context().free_scratch();
             parallel_invoke(
                 [&] {
-                    node(hi, high_scale, hi_exact, k - 1, high, text);
+                    node(hi, high_scale, hi_exact, k, high, text);
                     default_context().free_scratch();
                 },
                 [&] {
-                    node(lo, low_scale, lo_exact, k - 1, low, text + high);
+                    node(lo, low_scale, lo_exact, k, low, text + high);
                     default_context().free_scratch();
                 });
         } else {
-            node(hi, high_scale, hi_exact, k - 1, high, text);
-            node(lo, low_scale, lo_exact, k - 1, low, text + high);
+            node(hi, high_scale, hi_exact, k, high, text);
+            node(lo, low_scale, lo_exact, k, low, text + high);
         }
     }
 
@@ -215,18 +309,36 @@ private:
     struct KeptPower {
         std::once_flag made;
         Digit L = 0;
-        std::optional<KeptFactor> factor;
+        std::optional<KeptFactor> factor;         // from the plain wrapped product's lengths
+        std::optional<KeptTransform> short_form;  // below them: the transform itself
     };
 
-    // The kept power for the wrapped products of a node at level k (k >= 1), or null.
-    const KeptFactor* kept_power(Digit k, Digit L) {
+    // The level's kept power, made by the first node to ask (k >= 1), or null.
+    KeptPower* kept_at(Digit k, Digit L) {
         if (k >= levels_ || L > kKeptPowerWords) return nullptr;
         KeptPower& kept = kept_[k - 1];
         std::call_once(kept.made, [&] {
-            kept.factor.emplace(ladder_.power(k - 1), KeptFactor::Wrapped{L});
+            const BigNatural& p = ladder_.power(k - 1);
             kept.L = L;
+            if (wrapped_words(L) == L) {
+                kept.factor.emplace(p, KeptFactor::Wrapped{L});
+            } else if (p.size <= L && L < kCheckMinWords) {
+                KeptTransform t = KeptTransform::wrapped(p.msd, p.size, L);
+                if (t.has_shape()) kept.short_form.emplace(std::move(t));
+            }
         });
-        return kept.L == L && kept.factor->transformed() ? &*kept.factor : nullptr;
+        return kept.L == L ? &kept : nullptr;
+    }
+
+    // The kept power for the wrapped products of a node at level k (k >= 1), or null.
+    const KeptFactor* kept_power(Digit k, Digit L) {
+        KeptPower* kept = kept_at(k, L);
+        return kept && kept->factor && kept->factor->transformed() ? &*kept->factor : nullptr;
+    }
+    // The same at the lengths below those: the kept transform itself, or null.
+    const KeptTransform* kept_short_power(Digit k, Digit L) {
+        KeptPower* kept = kept_at(k, L);
+        return kept && kept->short_form ? &*kept->short_form : nullptr;
     }
 
     void fail() { failed_.store(true, std::memory_order_relaxed); }
@@ -250,15 +362,16 @@ private:
 
         Digit c = d % 19 == 0 ? 19 : d % 19;
         for (Digit done = 0; done < d; done += c, c = 19) {
-            DoubleDigit m = kTenPowers[c], carry = 0;
-            for (Digit i = lo; i < n; ++i) {
-                WidePair t = WidePair(f[i]) * m + carry;
-                f[i] = DoubleDigit(t);
-                carry = DoubleDigit(t >> 64);
+            const DoubleDigit carry = scale_limbs(f + lo, n - lo, kTenPowers[c], mulx_);
+            if (c == 19) {
+                decimal::nineteen_digits(text + done, carry);
+            } else {
+                // Only the first step (a copy of the group's pieces just stored would wait on
+                // them: a store-forwarding stall on every step).
+                char group[19];
+                decimal::nineteen_digits(group, carry);
+                std::memcpy(text + done, group + 19 - c, c);
             }
-            char group[19];
-            decimal::nineteen_digits(group, carry);
-            std::memcpy(text + done, group + 19 - c, c);
 
             Digit need = limbs_for(d - done - c);
             for (; n - lo > need; ++lo)
@@ -273,6 +386,7 @@ private:
     Digit levels_;
     std::unique_ptr<KeptPower[]> kept_;  // levels 1 .. levels - 1
     bool parallel_;
+    bool mulx_;  // the leaves' loop in assembly
     std::atomic<bool> failed_{false};
 };
 
@@ -285,6 +399,16 @@ void plan(std::size_t digits, Digit& leaf, Digit& levels) {
         ++levels;
     }
     leaf = Digit(digits);
+}
+
+// out = x mod 2^(32 words).
+void low_words_of(const BigNatural& x, Digit words, BigNatural& out) {
+    if (words >= x.size) {
+        out = x;
+        return;
+    }
+    std::memcpy(out.setsize(words), x.msd + (x.size - words), words * sizeof(Digit));
+    out.normalize();
 }
 
 }  // namespace
@@ -303,41 +427,163 @@ bool fraction_tree_digits(const BigNatural& g, Digit words, bool exact, std::uin
     return !tree.failed();
 }
 
+namespace {
+
+// The integer writer's root, split by the top power: with h = leaf 2^(levels-1) the low
+// child's digits, e = 2h - D and 10^h = p 2^(32z) (the ladder's top power and its zero words),
+// x = q 10^h + r gives the high child's D - h digits as those of q and the low child's as those
+// of r. One reciprocal X of 2p, at the children's precision, serves the quotient q and both
+// fractions, (q + 1/2) 10^e / 10^h (whose first D - h digits are q's) and (r + 1/2) / 10^h,
+// each u / (2p 2^(32z)) for an odd u < 2 10^h: three products by one factor (its transform
+// kept), at half the precision that the whole value's fraction (x + 1/2) / 10^D takes, and no
+// root node. Each fraction leaves a half after its digits, as the whole value's does.
+class SplitRoot {
+public:
+    // For the fractions of S1 words and the quotient of x by p 2^(32z).
+    SplitRoot(const BigNatural& p, Digit z, Digit S1) : p_(p), z_(z), S1_(S1) {
+        BigNatural d2(p);
+        d2 += p;
+        sh_ = Digit(std::countl_zero(d2.msd[0]));
+        d2 <<= sh_;
+        const Digit k0 = d2.size;
+        // X ~ 2^(32(P + k0)) / (2p 2^sh): K = P + k0 words of scale, enough that the products
+        // below lose less than a unit of their last word: K >= (S1 - z) + m + z + 2.
+        const Digit want = S1 + p.size + 2;
+        const Digit P = want > 2 * k0 ? want - k0 : k0;
+        K_ = P + k0;
+        d2.lmove(P - k0);
+        digits::reciprocal(d2, X_);
+        X_ -= Digit(3);  // now below 2^(32K) / (2p 2^sh), by less than 5 units
+    }
+
+    const BigNatural& reciprocal() const { return X_; }
+
+    // q = floor(xs / p) and rs = xs mod p for xs = floor(x / 2^(32z)) < p^2 2^(32z).
+    void divide(const KeptFactor& X, const BigNatural& xs, BigNatural& q, BigNatural& rs) const {
+        const Digit m = p_.size;
+        if (xs.compare(p_) < 0) {
+            q = Digit(0);
+            rs = xs;
+            return;
+        }
+        // floor(xt X 2^(sh+1) / 2^(32(K-m+1))), xt = floor(xs / 2^(32(m-1))): within 2 below q
+        // (xs's cut words, X's shortfall and the floor take less than a unit each).
+        BigNatural xt;
+        take_words(xs, 0, xs.size - (m - 1), xt);
+        X.mul(xt, q);
+        q >>= 32 * (K_ - m + 1) - sh_ - 1;
+        // rs = xs - q p in [0, 3p): its residue modulo B^L - 1, L > m + 1, settles it.
+        const Digit L = wrapped_words(m + 2);
+        int sign;
+        if (L != 0 && L < q.size + m) {
+            BigNatural folded, product;
+            fold_words(xs, L, folded);
+            mul_wrapped(q, p_, L, product);
+            sign = wrapped_difference(folded, product, L, rs);
+        } else {
+            BigNatural product;
+            product.mul(q, p_);
+            sign = abs_sub(xs, product, rs);
+        }
+        if (sign < 0) p_.error(kNoMessage, "Internal error! (output)");
+        for (int steps = 0; rs.compare(p_) >= 0; ++steps) {
+            if (steps == 3) p_.error(kNoMessage, "Internal error! (output)");
+            rs -= p_;
+            q += Digit(1);
+        }
+    }
+
+    // y = the fraction u / (2 10^h) in S1 words, below it by less than 4 units of the last,
+    // for u < 2 10^h.
+    void fraction(const KeptFactor& X, const BigNatural& u, BigNatural& y) const {
+        X.mul(u, y);
+        y >>= 32 * (K_ - (S1_ - z_)) - sh_;
+    }
+
+private:
+    const BigNatural& p_;
+    Digit z_, S1_, sh_ = 0, K_ = 0;
+    BigNatural X_;
+};
+
 // y = floor((2x + 1) 10^e 2^(32K) / (2 10^T)), K = words_for(D), T = leaf 2^levels = D + e the
 // tree's full width: below (x + 1/2) / 10^D by less than 2^(-32K) <= 2^-64 10^-D, and below 1
 // since x < 10^D. 10^T is the square of the ladder's top power (10 for a leaf alone), so the
-// divisor costs one square of half its length.
+// divisor costs one square of half its length. Only a tree of one leaf takes this; the others
+// split their root (SplitRoot).
+bool integer_leaf_digits(FractionTree& tree, const BigNatural& x, std::uint64_t digits,
+                         std::uint64_t width, char* text) {
+    Digit scale = words_for(digits);
+    BigNatural y;
+    {
+        BigNatural divisor = pow(BigNatural(10), width);
+        divisor += divisor;
+        BigNatural numerator(x);
+        numerator += x;
+        numerator += Digit(1);
+        if (width > digits) numerator.mul(numerator, pow(BigNatural(10), width - digits));
+        numerator.lmove(scale);
+        y.assign_quotient(numerator, divisor);
+    }
+    tree.node(y, scale, false, 0, digits, text);
+    return !tree.failed();
+}
+
+}  // namespace
+
 bool integer_tree_digits(const BigNatural& x, std::uint64_t digits, char* text) {
     if (digits == 0) return true;
     Digit leaf, levels;
     plan(digits, leaf, levels);
     FractionTree tree(leaf, levels);
     const std::uint64_t width = std::uint64_t(leaf) << levels;
-    Digit scale = words_for(digits);
-    BigNatural y;
+    if (levels == 0) return integer_leaf_digits(tree, x, digits, width, text);
+
+    const std::uint64_t low = width / 2, high = digits - low;  // high <= low
+    const BigNatural& p = tree.ladder().power(levels - 1);
+    const Digit z = tree.ladder().zero_words(levels - 1);
+    // One guard word above the children's own: the reciprocal's few units of shortfall then
+    // add far less than 2^-64 to the error their digits tolerate.
+    const Digit S1 = words_for(low) + 1;
+    SplitRoot root(p, z, S1);
+    BigNatural yq, yr;
     {
-        // 10^T = d 2^(32 z) with the zero words of the square of the top power left out: the
-        // quotient by 2 10^T is that of floor(numerator / 2^(32 z)) by 2 d.
-        BigNatural divisor;
-        Digit z = 0;
-        if (levels == 0) {
-            divisor = pow(BigNatural(10), width);
+        // x = xs 2^(32z) + the low z words, which r keeps as they are.
+        BigNatural xs, q, rs;
+        if (x.size > z) {
+            std::memcpy(xs.setsize(x.size - z), x.msd, (x.size - z) * sizeof(Digit));
+            xs.normalize();
         } else {
-            divisor.sqr(tree.ladder().power(levels - 1));
-            z = 2 * tree.ladder().zero_words(levels - 1);
+            xs = Digit(0);
         }
-        divisor += divisor;
-        BigNatural numerator(x);
-        numerator += x;
-        numerator += Digit(1);
-        if (width > digits) numerator.mul(numerator, pow(BigNatural(10), width - digits));
-        if (scale >= z)
-            numerator.lmove(scale - z);
-        else
-            numerator.rmove(z - scale);
-        y.assign_quotient(numerator, divisor);
+        // The three factors by X: xs's top words, q's and r's odd numerators (under 2 10^h,
+        // S1 words).
+        const Digit top = xs.size > p.size ? xs.size - p.size + 2 : 1;
+        const KeptFactor X(root.reciprocal(), top > S1 ? top : S1);
+        root.divide(X, xs, q, rs);
+        xs = Digit(0);
+        // r = rs 2^(32z) + x mod 2^(32z).
+        BigNatural r;
+        if (rs.is_zero()) {
+            low_words_of(x, z, r);
+        } else {
+            Digit* w = r.setsize(rs.size + z);
+            std::memcpy(w, rs.msd, rs.size * sizeof(Digit));
+            const Digit have = x.size < z ? x.size : z;
+            std::memset(w + rs.size, 0, (z - have) * sizeof(Digit));
+            std::memcpy(w + rs.size + (z - have), x.msd + (x.size - have), have * sizeof(Digit));
+        }
+        BigNatural u(q);
+        u += q;
+        u += Digit(1);
+        if (width > digits) u.mul(u, pow(BigNatural(10), width - digits));
+        root.fraction(X, u, yq);
+        u = r;
+        u += r;
+        u += Digit(1);
+        root.fraction(X, u, yr);
     }
-    tree.node(y, scale, false, levels, digits, text);
+    tree.children(yq, S1, false, yr, S1, false, levels - 1, high, low, text);
     return !tree.failed();
 }
 

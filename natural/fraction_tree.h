@@ -28,16 +28,17 @@ inline constexpr std::size_t kFractionTreeDigits = 1;
 // one thread is allowed: such a node costs a few hundred microseconds, far above a task's cost.
 inline constexpr std::size_t kParallelTreeDigits = 20000;
 
-// Digit counts from which the integer writers go through integer_tree_digits: its root is one
-// division of 2n by n words, by the square of the ladder's top power (without its zero words).
-// bench/tune_radix_bench: the whole takes 0.73 to 0.84 of the divide tree's time from 11920
-// digits to 173472, 0.95 at 9536, about the same from 3000 to 8000 digits, more below.
-inline constexpr std::size_t kIntegerFractionTreeDigits = 10000;
-
 // Leaves hold fewer than twice this many digits: their 64-bit steps cost little next to the
 // products (about a twentieth of the time at 800), and 800 to 1600 measured a few per cent
 // faster than 400 to 800.
 inline constexpr Digit kFractionLeafDigits = 800;
+
+// Digit counts from which the integer writers go through integer_tree_digits: from two leaves
+// on, where its root splits by the top power (one reciprocal of half the value's length and
+// three products by it). bench/tune_radix_bench: 0.73 to 0.87 of the divide tree's time from
+// 1734 to 8271 digits, 0.48 to 0.76 from 10339 to 96296; a single leaf, whose fraction takes
+// a division, takes 1.4 to 5 times the divide tree's below.
+inline constexpr std::size_t kIntegerFractionTreeDigits = 2 * kFractionLeafDigits;
 
 // Writes the first `digits` digits of g / 2^(32 words) (g < 2^(32 words)) into text[0, digits),
 // that is floor(g 10^digits / 2^(32 words)) with leading zeros. `exact` says g is the fraction
@@ -50,8 +51,10 @@ inline constexpr Digit kFractionLeafDigits = 800;
 bool fraction_tree_digits(const BigNatural& g, Digit words, bool exact, std::uint64_t digits,
                           char* text);
 
-// x as exactly `digits` digits (x < 10^digits) into text, through the fraction (x + 1/2) /
-// 10^digits; false as above (values with long runs of zero or nine digits, like 10^k).
+// x as exactly `digits` digits (x < 10^digits) into text: the root split by the top power
+// (x 10^e = q 10^h + r) and the fractions of its two halves, (q + 1/2) / 10^h and
+// (r + 10^e / 2) / 10^h, or for a single leaf the fraction (x + 1/2) / 10^digits; false as
+// above (values with long runs of zero or nine digits inside a half, like 10^k).
 bool integer_tree_digits(const BigNatural& x, std::uint64_t digits, char* text);
 
 }  // namespace digits

@@ -38,6 +38,8 @@ void append_words(BigNatural& x, const Digit* src, Digit k) {
     move_words(x.msd + x.size - k, src, k);
 }
 
+}  // namespace
+
 // X within 2 of 2^(64k) / D, for D of k >= 2 words with its top bit set (so X has k + 1 words at
 // most). With X' the same for D's top h = ceil(k/2) + 1 words, S = 2^(32(k+h)) - D X' is the
 // scaled error of X', and X = X' 2^(32(k-h)) + X' S / 2^(64h) is one Newton step: its error is
@@ -78,6 +80,8 @@ void reciprocal(const BigNatural& D, BigNatural& X) {
     if (sign < 0) X -= step;
     progress_add(Phase::division, reciprocal_step_units(k));
 }
+
+namespace {
 
 // Quotient blocks of at most this many words for a divisor of n >= 2 words: two blocks for a
 // quotient as long as the divisor, which costs less than one block with a reciprocal twice as

@@ -2,10 +2,14 @@
 // writer and the first digits of fractions, on both sides of every level of the conversion
 // tree, with texts with long runs of zeros and nines across the splits, powers of ten and their
 // neighbours, the stream's width and fill; and the power ladder's divisions at every rung.
+#include <cstdio>
+#include <cstring>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "natural/decimal_groups.h"
 #include "natural/decimal_output.h"
 #include "natural/fraction_tree.h"
 #include "natural/reciprocal_ladder.h"
@@ -276,6 +280,45 @@ TEST(WriteDecimal, PowersOfTenAndNeighbours) {
             SCOPED_TRACE("10^" + std::to_string(e) + " and neighbours");
             EXPECT_EQ(written(from_mpz(m)), gmp_string(m));
         }
+    }
+}
+
+// The groups every writer's leaves end in: eight digits by one fixed-point product, whose
+// rounding is right for every value below 10^8 (all of them against a counter, fewer under
+// the sanitizers), and 19 digits at the powers of ten and their neighbours and at
+// random, against printf.
+TEST(DecimalGroups, EightAndNineteenDigitsMatchPrintf) {
+    char got[20], want[24];
+    // Every value against a decimal counter stepped along with it (printf is far slower); the
+    // first 2 10^6 and a random sample under the sanitizers.
+    char counter[8] = {'0', '0', '0', '0', '0', '0', '0', '0'};
+    const Digit limit = kSanitized ? 2000000 : 100000000;
+    for (Digit v = 0; v < limit; ++v) {
+        decimal::eight_digits(got, v);
+        if (std::memcmp(got, counter, 8) != 0) {
+            ADD_FAILURE() << v << " as eight digits: " << std::string(got, 8);
+            break;
+        }
+        for (int i = 7; i >= 0 && ++counter[i] > '9'; --i) counter[i] = '0';
+    }
+    std::mt19937_64 sample(8);
+    for (int i = 0; i < 100000; ++i) {
+        const Digit v = Digit(sample() % 100000000);
+        decimal::eight_digits(got, v);
+        std::snprintf(want, sizeof want, "%08u", v);
+        ASSERT_EQ(std::string(got, 8), std::string(want, 8)) << v;
+    }
+    std::vector<DoubleDigit> values = {0, decimal::kTen19 - 1, decimal::kTen18, decimal::kTen18 - 1};
+    DoubleDigit power = 1;
+    for (int e = 0; e < 19; ++e, power *= 10)
+        for (DoubleDigit v : {power - 1, power, power + 1, 9 * power, 10 * power - 1}) values.push_back(v);
+    std::mt19937_64 rng(19);
+    for (int i = 0; i < 100000; ++i) values.push_back(rng() % decimal::kTen19);
+    for (DoubleDigit v : values) {
+        if (v >= decimal::kTen19) continue;
+        decimal::nineteen_digits(got, v);
+        std::snprintf(want, sizeof want, "%019llu", static_cast<unsigned long long>(v));
+        ASSERT_EQ(std::string(got, 19), std::string(want, 19)) << v;
     }
 }
 

@@ -148,10 +148,34 @@ TEST(FractionTree, IntegersMatchGmpOrAreRefused) {
 
     // Inside the run of zeros the fractions lie below a boundary by less than the products'
     // truncation, so the leaves refuse them (those reaching the last digit are safe: the half
-    // unit keeps them above their error).
+    // unit keeps them above their error). A run that ends at the root's split is cut off by
+    // the exact quotient there: 10^10000 in 20000 digits is 1 and 0 in the two halves.
     Mpz power;
-    mpz_ui_pow_ui(power, 10, 10000);
+    mpz_ui_pow_ui(power, 10, 15000);
     EXPECT_EQ(tree_integer(power, 20000), "refused");
+    mpz_ui_pow_ui(power, 10, 10000);
+    EXPECT_EQ(tree_integer(power, 20000), padded(power, 20000));
+}
+
+// Uniform integers are never refused, whatever the tree's padding e = leaf 2^levels - D beyond
+// the digits (up to 2^levels - 1): the root's split leaves the low half's fraction a half unit
+// of its last digit above the boundary, as the whole fraction's is. Digit counts just above a
+// power of two times the leaf width have the widest padding.
+TEST(FractionTree, UniformIntegersAreWrittenAtEveryPadding) {
+    gmp_randstate_t state;
+    gmp_randinit_default(state);
+    gmp_randseed_ui(state, 33);
+    for (Digit digits : {Digit(3201), Digit(6401), Digit(12801), Digit(25601), Digit(48165),
+                         Digit(96330), Digit(100001), Digit(192660)}) {
+        SCOPED_TRACE(std::to_string(digits) + " digits");
+        Mpz bound, m;
+        mpz_ui_pow_ui(bound, 10, digits);
+        for (int i = 0; i < 2; ++i) {
+            mpz_urandomm(m, state, bound);
+            EXPECT_EQ(tree_integer(m, digits), padded(m, digits));
+        }
+    }
+    gmp_randclear(state);
 }
 
 }  // namespace
