@@ -20,7 +20,7 @@ double pass_cost(unsigned bits, bool square, std::uint64_t length);
 inline constexpr std::uint64_t kCachedLength = std::uint64_t(1) << 17;
 // With several threads, products of transform lengths from this one up to the context's parallel
 // length take their primes side by side (below it the tasks cost more than they save).
-inline constexpr std::uint64_t kPrimesInParallelLength = std::uint64_t(1) << 12;
+inline constexpr std::uint64_t kPrimesInParallelLength = std::uint64_t(1) << 13;
 // The tasks such a product of `primes` primes and transform length n runs at once, the product
 // not spread in `parts` (parts == 1): 1 where it stays on this thread. With more than one, the
 // caller gives each prime its own buffer for b's residues (`other` of primes n doubles).

@@ -6,8 +6,11 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "natural/big_natural.h"
 #include "natural/block.h"
@@ -72,6 +75,44 @@ TEST(ThreadPool, NestedForksRunEveryTaskOnceAtEveryCount) {
         std::uint64_t want = 0;
         for (std::uint64_t i = 0; i < 200; ++i) want += i * (i + 1) / 2;
         EXPECT_EQ(total.load(), want);
+    }
+}
+
+// Tasks queued at once (run_all): each runs once at every count, for batches of one, of the
+// pool's batch length and beyond it (queued in several turns), each task itself forking; an
+// exception from any of them reaches the waiter after all have ended.
+TEST(ThreadPool, TasksQueuedAtOnceRunOnceEach) {
+    for (unsigned n : {1u, 2u, 3u, 8u}) {
+        test::ThreadCountScope count(n);
+        for (std::size_t tasks : {std::size_t(1), std::size_t(7), std::size_t(64), std::size_t(150)}) {
+            SCOPED_TRACE(std::to_string(n) + " threads, " + std::to_string(tasks) + " tasks");
+            std::vector<std::atomic<int>> runs(tasks);
+            std::atomic<std::uint64_t> total{0}, leaves{0};
+            std::vector<std::function<void()>> work(tasks);
+            for (std::size_t i = 0; i < tasks; ++i)
+                work[i] = [&, i] {
+                    ++runs[i];
+                    total += tree_sum(0, i + 1, leaves);
+                };
+            TaskGroup group;
+            group.run_all(work.data(), tasks);
+            group.wait();
+            std::uint64_t want = 0;
+            for (std::size_t i = 0; i < tasks; ++i) {
+                EXPECT_EQ(runs[i].load(), 1) << "task " << i;
+                want += i * (i + 1) / 2;
+            }
+            EXPECT_EQ(total.load(), want);
+            std::atomic<int> ended{0};
+            for (std::size_t i = 0; i < tasks; ++i)
+                work[i] = [&, i] {
+                    ++ended;
+                    if (i == tasks / 2) throw std::runtime_error("task");
+                };
+            group.run_all(work.data(), tasks);
+            EXPECT_THROW(group.wait(), std::runtime_error);
+            EXPECT_EQ(ended.load(), int(tasks));
+        }
     }
 }
 
