@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fft/transform.h"
+#include "fft/transform_parts.h"
 #include "fft/wrapped.h"
 #include "natural/product_checks.h"
 #include "natural/thread_pool.h"
@@ -148,7 +149,8 @@ TEST(ParallelProduct, SameWordsAsOneThreadAcrossTheDefaultLength) {
 
 // Below the default parallel length, products with several threads take their primes side by
 // side (each prime's buffers its own): sizes at the steps between the shapes of transform lengths
-// 2^12 to the parallel length (every prime count and tail they take, both sides of each step),
+// from kPrimesInParallelLength to the parallel length (every prime count and tail they take, both
+// sides of each step),
 // unbalanced pairs, all ones and squares, and wrapped products of those lengths, with 2, 3 and 8
 // threads (fewer tasks than primes, as many, or more) against GMP.
 TEST(ParallelProduct, PrimesSideBySideBelowTheParallelLength) {
@@ -157,7 +159,7 @@ TEST(ParallelProduct, PrimesSideBySideBelowTheParallelLength) {
     for (bool square : {false, true})
         for (std::size_t n : test::shape_steps(1500, 40000, square)) {
             const auto shape = fft::choose_shape(32 * n, 32 * n, square, default_context());
-            if (shape.length() < (std::uint64_t(1) << 12) ||
+            if (shape.length() < fft::kPrimesInParallelLength ||
                 shape.length() >= TransformContext::kParallelLength)
                 continue;
             counts.insert(shape.primes);
