@@ -276,8 +276,13 @@ void residues_of_every_prime(const TransformContext& ctx, int primes, double* da
 }  // namespace
 
 int primes_side_by_side(std::uint64_t n, int primes, int parts, const TransformContext& ctx) {
-    if (parts != 1 || n < kPrimesInParallelLength || n >= ctx.parallel_length()) return 1;
-    return int(std::min<unsigned>(thread_count(), unsigned(primes)));
+    if (parts != 1 || n < kPrimesInParallelLength || n >= ctx.parallel_length() ||
+        thread_count() == 1)
+        return 1;
+    // As many tasks as there are idle workers to take them, beside this thread: where every
+    // thread is busy (the lower levels of a series) the split would cost its tasks and buffers
+    // and gain nothing.
+    return int(std::min<unsigned>(idle_workers() + 1, unsigned(primes)));
 }
 
 void pointwise_products(const TransformContext& ctx, int primes, std::size_t n, int rows,

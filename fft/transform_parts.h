@@ -22,8 +22,9 @@ inline constexpr std::uint64_t kCachedLength = std::uint64_t(1) << 17;
 // length take their primes side by side (below it the tasks cost more than they save).
 inline constexpr std::uint64_t kPrimesInParallelLength = std::uint64_t(1) << 13;
 // The tasks such a product of `primes` primes and transform length n runs at once, the product
-// not spread in `parts` (parts == 1): 1 where it stays on this thread. With more than one, the
-// caller gives each prime its own buffer for b's residues (`other` of primes n doubles).
+// not spread in `parts` (parts == 1): at most one per prime and per idle worker (and this
+// thread), 1 where it stays on this thread. With more than one, the caller gives each prime its
+// own buffer for b's residues (`other` of primes n doubles).
 int primes_side_by_side(std::uint64_t n, int primes, int parts, const TransformContext& ctx);
 
 // How a product modulo B^L - 1 is cut (fft/wrapped.cpp): transform length 2^log_length,

@@ -62,6 +62,10 @@ public:
     }
     // Read without the lock: every task and product asks for it.
     unsigned count() const { return count_.load(std::memory_order_relaxed); }
+    unsigned idle() const {
+        const unsigned workers = count() - 1, busy = unsigned(busy_.load(std::memory_order_relaxed));
+        return busy < workers ? workers - busy : 0;
+    }
 
     void push(PoolTask task) { push_all(&task, 1); }
 
@@ -183,8 +187,10 @@ private:
             PoolTask task = std::move(tasks_.front());
             tasks_.pop_front();
             queued_.store(tasks_.size(), std::memory_order_relaxed);
+            busy_.fetch_add(1, std::memory_order_relaxed);
             hold.unlock();
             task();
+            busy_.fetch_sub(1, std::memory_order_relaxed);
             take(hold);
         }
     }
@@ -195,6 +201,7 @@ private:
     std::deque<PoolTask> tasks_;
     std::atomic<std::size_t> queued_{0};  // tasks_.size(), for watching without the lock
     std::atomic<std::size_t> watching_{0};  // workers watching queued_, not asleep
+    std::atomic<std::size_t> busy_{0};      // workers running a task
     unsigned started_ = 0;  // workers, detached
     std::atomic<unsigned> count_{1};  // written under the lock
     bool refused_ = false;  // a worker could not be started: none is tried again
@@ -216,6 +223,8 @@ void set_thread_count(unsigned count) {
 }
 
 unsigned thread_count() { return pool().count(); }
+
+unsigned idle_workers() { return pool().idle(); }
 
 TaskGroup::~TaskGroup() {
     try {

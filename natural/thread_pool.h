@@ -25,6 +25,9 @@ namespace digits {
 // computation, not during one (the driver sets it from the environment).
 void set_thread_count(unsigned count);
 unsigned thread_count();
+// The pool's workers not running a task at this moment (watching the queue or asleep), up to
+// thread_count() - 1: a hint, read without the lock, for work that would split only to use them.
+unsigned idle_workers();
 
 class TaskGroup {
 public:

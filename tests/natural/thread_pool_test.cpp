@@ -116,6 +116,32 @@ TEST(ThreadPool, TasksQueuedAtOnceRunOnceEach) {
     }
 }
 
+// idle_workers counts the workers not running a task: none at a count of 1, none while every
+// worker runs one, all of them again once they are done.
+TEST(ThreadPool, IdleWorkersAreThoseNotRunningATask) {
+    {
+        test::ThreadCountScope one(1);
+        EXPECT_EQ(idle_workers(), 0u);
+    }
+    test::ThreadCountScope three(3);
+    std::atomic<int> started{0};
+    std::atomic<bool> release{false};
+    TaskGroup group;
+    for (int i = 0; i < 2; ++i)
+        group.run([&] {
+            ++started;
+            while (!release) std::this_thread::yield();
+        });
+    // The caller runs neither task: both workers must take them.
+    while (started < 2) std::this_thread::yield();
+    EXPECT_EQ(idle_workers(), 0u);
+    release = true;
+    group.wait();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (idle_workers() != 2 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    EXPECT_EQ(idle_workers(), 2u);
+}
+
 // With two threads the second task really runs elsewhere: f waits for g, which only a second
 // thread can start while f still runs.
 TEST(ThreadPool, TwoThreadsRunBothHalvesAtOnce) {
