@@ -143,7 +143,7 @@ void KeptTransform::finish(Digit* out, std::size_t words, std::uint64_t coeffici
                            std::size_t acc_limbs, double* data, double* spare, int parts,
                            TransformContext& ctx) const {
     std::uint64_t* const acc = reinterpret_cast<std::uint64_t*>(spare);
-    std::fill(acc, acc + acc_limbs, std::uint64_t(0));
+    fft::zero_limbs(acc, acc_limbs, parts);
     fft::recombine_coefficients(ctx, primes_, limbs, data, n_, coefficients, bits_, acc, parts);
     // The words from the limbs, two at a time.
     fft::run_parts(parts, [&](int part) {

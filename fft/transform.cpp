@@ -490,7 +490,7 @@ void multiply(Digit* out, const Digit* a, std::size_t an, const Digit* b, std::s
     }
 
     std::uint64_t* const acc = reinterpret_cast<std::uint64_t*>(other);
-    std::fill(acc, acc + acc_limbs, std::uint64_t(0));
+    zero_limbs(acc, acc_limbs, fan);
     recombine_parts(rc, primes, limbs, data, n, cc, bits, acc, fan);
     run_parts(fan, [&](int part) {
         const auto [from, to] = part_range(out_limbs, fan, part);
@@ -564,6 +564,13 @@ void cut_coefficients(double* chunks, const Digit* x, std::size_t n, std::uint64
     run_parts(parts, [&](int part) {
         const auto [from, to] = part_range(stride, parts, part);
         cut_chunks(chunks, x, n, count, stride, b, from, to);
+    });
+}
+
+void zero_limbs(std::uint64_t* acc, std::size_t count, int parts) {
+    run_parts(parts, [&](int part) {
+        const auto [from, to] = part_range(count, parts, part);
+        std::fill(acc + from, acc + to, std::uint64_t(0));
     });
 }
 

@@ -52,6 +52,10 @@ std::uint64_t run_bit_length(const Digit* x, std::size_t n);
 void cut_coefficients(double* chunks, const Digit* x, std::size_t n, std::uint64_t count,
                       std::size_t stride, unsigned b, int parts = 1);
 
+// acc[0 .. count) = 0 in `parts` tasks at once: the recombination's limbs, as long as the
+// product, are a pass over memory that on one thread left the others idle.
+void zero_limbs(std::uint64_t* acc, std::size_t count, int parts);
+
 // Adds coefficients j < count, recombined from the residues data[i n + j] of each prime, into
 // the little-endian limbs acc at bit j * bits; each coefficient fits `limbs` limbs. In `parts`
 // tasks at once (parts >= 1).

@@ -184,7 +184,7 @@ void multiply_wrapped(Digit* out, const Digit* a, std::size_t an, const Digit* b
                        scales, spread, side);
 
     std::uint64_t* const acc = reinterpret_cast<std::uint64_t*>(other);
-    std::fill(acc, acc + acc_limbs, std::uint64_t(0));
+    zero_limbs(acc, acc_limbs, parts);
     recombine_coefficients(ctx, shape.primes, limbs, data, n, n, bits, acc, parts);
     const auto word = [&](std::size_t i) { return Digit(acc[i / 2] >> (32 * (i % 2))); };
     run_parts(parts, [&](int part) {
