@@ -36,6 +36,23 @@ int parts_for(std::size_t n, const TransformContext& ctx) {
     return n >= ctx.parallel_length() ? int(std::min(thread_count(), 64u)) : 1;
 }
 
+// f(i, parts) for each prime i < primes: in turn, each spread in `parts`, when the product is
+// (parts > 1) or stays on this thread; else, with several threads below the parallel length,
+// side by side in tasks, each prime on one thread (the primes' buffers are apart already).
+// Returns the parts for the product's cutting and recombination.
+template <class F>
+int for_primes(int primes, std::size_t n, int parts, const TransformContext& ctx, const F& f) {
+    const int side = fft::primes_side_by_side(n, primes, parts, ctx);
+    if (side == 1) {
+        for (int i = 0; i < primes; ++i) f(i, parts);
+        return parts;
+    }
+    fft::run_parts(side, [&](int task) {
+        for (int i = task; i < primes; i += side) f(i, 1);
+    });
+    return side;
+}
+
 // The residues of the chunk rows (`stride` apart) modulo prime i into x,
 // then their forward transform, in `parts` tasks.
 void forward_rows(const TransformContext& ctx, int i, double* x, std::size_t n,
@@ -115,16 +132,18 @@ void KeptTransform::keep(const Digit* x, TransformContext& ctx) {
     const ReleaseScratch release{ctx};
     double* const chunks = ctx.scratch(std::size_t(rows) * sx);
     const int parts = parts_for(n_, ctx);
-    fft::cut_coefficients(chunks, x, xn_, cx, sx, bits_, parts);
-    for (int i = 0; i < primes_; ++i)
-        forward_rows(ctx, i, kept_.get() + i * n_, n_, chunks, sx, rows, parts);
+    fft::cut_coefficients(chunks, x, xn_, cx, sx, bits_,
+                          std::max(parts, fft::primes_side_by_side(n_, primes_, parts, ctx)));
+    for_primes(primes_, n_, parts, ctx, [&](int i, int share) {
+        forward_rows(ctx, i, kept_.get() + i * n_, n_, chunks, sx, rows, share);
+    });
 }
 
 void KeptTransform::finish(Digit* out, std::size_t words, std::uint64_t coefficients, int limbs,
                            std::size_t acc_limbs, double* data, double* spare, int parts,
                            TransformContext& ctx) const {
     std::uint64_t* const acc = reinterpret_cast<std::uint64_t*>(spare);
-    std::fill(acc, acc + acc_limbs, std::uint64_t(0));
+    fft::zero_limbs(acc, acc_limbs, parts);
     fft::recombine_coefficients(ctx, primes_, limbs, data, n_, coefficients, bits_, acc, parts);
     // The words from the limbs, two at a time.
     fft::run_parts(parts, [&](int part) {
@@ -168,15 +187,16 @@ void KeptTransform::mul(Digit* out, const Digit* y, std::size_t yn, TransformCon
     const ReleaseScratch release{ctx};
     double* const data = ctx.scratch(scratch_doubles(primes_, n_, rows * sy, acc_limbs));
     double* const spare = data + std::size_t(primes_) * n_;
-    const int parts = parts_for(n_, ctx);
+    const int spread = parts_for(n_, ctx);
+    const int parts = std::max(spread, fft::primes_side_by_side(n_, primes_, spread, ctx));
     fft::cut_coefficients(spare, y, yn, cy, sy, bits_, parts);
-    for (int i = 0; i < primes_; ++i) {
+    for_primes(primes_, n_, spread, ctx, [&](int i, int share) {
         double* const x = data + i * n_;
-        forward_rows(ctx, i, x, n_, spare, sy, rows, parts);
+        forward_rows(ctx, i, x, n_, spare, sy, rows, share);
         fft::parallel_multiply_inverse(ctx.kernels(), x, kept_.get() + i * n_, n_,
                                        ctx.forward_table(i), double(ctx.prime(i).p),
-                                       ctx.inverse_power_of_two(i, std::countr_zero(n_)), parts);
-    }
+                                       ctx.inverse_power_of_two(i, std::countr_zero(n_)), share);
+    });
     finish(out, words, coefficients, limbs, acc_limbs, data, spare, parts, ctx);
 }
 
@@ -197,18 +217,18 @@ void KeptTransform::sqr(Digit* out, TransformContext& ctx) const {
     const ReleaseScratch release{ctx};
     double* const data = ctx.scratch(scratch_doubles(primes_, n_, 0, acc_limbs));
     double* const spare = data + std::size_t(primes_) * n_;
-    const int parts = parts_for(n_, ctx);
-    for (int i = 0; i < primes_; ++i) {
+    const int spread = parts_for(n_, ctx);
+    const int parts = for_primes(primes_, n_, spread, ctx, [&](int i, int share) {
         double* const x = data + i * n_;
         const double* const kept = kept_.get() + i * n_;
-        fft::run_parts(parts, [&](int part) {
-            const auto [from, to] = fft::part_range(n_, parts, part);
+        fft::run_parts(share, [&](int part) {
+            const auto [from, to] = fft::part_range(n_, share, part);
             std::memcpy(x + from, kept + from, (to - from) * sizeof(double));
         });
         fft::parallel_multiply_inverse(ctx.kernels(), x, kept, n_, ctx.forward_table(i),
                                        double(ctx.prime(i).p),
-                                       ctx.inverse_power_of_two(i, std::countr_zero(n_)), parts);
-    }
+                                       ctx.inverse_power_of_two(i, std::countr_zero(n_)), share);
+    });
     finish(out, words, coefficients, limbs, acc_limbs, data, spare, parts, ctx);
 }
 

@@ -3,7 +3,9 @@
 // those of the whole-transform kernels, whatever the split.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <functional>
 #include <utility>
 
 #include "fft/kernels.h"
@@ -17,7 +19,11 @@ template <class F>
 void run_parts(int parts, const F& f) {
     if (parts <= 1) return f(0);
     TaskGroup group;
-    for (int k = 1; k < parts; ++k) group.run([&f, k] { f(k); });
+    std::function<void()> tasks[64];
+    const int queued = std::min(parts, 65) - 1;
+    for (int k = 1; k <= queued; ++k) tasks[k - 1] = [&f, k] { f(k); };
+    group.run_all(tasks, std::size_t(queued));
+    for (int k = queued + 1; k < parts; ++k) group.run([&f, k] { f(k); });
     run_here_and_wait(group, [&f] { f(0); });
 }
 

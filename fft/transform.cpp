@@ -275,11 +275,40 @@ void residues_of_every_prime(const TransformContext& ctx, int primes, double* da
 
 }  // namespace
 
+int primes_side_by_side(std::uint64_t n, int primes, int parts, const TransformContext& ctx) {
+    if (parts != 1 || n < kPrimesInParallelLength || n >= ctx.parallel_length() ||
+        thread_count() == 1)
+        return 1;
+    // As many tasks as there are idle workers to take them, beside this thread: where every
+    // thread is busy (the lower levels of a series) the split would cost its tasks and buffers
+    // and gain nothing.
+    return int(std::min<unsigned>(idle_workers() + 1, unsigned(primes)));
+}
+
 void pointwise_products(const TransformContext& ctx, int primes, std::size_t n, int rows,
                         double* data, double* other, const double* chunks_a, std::size_t sa,
                         const double* chunks_b, std::size_t sb, bool square, const double* scales,
-                        int parts) {
+                        int parts, int fan) {
     const Kernels& k = ctx.kernels();
+    if (parts == 1 && fan > 1) {  // task t takes the primes t, t + fan, ...
+        run_parts(fan, [&](int task) {
+            for (int i = task; i < primes; i += fan) {
+                double* const x = data + i * n;
+                const double p = double(ctx.prime(i).p);
+                const double* const T = ctx.forward_table(i);
+                k.residues(x, chunks_a, sa, rows, sa, ctx.chunk_powers(i), p);
+                if (square) {
+                    k.product(x, x, n, 0, sa, T, p, &scales[i]);
+                    continue;
+                }
+                double* const y = other + i * n;
+                k.forward(x, n, sa, T, p);
+                k.residues(y, chunks_b, sb, rows, sb, ctx.chunk_powers(i), p);
+                k.product(x, y, n, 0, sb, T, p, &scales[i]);
+            }
+        });
+        return;
+    }
     // The residues of a factor's chunks, then its transform, in `share` parts.
     const auto transform = [&](int i, double* x, const double* chunks, std::size_t s, int share) {
         const double p = double(ctx.prime(i).p);
@@ -402,6 +431,12 @@ void multiply(Digit* out, const Digit* a, std::size_t an, const Digit* b, std::s
     // fork, and only read by the tasks; every task takes its memory from this context.
     const int parts =
         shape.tail == 0 && n >= ctx.parallel_length() ? int(std::min(thread_count(), 64u)) : 1;
+    // Shorter products on several threads take their primes side by side instead, each prime's
+    // whole walk one task (no fork inside a transform, whose passes are too short to split), each
+    // with its own buffer for b's residues; the cutting and the recombination in as many parts.
+    const int side = primes_side_by_side(n, primes, parts, ctx);
+    const bool by_primes = side > 1;
+    const int fan = by_primes ? side : parts;
     // With a tail the second node (index 2^tail, of 2^(log_length - tail) words) reads T up to
     // (2^tail + 1) 2^(log_length - tail) / 2, beyond the first node's 2^(log_length - 1).
     const std::size_t half = std::size_t(1) << (shape.log_length - (shape.tail ? 0 : 1));
@@ -416,21 +451,34 @@ void multiply(Digit* out, const Digit* a, std::size_t an, const Digit* b, std::s
     const std::size_t acc_limbs = std::max<std::size_t>(out_limbs, ((cc - 1) * bits >> 6) + limbs + 2);
     // The recombination's limbs take the place of the second transform and the chunks, which
     // are dead by then: the scratch holds one block of the result's size fewer.
-    const std::size_t after_residues =
-        std::max<std::size_t>((square ? 0 : n) + rows * (sa + sb), acc_limbs);
+    const std::size_t others = square ? 0 : by_primes ? primes * n : n;
+    const std::size_t after_residues = std::max<std::size_t>(others + rows * (sa + sb), acc_limbs);
     double* const data = ctx.scratch(primes * n + after_residues);
     double* const other = data + primes * n;
-    double* const chunks_a = other + (square ? 0 : n);
+    double* const chunks_a = other + others;
     double* const chunks_b = chunks_a + rows * sa;
-    run_parts(parts, [&](int part) {
-        const auto [from, to] = part_range(sa, parts, part);
+    run_parts(fan, [&](int part) {
+        const auto [from, to] = part_range(sa, fan, part);
         cut_chunks(chunks_a, a, an, ca, sa, bits, from, to);
         if (square) return;
-        const auto [from_b, to_b] = part_range(sb, parts, part);
+        const auto [from_b, to_b] = part_range(sb, fan, part);
         cut_chunks(chunks_b, b, bn, cb, sb, bits, from_b, to_b);
     });
     const Recombination rc(ctx, primes, shape.tail ? 2 * half : n);
-    if (shape.tail) {
+    if (by_primes && shape.tail) {
+        // The same steps per prime as below, in tasks; `fan` tasks at a time, each taking the
+        // primes i = task, task + fan, ...
+        run_parts(fan, [&](int task) {
+            for (int i = task; i < primes; i += fan) {
+                double* const x = data + i * n;
+                double* const y = square ? x : other + i * n;
+                k.residues(x, chunks_a, sa, rows, sa, ctx.chunk_powers(i), double(ctx.prime(i).p));
+                product_tail(k, half >> shape.tail, shape.tail, x, y, square, sa, chunks_b, sb,
+                             rows, ctx.forward_table(i), ctx.chunk_powers(i), ctx.prime(i),
+                             rc.scale[i]);
+            }
+        });
+    } else if (shape.tail) {
         residues_of_every_prime(ctx, primes, data, n, chunks_a, sa, rows, sa);
         for (int i = 0; i < primes; ++i)
             product_tail(k, half >> shape.tail, shape.tail, data + i * n, other, square, sa,
@@ -438,14 +486,14 @@ void multiply(Digit* out, const Digit* a, std::size_t an, const Digit* b, std::s
                          ctx.prime(i), rc.scale[i]);
     } else {
         pointwise_products(ctx, primes, n, rows, data, other, chunks_a, sa, chunks_b, sb, square,
-                           rc.scale, parts);
+                           rc.scale, parts, side);
     }
 
     std::uint64_t* const acc = reinterpret_cast<std::uint64_t*>(other);
-    std::fill(acc, acc + acc_limbs, std::uint64_t(0));
-    recombine_parts(rc, primes, limbs, data, n, cc, bits, acc, parts);
-    run_parts(parts, [&](int part) {
-        const auto [from, to] = part_range(out_limbs, parts, part);
+    zero_limbs(acc, acc_limbs, fan);
+    recombine_parts(rc, primes, limbs, data, n, cc, bits, acc, fan);
+    run_parts(fan, [&](int part) {
+        const auto [from, to] = part_range(out_limbs, fan, part);
         for (std::size_t t = from; t < to; ++t) {
             const std::uint64_t v = acc[t];
             out[words - 1 - 2 * t] = Digit(v);
@@ -516,6 +564,13 @@ void cut_coefficients(double* chunks, const Digit* x, std::size_t n, std::uint64
     run_parts(parts, [&](int part) {
         const auto [from, to] = part_range(stride, parts, part);
         cut_chunks(chunks, x, n, count, stride, b, from, to);
+    });
+}
+
+void zero_limbs(std::uint64_t* acc, std::size_t count, int parts) {
+    run_parts(parts, [&](int part) {
+        const auto [from, to] = part_range(count, parts, part);
+        std::fill(acc + from, acc + to, std::uint64_t(0));
     });
 }
 

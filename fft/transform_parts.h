@@ -18,6 +18,14 @@ using Digit = std::uint32_t;
 double pass_cost(unsigned bits, bool square, std::uint64_t length);
 // The transform lengths whose arrays sit in the second-level cache (1 MiB a core here).
 inline constexpr std::uint64_t kCachedLength = std::uint64_t(1) << 17;
+// With several threads, products of transform lengths from this one up to the context's parallel
+// length take their primes side by side (below it the tasks cost more than they save).
+inline constexpr std::uint64_t kPrimesInParallelLength = std::uint64_t(1) << 13;
+// The tasks such a product of `primes` primes and transform length n runs at once, the product
+// not spread in `parts` (parts == 1): at most one per prime and per idle worker (and this
+// thread), 1 where it stays on this thread. With more than one, the caller gives each prime its
+// own buffer for b's residues (`other` of primes n doubles).
+int primes_side_by_side(std::uint64_t n, int primes, int parts, const TransformContext& ctx);
 
 // How a product modulo B^L - 1 is cut (fft/wrapped.cpp): transform length 2^log_length,
 // coefficients of `bits` bits, `primes` primes (0 where no length serves).
@@ -44,6 +52,10 @@ std::uint64_t run_bit_length(const Digit* x, std::size_t n);
 void cut_coefficients(double* chunks, const Digit* x, std::size_t n, std::uint64_t count,
                       std::size_t stride, unsigned b, int parts = 1);
 
+// acc[0 .. count) = 0 in `parts` tasks at once: the recombination's limbs, as long as the
+// product, are a pass over memory that on one thread left the others idle.
+void zero_limbs(std::uint64_t* acc, std::size_t count, int parts);
+
 // Adds coefficients j < count, recombined from the residues data[i n + j] of each prime, into
 // the little-endian limbs acc at bit j * bits; each coefficient fits `limbs` limbs. In `parts`
 // tasks at once (parts >= 1).
@@ -55,10 +67,12 @@ void recombine_coefficients(const TransformContext& ctx, int primes, int limbs, 
 // data + i n as the inverse transform leaves it (scaled by scales[i]): per prime the residues of
 // a's chunk rows (and b's, into `other`, n doubles, unless square), their forward transforms and
 // the product fused into the inverse, in `parts` tasks at once (a's and b's transforms side by
-// side); a square over several parts takes its primes side by side.
+// side); a square over several parts takes its primes side by side. With parts == 1 and
+// fan > 1 (primes_side_by_side), the primes' whole walks run in `fan` tasks at once, prime i's
+// b residues in other + i n.
 void pointwise_products(const TransformContext& ctx, int primes, std::size_t n, int rows,
                         double* data, double* other, const double* chunks_a, std::size_t sa,
                         const double* chunks_b, std::size_t sb, bool square, const double* scales,
-                        int parts);
+                        int parts, int fan = 1);
 
 }  // namespace digits::fft

@@ -161,26 +161,30 @@ void multiply_wrapped(Digit* out, const Digit* a, std::size_t an, const Digit* b
     } release{ctx};
     // All n coefficients, the top ones reaching past 32 L bits by their overflow; their limbs
     // take the place of the second transform and the chunks once those are dead.
+    // Long ones spread over the pool as the full product is (fft/transform.cpp): the cutting
+    // and the recombination in ranges of coefficients, each factor's residues and transform in
+    // parts (a's and b's side by side), the primes in turn; shorter ones on several threads take
+    // the primes side by side, each with its own buffer for b's residues.
+    const int spread = n >= ctx.parallel_length() ? int(std::min(thread_count(), 64u)) : 1;
+    const int side = primes_side_by_side(n, shape.primes, spread, ctx);
+    const int parts = side > 1 ? side : spread;
+    const std::size_t others = square ? 0 : side > 1 ? shape.primes * n : n;
     const int limbs = int((2 * bits + std::bit_width(std::min(ca, cb)) + 63) / 64);
     const std::size_t acc_limbs = ((n - 1) * std::uint64_t(bits) >> 6) + limbs + 2;
     double* const data = ctx.scratch(
-        shape.primes * n + std::max<std::size_t>((square ? 0 : n) + rows * (sa + sb), acc_limbs));
+        shape.primes * n + std::max<std::size_t>(others + rows * (sa + sb), acc_limbs));
     double* const other = data + shape.primes * n;
-    double* const chunks_a = other + (square ? 0 : n);
+    double* const chunks_a = other + others;
     double* const chunks_b = chunks_a + rows * sa;
-    // Long ones spread over the pool as the full product is (fft/transform.cpp): the cutting
-    // and the recombination in ranges of coefficients, each factor's residues and transform in
-    // parts (a's and b's side by side), the primes in turn.
-    const int parts = n >= ctx.parallel_length() ? int(std::min(thread_count(), 64u)) : 1;
     cut_coefficients(chunks_a, a, an, ca, sa, bits, parts);
     if (!square) cut_coefficients(chunks_b, b, bn, cb, sb, bits, parts);
     double scales[kMaxPrimes];
     inverse_scales(ctx, shape.primes, n, scales);
     pointwise_products(ctx, shape.primes, n, rows, data, other, chunks_a, sa, chunks_b, sb, square,
-                       scales, parts);
+                       scales, spread, side);
 
     std::uint64_t* const acc = reinterpret_cast<std::uint64_t*>(other);
-    std::fill(acc, acc + acc_limbs, std::uint64_t(0));
+    zero_limbs(acc, acc_limbs, parts);
     recombine_coefficients(ctx, shape.primes, limbs, data, n, n, bits, acc, parts);
     const auto word = [&](std::size_t i) { return Digit(acc[i / 2] >> (32 * (i % 2))); };
     run_parts(parts, [&](int part) {

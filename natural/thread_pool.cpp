@@ -38,6 +38,8 @@ struct PoolTask {
 
 namespace {
 
+constexpr std::size_t kMaxBatch = 64;  // tasks queued by one turn of the lock
+
 // Takes `hold`'s lock, trying a little while before blocking: the pool's lock is held for a few
 // instructions at a time, and a thread put to sleep on it costs a wake (with eight threads, most
 // of a long product's time went to such sleeps and wakes).
@@ -60,8 +62,16 @@ public:
     }
     // Read without the lock: every task and product asks for it.
     unsigned count() const { return count_.load(std::memory_order_relaxed); }
+    unsigned idle() const {
+        const unsigned workers = count() - 1, busy = unsigned(busy_.load(std::memory_order_relaxed));
+        return busy < workers ? workers - busy : 0;
+    }
 
-    void push(PoolTask task) {
+    void push(PoolTask task) { push_all(&task, 1); }
+
+    // Queues tasks[0 .. n) under one turn of the lock, then wakes a worker for each task beyond
+    // those that workers watching the queue will take.
+    void push_all(PoolTask* tasks, std::size_t n) {
         bool every;
         {
             std::unique_lock<std::mutex> hold(lock_, std::defer_lock);
@@ -81,18 +91,21 @@ public:
                     refused_ = true;
                 }
             }
-            tasks_.push_back(std::move(task));
+            for (std::size_t i = 0; i < n; ++i) tasks_.push_back(std::move(tasks[i]));
             queued_.store(tasks_.size(), std::memory_order_relaxed);
             // One worker for one task, unless some sit idle above a lowered count: the one
             // woken might be one of them.
             every = started_ + 1 > count;
         }
         // Waiters are not told: a group's tasks are queued by the thread that waits on it,
-        // before it waits.
-        if (every)
+        // before it waits. A wake costs the queuing thread a system call (and the woken one
+        // tens of microseconds): workers watching the queue take tasks without one.
+        const std::size_t watching = watching_.load(std::memory_order_relaxed);
+        if (every) {
             work_.notify_all();
-        else
-            work_.notify_one();
+        } else {
+            for (std::size_t i = std::min(watching, n); i < n; ++i) work_.notify_one();
+        }
     }
 
     // Runs queued tasks of `group` until `done()` holds (checked under the lock). Only its own:
@@ -163,7 +176,9 @@ private:
                 bool seen = false;
                 if (index + 1 < count()) {
                     hold.unlock();
+                    watching_.fetch_add(1, std::memory_order_relaxed);
                     seen = watch([&] { return queued_.load(std::memory_order_relaxed) != 0; });
+                    watching_.fetch_sub(1, std::memory_order_relaxed);
                     take(hold);
                 }
                 if (!seen) work_.wait(hold, runnable);
@@ -172,8 +187,10 @@ private:
             PoolTask task = std::move(tasks_.front());
             tasks_.pop_front();
             queued_.store(tasks_.size(), std::memory_order_relaxed);
+            busy_.fetch_add(1, std::memory_order_relaxed);
             hold.unlock();
             task();
+            busy_.fetch_sub(1, std::memory_order_relaxed);
             take(hold);
         }
     }
@@ -183,6 +200,8 @@ private:
     std::condition_variable work_;     // for workers: a task queued, or the count changed
     std::deque<PoolTask> tasks_;
     std::atomic<std::size_t> queued_{0};  // tasks_.size(), for watching without the lock
+    std::atomic<std::size_t> watching_{0};  // workers watching queued_, not asleep
+    std::atomic<std::size_t> busy_{0};      // workers running a task
     unsigned started_ = 0;  // workers, detached
     std::atomic<unsigned> count_{1};  // written under the lock
     bool refused_ = false;  // a worker could not be started: none is tried again
@@ -205,6 +224,8 @@ void set_thread_count(unsigned count) {
 
 unsigned thread_count() { return pool().count(); }
 
+unsigned idle_workers() { return pool().idle(); }
+
 TaskGroup::~TaskGroup() {
     try {
         wait();
@@ -224,6 +245,21 @@ void TaskGroup::run(std::function<void()> task) {
     }
     pending_.fetch_add(1, std::memory_order_relaxed);
     pool().push(PoolTask{std::move(task), this, progress_sink()});
+}
+
+void TaskGroup::run_all(std::function<void()>* tasks, std::size_t count) {
+    if (thread_count() == 1) {
+        for (std::size_t i = 0; i < count; ++i) run(std::move(tasks[i]));
+        return;
+    }
+    PoolTask queued[kMaxBatch];
+    ProgressSink* const progress = progress_sink();
+    for (std::size_t from = 0; from < count; from += kMaxBatch) {
+        const std::size_t n = std::min(kMaxBatch, count - from);
+        for (std::size_t i = 0; i < n; ++i) queued[i] = PoolTask{std::move(tasks[from + i]), this, progress};
+        pending_.fetch_add(long(n), std::memory_order_relaxed);
+        pool().push_all(queued, n);
+    }
 }
 
 void TaskGroup::finished(std::exception_ptr error) {

@@ -25,6 +25,9 @@ namespace digits {
 // computation, not during one (the driver sets it from the environment).
 void set_thread_count(unsigned count);
 unsigned thread_count();
+// The pool's workers not running a task at this moment (watching the queue or asleep), up to
+// thread_count() - 1: a hint, read without the lock, for work that would split only to use them.
+unsigned idle_workers();
 
 class TaskGroup {
 public:
@@ -35,6 +38,9 @@ public:
 
     // Runs `task` on some thread of the pool, or now on this one with a count of 1.
     void run(std::function<void()> task);
+    // As run for each of tasks[0 .. count), queued at once: one turn of the pool's lock and one
+    // round of wakes for a whole fork, rather than one per task (the tasks are moved from).
+    void run_all(std::function<void()>* tasks, std::size_t count);
     // Returns when every task given to this group has ended; rethrows the first exception.
     void wait();
 

@@ -172,5 +172,27 @@ TEST(KeptTransform, SpreadOverThreads) {
     }
 }
 
+// At the default parallel length, transform lengths from kPrimesInParallelLength to 2^15 take the
+// primes side by side with several threads: the keeping, the products, the squares, full and
+// wrapped; and a length just below, on one thread.
+TEST(KeptTransform, PrimesSideBySideWithThreads) {
+    Operands ops(906);
+    for (unsigned threads : {2u, 3u, 8u}) {
+        const test::ThreadCountScope scope(threads);
+        for (std::size_t xn : {2500, 6000, 9000, 24000}) {
+            const Mpz x = ops.draw(xn), y = ops.draw(xn / 2 + 5);
+            const auto run = words_of(x, xn);
+            const KeptTransform t = KeptTransform::full(run.data(), xn, xn);
+            EXPECT_TRUE(product_is_right(t, x, x, xn, 0)) << threads << " threads";
+            EXPECT_TRUE(product_is_right(t, x, y, xn / 2 + 5, 0)) << threads << " threads";
+            EXPECT_TRUE(square_is_right(t, x, xn, 0)) << threads << " threads";
+            const std::size_t L = wrapped_length(xn + 3);
+            const KeptTransform w = KeptTransform::wrapped(run.data(), xn, L);
+            EXPECT_TRUE(product_is_right(w, x, y, xn / 2 + 5, L)) << threads << " threads";
+            EXPECT_TRUE(square_is_right(w, x, xn, L)) << threads << " threads";
+        }
+    }
+}
+
 }  // namespace
 }  // namespace digits

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fft/transform.h"
+#include "fft/transform_parts.h"
 #include "fft/wrapped.h"
 #include "natural/product_checks.h"
 #include "natural/thread_pool.h"
@@ -143,6 +144,66 @@ TEST(ParallelProduct, SameWordsAsOneThreadAcrossTheDefaultLength) {
         Mpz want;
         mpz_mul(want, value_of(x), value_of(y));
         EXPECT_EQ(mpz_cmp(value_of(one[0]), want), 0);
+    }
+}
+
+// Below the default parallel length, products with several threads take their primes side by
+// side (each prime's buffers its own): sizes at the steps between the shapes of transform lengths
+// from kPrimesInParallelLength to the parallel length (every prime count and tail they take, both
+// sides of each step),
+// unbalanced pairs, all ones and squares, and wrapped products of those lengths, with 2, 3 and 8
+// threads (fewer tasks than primes, as many, or more) against GMP.
+TEST(ParallelProduct, PrimesSideBySideBelowTheParallelLength) {
+    std::vector<std::size_t> sizes;
+    std::set<int> counts, tails;
+    for (bool square : {false, true})
+        for (std::size_t n : test::shape_steps(1500, 40000, square)) {
+            const auto shape = fft::choose_shape(32 * n, 32 * n, square, default_context());
+            if (shape.length() < fft::kPrimesInParallelLength ||
+                shape.length() >= TransformContext::kParallelLength)
+                continue;
+            counts.insert(shape.primes);
+            tails.insert(shape.tail);
+            if (n % 3 == 0) sizes.insert(sizes.end(), {n - 1, n});
+        }
+    EXPECT_GE(counts.size(), 4u) << "several prime counts between those lengths";
+    EXPECT_EQ(tails.size(), 3u) << "every tail";
+    for (unsigned threads : {2u, 3u, 8u}) {
+        test::ThreadCountScope use(threads);
+        Operands ops(90 + threads);
+        for (std::size_t n : sizes) {
+            SCOPED_TRACE(std::to_string(n) + " words, " + std::to_string(threads) + " threads");
+            Mpz a = ops.draw(n), b = ops.draw(n);
+            EXPECT_TRUE(product_is_right(a, n, b, n, false));
+            EXPECT_TRUE(product_is_right(a, n, a, n, true));
+        }
+        for (auto [an, bn] : {std::pair<std::size_t, std::size_t>{30000, 700}, {9000, 8000},
+                              {16000, 16000}}) {
+            SCOPED_TRACE(std::to_string(an) + " x " + std::to_string(bn) + " words, " +
+                         std::to_string(threads) + " threads");
+            EXPECT_TRUE(product_is_right(ops.draw(an), an, ops.draw(bn), bn, false));
+            EXPECT_TRUE(product_is_right(test::all_ones(an), an, test::all_ones(bn), bn, false));
+            EXPECT_TRUE(product_is_right(test::all_ones(an), an, test::all_ones(an), an, true));
+        }
+        for (std::size_t words : {3000, 9000, 20000}) {
+            const std::size_t L = wrapped_length(words);
+            const Mpz modulus = test::all_ones(L);
+            for (bool square : {false, true}) {
+                const Mpz a = ops.draw(L), b = ops.draw(L / 2 + 1);
+                const std::size_t bn = square ? L : L / 2 + 1;
+                const auto x = words_of(a, L), y = words_of(square ? a : b, bn);
+                std::vector<Digit> out(L, 0xdeadbeef);
+                if (square)
+                    transform_sqr_wrapped(out.data(), x.data(), L, L);
+                else
+                    transform_mul_wrapped(out.data(), x.data(), L, y.data(), bn, L);
+                Mpz want;
+                mpz_mul(want, a, square ? a : b);
+                mpz_mod(want, want, modulus);
+                EXPECT_EQ(mpz_cmp(value_of(out), want), 0)
+                    << "mod B^" << L << " - 1, " << threads << " threads" << (square ? ", square" : "");
+            }
+        }
     }
 }
 

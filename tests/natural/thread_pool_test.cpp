@@ -6,8 +6,11 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "natural/big_natural.h"
 #include "natural/block.h"
@@ -73,6 +76,70 @@ TEST(ThreadPool, NestedForksRunEveryTaskOnceAtEveryCount) {
         for (std::uint64_t i = 0; i < 200; ++i) want += i * (i + 1) / 2;
         EXPECT_EQ(total.load(), want);
     }
+}
+
+// Tasks queued at once (run_all): each runs once at every count, for batches of one, of the
+// pool's batch length and beyond it (queued in several turns), each task itself forking; an
+// exception from any of them reaches the waiter after all have ended.
+TEST(ThreadPool, TasksQueuedAtOnceRunOnceEach) {
+    for (unsigned n : {1u, 2u, 3u, 8u}) {
+        test::ThreadCountScope count(n);
+        for (std::size_t tasks : {std::size_t(1), std::size_t(7), std::size_t(64), std::size_t(150)}) {
+            SCOPED_TRACE(std::to_string(n) + " threads, " + std::to_string(tasks) + " tasks");
+            std::vector<std::atomic<int>> runs(tasks);
+            std::atomic<std::uint64_t> total{0}, leaves{0};
+            std::vector<std::function<void()>> work(tasks);
+            for (std::size_t i = 0; i < tasks; ++i)
+                work[i] = [&, i] {
+                    ++runs[i];
+                    total += tree_sum(0, i + 1, leaves);
+                };
+            TaskGroup group;
+            group.run_all(work.data(), tasks);
+            group.wait();
+            std::uint64_t want = 0;
+            for (std::size_t i = 0; i < tasks; ++i) {
+                EXPECT_EQ(runs[i].load(), 1) << "task " << i;
+                want += i * (i + 1) / 2;
+            }
+            EXPECT_EQ(total.load(), want);
+            std::atomic<int> ended{0};
+            for (std::size_t i = 0; i < tasks; ++i)
+                work[i] = [&, i] {
+                    ++ended;
+                    if (i == tasks / 2) throw std::runtime_error("task");
+                };
+            group.run_all(work.data(), tasks);
+            EXPECT_THROW(group.wait(), std::runtime_error);
+            EXPECT_EQ(ended.load(), int(tasks));
+        }
+    }
+}
+
+// idle_workers counts the workers not running a task: none at a count of 1, none while every
+// worker runs one, all of them again once they are done.
+TEST(ThreadPool, IdleWorkersAreThoseNotRunningATask) {
+    {
+        test::ThreadCountScope one(1);
+        EXPECT_EQ(idle_workers(), 0u);
+    }
+    test::ThreadCountScope three(3);
+    std::atomic<int> started{0};
+    std::atomic<bool> release{false};
+    TaskGroup group;
+    for (int i = 0; i < 2; ++i)
+        group.run([&] {
+            ++started;
+            while (!release) std::this_thread::yield();
+        });
+    // The caller runs neither task: both workers must take them.
+    while (started < 2) std::this_thread::yield();
+    EXPECT_EQ(idle_workers(), 0u);
+    release = true;
+    group.wait();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (idle_workers() != 2 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    EXPECT_EQ(idle_workers(), 2u);
 }
 
 // With two threads the second task really runs elsewhere: f waits for g, which only a second
