@@ -36,14 +36,15 @@ std::uint64_t text_length(const FixedPoint& x) {
 template <class Make>
 void run(Make make, const char* file, ResultFile& out) {
     const auto start = std::chrono::steady_clock::now();
-    const auto constant = make();
+    auto constant = make();
     const auto stop = std::chrono::steady_clock::now();
     progress_erase();  // the lines below start on a clean line
     const auto ms = std::int64_t(std::chrono::duration_cast<std::chrono::milliseconds>(stop - start).count());
     std::cout << "Computing time [s] = " << double(ms) * 0.001 << std::endl;
     std::cout << "Writing result to file " << file << " ..." << std::endl;
-    const FixedPoint& digits = constant;
-    if (out.reserve(text_length(digits))) out.stream() << digits;
+    // Written from the constant itself, which the output consumes: a copy would double its memory.
+    FixedPoint& digits = constant;
+    if (out.reserve(text_length(digits))) digits.output(out.stream());
 }
 
 void run_pi(std::uint64_t decimals, const char* file, ResultFile& out) {
