@@ -4,6 +4,7 @@
 #include <bit>
 #include <cassert>
 #include <new>
+#include <utility>
 
 #include "natural/big_natural.h"
 #include "natural/block.h"
@@ -36,6 +37,14 @@ void append_words(BigNatural& x, const Digit* src, Digit k) {
     }
     x.lmove(k);
     move_words(x.msd + x.size - k, src, k);
+}
+
+// Gives x's block back to the system (x becomes 0): for values dead before a long product.
+void give_back(BigNatural& x) {
+    BigNatural empty;
+    std::swap(x.size, empty.size);
+    std::swap(x.root, empty.root);
+    std::swap(x.msd, empty.msd);
 }
 
 // X within 2 of 2^(64k) / D, for D of k >= 2 words with its top bit set (so X has k + 1 words at
@@ -122,9 +131,12 @@ void divide_normalized(const BigNatural& A, const BigNatural& B, BigNatural& q, 
     const Digit p = k + 1 < n ? k + 1 : n;
 
     const ProgressStage stage(Phase::division, reciprocal_division_units(p, kReciprocalBaseWords, m, k, n));
-    BigNatural D, X;
-    take_words(B, 0, p, D);
-    reciprocal(D, X);
+    BigNatural X;
+    {
+        BigNatural D;  // B's top words: gone before the blocks' long products
+        take_words(B, 0, p, D);
+        reciprocal(D, X);
+    }
 
     Digit kk = m - (m - 1) / k * k;  // the first block takes the rest
     Digit done = 0;                  // quotient words formed below the top one
@@ -136,6 +148,7 @@ void divide_normalized(const BigNatural& A, const BigNatural& B, BigNatural& q, 
             take_words(R, 0, R.size - (n - 1), T);
             E.mul(T, X);
             E.rmove(p + 1);
+            give_back(T);
         } else {
             E = Digit(0);
         }
@@ -151,8 +164,16 @@ void divide_normalized(const BigNatural& A, const BigNatural& B, BigNatural& q, 
             // block under a quarter of the divisor's length keeps the full product: unbalanced,
             // it costs less than the wrapped product of the divisor's length.)
             fold_words(R, L, W);
+            give_back(R);  // its residue W stands for it until the difference replaces it
             mul_wrapped(E, B, L, P);
-            if (wrapped_difference(W, P, L, R) < 0) {  // R is -(R - E B): add B until >= 0
+            // The difference in W's own words (no third value beside W and P), then R's.
+            const int sign = wrapped_difference(W, P, L, W);
+            std::swap(R.size, W.size);
+            std::swap(R.root, W.root);
+            std::swap(R.msd, W.msd);
+            give_back(W);  // neither is kept for the next block: its first product is R's
+            give_back(P);
+            if (sign < 0) {  // R is -(R - E B): add B until >= 0
                 for (int steps = 0;; ++steps) {
                     if (steps == kMaxCorrections) q.error(kInternal, "(div)");
                     E -= 1;
