@@ -16,7 +16,7 @@ g++ -std=c++20 -O2 -I. -rdynamic -o "$probe" driver/main.cpp bench/peak_probe.cp
   "$build/libdigits_driver.a" "$build/libdigits_core.a" -lpthread
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-(cd "$work" && DIGITS_THREADS=1 "$probe" "$1" "$2" 2>&1) | c++filt |
+(cd "$work" && DIGITS_THREADS=${THREADS:-1} "$probe" "$1" "$2" 2>&1) | c++filt |
   sed -e 's/(+0x[0-9a-f]*)//' -e 's/+0x[0-9a-f]*)/)/' -e 's/ *\[0x[0-9a-f]*\]//' -e "s|^$probe||" |
   grep -v '^$\|libc.so\|(main)\|_start\|run_program' |
   awk '/^(at [0-9]|Computing|Writing)/{ print; next }
