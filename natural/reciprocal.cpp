@@ -6,6 +6,7 @@
 #include <new>
 #include <utility>
 
+#include "fft/context.h"
 #include "natural/big_natural.h"
 #include "natural/block.h"
 #include "natural/division_paths.h"
@@ -45,6 +46,23 @@ void give_back(BigNatural& x) {
     std::swap(x.size, empty.size);
     std::swap(x.root, empty.root);
     std::swap(x.msd, empty.msd);
+}
+
+// The zero low words of x that compact() drops: 0 unless they are at least a quarter of it.
+Digit droppable_words(const BigNatural& x) {
+    Digit z = 0;
+    while (z + 1 < x.size && x.msd[x.size - 1 - z] == 0) ++z;
+    return z < x.size / 4 ? 0 : z;
+}
+
+// x = x / 2^(32z) for its z zero low words, in a block of its new length.
+void compact(BigNatural& x, Digit z) {
+    BigNatural top;
+    move_words(top.setsize(x.size - z), x.msd, x.size - z);
+    give_back(x);
+    std::swap(x.size, top.size);
+    std::swap(x.root, top.root);
+    std::swap(x.msd, top.msd);
 }
 
 // X within 2 of 2^(64k) / D, for D of k >= 2 words with its top bit set (so X has k + 1 words at
@@ -109,8 +127,16 @@ Digit block_words(Digit quotient_words, Digit n) {
 // p = min(n, k + 1) words of B, the estimate floor(R_top X / 2^(32(p+1))), R_top = R's words
 // above 2^(32(n-1)), is within one of it: cutting B to D moves R / B by at most 2^(32(k-p)+1),
 // X's error and R's cut words each by less than 2^(32(k-p)+2). The product by B then settles it.
-void divide_normalized(const BigNatural& A, const BigNatural& B, BigNatural& q, BigNatural& r,
-                       bool last_remainder) {
+//
+// `taken` is A when the caller lets A be compacted: once the words still to be read are zero,
+// before a block's products, A's zero low words are dropped into a shorter block (a constant's
+// last division divides a value shifted up by the precision, whose low half is zero and the
+// longest value there); A then holds A / 2^(32z) and z is returned (else 0).
+Digit divide_normalized(const BigNatural& A, const BigNatural& B, BigNatural& q, BigNatural& r,
+                        bool last_remainder, BigNatural* taken = nullptr) {
+    assert(taken == nullptr || taken == &A);
+    Digit dropped = 0;
+    const Digit zero_tail = taken ? droppable_words(A) : 0;
     const Digit n = B.size;
     // The quotient's top word, 0 or 1, comes from one comparison of A's top n words with B: the
     // m words below it then split into blocks of equal length, so that no block's product is a
@@ -125,7 +151,7 @@ void divide_normalized(const BigNatural& A, const BigNatural& B, BigNatural& q, 
     qw[0] = top;
     if (m == 0) {
         q.normalize();
-        return;
+        return 0;
     }
     const Digit k = block_words(m, n);
     const Digit p = k + 1 < n ? k + 1 : n;
@@ -141,6 +167,15 @@ void divide_normalized(const BigNatural& A, const BigNatural& B, BigNatural& q, 
     Digit kk = m - (m - 1) / k * k;  // the first block takes the rest
     Digit done = 0;                  // quotient words formed below the top one
     append_words(R, A.msd + n, kk);
+    // Compacts a given-up A once the words from `unread` on are all zero.
+    auto compact_when = [&](Digit unread) {
+        if (taken && dropped == 0 && zero_tail != 0 && zero_tail >= A.size - unread) {
+            default_context().free_scratch();
+            compact(*taken, zero_tail);
+            dropped = zero_tail;
+        }
+    };
+    compact_when(n + kk);
     BigNatural T, E, P, W;
     const Digit L = wrapped_words(n + 1);
     for (;;) {
@@ -157,7 +192,7 @@ void divide_normalized(const BigNatural& A, const BigNatural& B, BigNatural& q, 
             q.normalize();
             q += E;
             progress_add(Phase::division, quotient_block_units(kk, n));  // counted as a whole block
-            return;
+            return dropped;
         }
         if (L != 0 && L < E.size + n && 4 * E.size >= n) {
             // R - E B lies in (-2B, 3B): its residue modulo B^L - 1, L > n, determines it. (A
@@ -204,9 +239,18 @@ void divide_normalized(const BigNatural& A, const BigNatural& B, BigNatural& q, 
         done += kk;
         if (done == m) break;
         kk = k;
-        append_words(R, A.msd + (n + done), k);
+        // A given-up A is compacted once the words still to be read are all zero (then appended
+        // as zeros). The scratch of the block before is idle from here to the next product:
+        // given back first, so that neither R's growth nor A's copy stands beside it (the next
+        // block makes it again: about 1 % of the division).
+        compact_when(n + done);
+        if (dropped == 0)
+            append_words(R, A.msd + (n + done), k);
+        else if (!R.is_zero())
+            R.lmove(k);
     }
     q.normalize();
+    return dropped;
 }
 
 }  // namespace
@@ -249,13 +293,13 @@ void quotient_by_reciprocal(const BigNatural& a, const BigNatural& b, BigNatural
     divide_normalized(A, B, q, r, false);
 }
 
-void quotient_by_reciprocal_in_place(BigNatural& a, BigNatural& b, BigNatural& q) {
+Digit quotient_by_reciprocal_in_place(BigNatural& a, BigNatural& b, BigNatural& q) {
     assert(b.size >= 2 && a.compare(b) > 0 && &q != &a && &q != &b);
     const Digit sh = Digit(std::countl_zero(b.msd[0]));
     b <<= sh;
     a <<= sh;
     BigNatural r;
-    divide_normalized(a, b, q, r, false);
+    return divide_normalized(a, b, q, r, false, &a);
 }
 
 void BigNatural::div(const BigNatural& a, BigNatural b, BigNatural& r) {
