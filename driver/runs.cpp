@@ -12,7 +12,9 @@
 #include "constants/zeta3.h"
 #include "driver/digit_limit.h"
 #include "driver/result_file.h"
+#include "driver/thread_setting.h"
 #include "natural/progress.h"
+#include "natural/thread_pool.h"
 #include "numbers/fixed_point.h"
 
 namespace digits {
@@ -48,6 +50,8 @@ void run(Make make, const char* file, ResultFile& out) {
 }
 
 void run_pi(std::uint64_t decimals, const char* file, ResultFile& out) {
+    // On one thread too: pi's series leaves its freed blocks resident otherwise (thread_setting.h).
+    if (thread_count() == 1) return_large_blocks(1);
     run([decimals] { return Pi(decimals); }, file, out);
 }
 

@@ -50,9 +50,11 @@ inline constexpr std::uint64_t kStreamedTextDigits = std::uint64_t(1) << 22;
 // Words (fraction and power together) from which the product of the tree's top node is formed
 // in kTopProductPieces pieces of the fraction, keeping only the words its low child needs: that
 // product's transform scratch and tables, about seven times its result, set the output's peak,
-// and a piece's are a fraction of them; the pieces cost little at the top alone.
+// and a half's are about two thirds of them. exp(1) at 10^8 digits: the output's live heap
+// peaked at 534 MB with that product whole (its division's at 552), 406 in halves, 360 in
+// thirds; halves take about 1.25 times the one product's time, thirds 1.5 times.
 inline constexpr Digit kPiecewiseTopFrom = Digit(1) << 21;
-inline constexpr Digit kTopProductPieces = 3;
+inline constexpr Digit kTopProductPieces = 2;
 
 // Writes the first `digits` digits of g / 2^(32 words) (g < 2^(32 words)) into text[0, digits),
 // that is floor(g 10^digits / 2^(32 words)) with leading zeros. `exact` says g is the fraction

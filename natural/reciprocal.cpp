@@ -6,7 +6,6 @@
 #include <new>
 #include <utility>
 
-#include "fft/context.h"
 #include "natural/big_natural.h"
 #include "natural/block.h"
 #include "natural/division_paths.h"
@@ -170,7 +169,6 @@ Digit divide_normalized(const BigNatural& A, const BigNatural& B, BigNatural& q,
     // Compacts a given-up A once the words from `unread` on are all zero.
     auto compact_when = [&](Digit unread) {
         if (taken && dropped == 0 && zero_tail != 0 && zero_tail >= A.size - unread) {
-            default_context().free_scratch();
             compact(*taken, zero_tail);
             dropped = zero_tail;
         }
@@ -240,9 +238,7 @@ Digit divide_normalized(const BigNatural& A, const BigNatural& B, BigNatural& q,
         if (done == m) break;
         kk = k;
         // A given-up A is compacted once the words still to be read are all zero (then appended
-        // as zeros). The scratch of the block before is idle from here to the next product:
-        // given back first, so that neither R's growth nor A's copy stands beside it (the next
-        // block makes it again: about 1 % of the division).
+        // as zeros).
         compact_when(n + done);
         if (dropped == 0)
             append_words(R, A.msd + (n + done), k);
