@@ -7,7 +7,8 @@
 // builds). Leaving out a row and estimating its count from the rows beside it (a decade apart)
 // misses its peak by at most 17 %, mostly by less than 10 %. Beyond the last row its bytes per
 // digit hold, which overestimates (they keep falling with the count: on earlier code ln(2) and
-// zeta(3) at 10^9 digits peaked at 0.80 and 0.72 of their 10^8 rows'). What stays resident is all in it: the
+// zeta(3) at 10^9 digits peaked at 0.80 and 0.72 of their 10^8 rows'; the 10^9 rows of pi and
+// exp(1) are the earlier code's, above their 10^8 rows now). What stays resident is all in it: the
 // transform tables and the scratch each thread keeps (up to 1.25 GiB), the write buffer.
 #pragma once
 
@@ -28,21 +29,21 @@ struct Point {
 };
 
 inline constexpr Point kPoints[] = {
-    {1, 100000, 16.63},
-    {1, 300000, 13.56},
-    {1, 1000000, 12.58},
-    {1, 3000000, 10.97},
-    {1, 10000000, 12.89},
-    {1, 30000000, 9.03},
-    {1, 100000000, 8.66},
+    {1, 100000, 15.97},
+    {1, 300000, 13.50},
+    {1, 1000000, 12.61},
+    {1, 3000000, 10.37},
+    {1, 10000000, 11.22},
+    {1, 30000000, 7.82},
+    {1, 100000000, 7.41},
     {1, 1000000000, 8.49},
-    {2, 100000, 14.17},
-    {2, 300000, 9.58},
-    {2, 1000000, 8.07},
-    {2, 3000000, 8.76},
-    {2, 10000000, 9.64},
-    {2, 30000000, 7.80},
-    {2, 100000000, 7.85},
+    {2, 100000, 12.90},
+    {2, 300000, 9.90},
+    {2, 1000000, 8.10},
+    {2, 3000000, 8.87},
+    {2, 10000000, 9.53},
+    {2, 30000000, 7.45},
+    {2, 100000000, 5.84},
     {2, 1000000000, 7.64},
     {3, 100000, 19.95},
     {3, 300000, 15.59},

@@ -12,7 +12,9 @@
 #include "constants/zeta3.h"
 #include "driver/digit_limit.h"
 #include "driver/result_file.h"
+#include "driver/thread_setting.h"
 #include "natural/progress.h"
+#include "natural/thread_pool.h"
 #include "numbers/fixed_point.h"
 
 namespace digits {
@@ -36,17 +38,20 @@ std::uint64_t text_length(const FixedPoint& x) {
 template <class Make>
 void run(Make make, const char* file, ResultFile& out) {
     const auto start = std::chrono::steady_clock::now();
-    const auto constant = make();
+    auto constant = make();
     const auto stop = std::chrono::steady_clock::now();
     progress_erase();  // the lines below start on a clean line
     const auto ms = std::int64_t(std::chrono::duration_cast<std::chrono::milliseconds>(stop - start).count());
     std::cout << "Computing time [s] = " << double(ms) * 0.001 << std::endl;
     std::cout << "Writing result to file " << file << " ..." << std::endl;
-    const FixedPoint& digits = constant;
-    if (out.reserve(text_length(digits))) out.stream() << digits;
+    // Written from the constant itself, which the output consumes: a copy would double its memory.
+    FixedPoint& digits = constant;
+    if (out.reserve(text_length(digits))) digits.output(out.stream());
 }
 
 void run_pi(std::uint64_t decimals, const char* file, ResultFile& out) {
+    // On one thread too: pi's series leaves its freed blocks resident otherwise (thread_setting.h).
+    if (thread_count() == 1) return_large_blocks(1);
     run([decimals] { return Pi(decimals); }, file, out);
 }
 

@@ -34,12 +34,17 @@ unsigned thread_setting(const char* value, std::string& error) {
     return 0;
 }
 
-void return_large_blocks() {
+void return_large_blocks(unsigned threads) {
 #if defined(__GLIBC__)
     // Fixed (no longer raised); blocks above it come fresh from the system. Measured at 10^7
     // digits of pi on 8 threads: 128 KiB kept the one-thread peak but cost 15 % of the time,
     // 1 MiB about 7 % at 1.15 x the peak, 4 MiB 3 % at up to 1.37 x, 16 MiB nothing at 1.33 x.
-    mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
+    // On one thread, pi to 10^8 digits: 2 MiB 712 MB resident, 4 MiB 729 MB for about 1.7 % of
+    // the time, 8 MiB 768 MB, 16 MiB 789 MB, the raised threshold 855 MB; exp(1) 551 MB with
+    // 4 MiB and 575 MB raised, but 6 % slower with 4 MiB: so one thread sets it for pi alone.
+    mallopt(M_MMAP_THRESHOLD, threads > 1 ? 1024 * 1024 : 4 * 1024 * 1024);
+#else
+    (void)threads;
 #endif
 }
 

@@ -14,9 +14,11 @@ constexpr unsigned kMaxThreads = 1024;
 // digits only, naming 1 to kMaxThreads; otherwise 0 is returned with the message in `error`.
 unsigned thread_setting(const char* value, std::string& error);
 
-// For a run on several threads: the C library's allocator gives large blocks back to the system
-// when they are freed. (glibc otherwise raises its threshold for that to the largest block freed,
-// and each thread's arena then keeps its freed blocks: the peak grew by 1.8 x with 8 threads.)
-void return_large_blocks();
+// The C library's allocator gives large blocks back to the system when they are freed: from
+// 1 MiB on for a run on several threads, from 4 MiB on for one (pi's, see driver/runs.cpp).
+// (glibc otherwise raises its threshold for that to the largest block freed, and keeps the
+// freed blocks below it: with 8 threads each arena did, and the peak grew by 1.8 x; on one
+// thread pi to 10^8 digits peaked at 855 MB resident for 718 MB live.)
+void return_large_blocks(unsigned threads);
 
 }  // namespace digits

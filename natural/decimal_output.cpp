@@ -9,9 +9,10 @@
 // leaf by leaf, as the tree is walked from the left.
 //
 // The digits of fractions come from the scaled-fraction tree (fraction_tree.h), by products
-// alone, into one text that is streamed in the same pieces once it is whole; so do those of
-// integers from kIntegerFractionTreeDigits digits on, after their root is split by the top power
-// and its halves made fractions by one reciprocal.
+// alone, streamed as its nodes of up to kStreamedTextDigits are done (the whole text is never
+// held); those of integers from kIntegerFractionTreeDigits digits on come from it too, after
+// their root is split by the top power and its halves made fractions by one reciprocal, into
+// one text streamed once it is whole.
 // The divide tree writes shorter integers and whatever the fraction tree refuses (long runs of
 // zeros or nines where its truncated fractions cannot decide a digit). With more than one
 // thread, the integer writers also make the whole text first, the halves of the upper splits as
@@ -389,15 +390,22 @@ void write_decimal_digits_by_division(std::ostream& out, const BigNatural& x,
     }
 }
 
-// By the scaled-fraction tree into one text; by the divide tree where it refuses.
-void write_fraction_digits(std::ostream& out, const BigNatural& f, Digit words, std::uint64_t digits) {
+// By the scaled-fraction tree, streamed; where it refuses, the digits from there on by the
+// divide tree, from the exact fraction frac(f 10^written / 2^(32 words)).
+void write_fraction_digits(std::ostream& out, const BigNatural& f, Digit words, std::uint64_t digits,
+                           std::uint64_t chunk) {
     if (digits == 0) return;
     assert(f.is_zero() || f.size <= words);
     if (digits >= kFractionTreeDigits && words > 0 && !f.is_zero()) {
         const ProgressStage stage(Phase::output, digits);  // the tree's leaves count their digits
-        std::unique_ptr<char[]> text = text_room(digits, "(output)");
-        if (fraction_tree_digits(f, words, true, digits, text.get())) {
-            write_text(out, text.get(), digits);
+        const std::uint64_t written = fraction_tree_stream(out, f, words, digits, chunk);
+        if (written == digits) return;
+        if (written > 0) {
+            BigNatural rest = pow(BigNatural(10), written);
+            rest.mul(rest, f);
+            BigNatural low;
+            low_words(rest, words, low);
+            write_fraction_digits_by_division(out, low, words, digits - written);
             return;
         }
     }

@@ -6,6 +6,7 @@
 #include <iosfwd>
 
 #include "natural/big_natural.h"
+#include "natural/fraction_tree.h"
 
 namespace digits {
 
@@ -20,9 +21,10 @@ void write_decimal_digits_by_division(std::ostream& out, const BigNatural& x,
                                       std::uint64_t digits);
 
 // Writes floor(f * 10^digits / 2^(32 words)) as exactly `digits` digits: the first digits of the
-// fraction f / 2^(32 words), truncated. f < 2^(32 words); ignores the stream's width.
+// fraction f / 2^(32 words), truncated. f < 2^(32 words); ignores the stream's width. The text
+// goes out as it is formed, holding at most about `chunk` digits of it (a test lowers that).
 void write_fraction_digits(std::ostream& out, const BigNatural& f, Digit words,
-                           std::uint64_t digits);
+                           std::uint64_t digits, std::uint64_t chunk = kStreamedTextDigits);
 
 // As write_fraction_digits, always by the divide tree (the writer's other method, which it
 // takes below kFractionTreeDigits and for the fractions the scaled-fraction tree refuses): for

@@ -75,7 +75,8 @@ void divide_by_reciprocal(const BigNatural& a, const BigNatural& b, BigNatural& 
 // product; requires b.size >= 2 and a > b. q may be a or b.
 void quotient_by_reciprocal(const BigNatural& a, const BigNatural& b, BigNatural& q);
 // The same from operands the caller gives up: shifted in place, with no copies of their own (the
-// constants' last divisions hold dividends of twice the result's length). q is neither.
-void quotient_by_reciprocal_in_place(BigNatural& a, BigNatural& b, BigNatural& q);
+// constants' last divisions hold dividends of twice the result's length). q is neither. Returns
+// z: a is left shifted, and divided by 2^(32z) where its zero low words were dropped on the way.
+Digit quotient_by_reciprocal_in_place(BigNatural& a, BigNatural& b, BigNatural& q);
 
 }  // namespace digits

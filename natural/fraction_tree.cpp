@@ -17,6 +17,7 @@
 // the test fails the whole conversion; the caller then writes the digits by exact means.
 #include "natural/fraction_tree.h"
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cassert>
@@ -24,6 +25,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <ostream>
+#include <utility>
 
 #include "fft/context.h"
 #include "fft/kept_transform.h"
@@ -168,6 +171,56 @@ void take_words(const BigNatural& x, Digit low, Digit count, BigNatural& out, bo
 // which these products, taken from the transform directly, do not need.
 constexpr Digit kShortWrappedWords = 200;
 
+// Exchanges two values' blocks (no copy).
+void swap_values(BigNatural& a, BigNatural& b) {
+    std::swap(a.size, b.size);
+    std::swap(a.root, b.root);
+    std::swap(a.msd, b.msd);
+}
+
+// Gives x's block back (x becomes 0).
+void release(BigNatural& x) {
+    BigNatural empty;
+    swap_values(x, empty);
+}
+
+// out = floor(x p / 2^(32 low)) mod 2^(32 count), as take_words of the product, from products of
+// p by `pieces` pieces of x, least significant first: each piece's product adds the running
+// carry, its low words are final and go to out (those below `low` only tested for zero), the
+// rest carries on. Pieces wholly above the words wanted are never formed. Each product, its
+// transform scratch and tables are a fraction of the whole product's, and the whole is never held.
+void band_by_pieces(const BigNatural& x, const BigNatural& p, Digit low, Digit count, Digit pieces,
+                    BigNatural& out, bool& exact) {
+    assert(pieces >= 1 && count >= 1);
+    const Digit m = (x.size + pieces - 1) / pieces;
+    Digit* o = out.setsize(count);
+    std::memset(o, 0, count * sizeof(Digit));
+    // The word at position q (from the bottom) of the product.
+    auto place = [&](Digit q, Digit word) {
+        if (q < low) {
+            if (word != 0) exact = false;
+        } else if (q - low < count) {
+            o[count - 1 - (q - low)] = word;
+        }
+    };
+    BigNatural carry, piece, t;
+    Digit at = 0;  // position of the carry's lowest word
+    for (; at < x.size && at < low + count; at += m) {
+        bool unused = false;
+        take_words(x, at, m, piece, unused);
+        t.mul(piece, p);
+        t += carry;
+        const Digit final_words = t.size < m ? t.size : m;
+        for (Digit j = 0; j < final_words; ++j) place(at + j, t.msd[t.size - 1 - j]);
+        t.rmove(m);
+        swap_values(t, carry);
+    }
+    if (!carry.is_zero())
+        for (Digit j = 0; j < carry.size && at + j < low + count; ++j)
+            place(at + j, carry.msd[carry.size - 1 - j]);
+    out.normalize();
+}
+
 // The length L of the wrapped product that gives the low child's fraction (below), or 0 where
 // it does not pay. `kept` says the level keeps its power's transform, which lets shorter
 // lengths pay.
@@ -217,13 +270,14 @@ constexpr Digit kKeptPowerWords = Digit(1) << 20;
 
 class FractionTree {
 public:
-    FractionTree(Digit leaf, Digit levels)
+    FractionTree(Digit leaf, Digit levels, Digit piecewise_from = kPiecewiseTopFrom)
         : ladder_(10, leaf, levels, 0, "(output)", LadderPowers::stripped),
           leaf_(leaf),
           levels_(levels),
           kept_(levels > 1 ? new KeptPower[levels - 1] : nullptr),
           parallel_(thread_count() > 1),
-          mulx_(limbs::mulx_rows_available()) {}
+          mulx_(limbs::mulx_rows_available()),
+          piecewise_from_(piecewise_from) {}
 
     bool failed() const { return failed_.load(std::memory_order_relaxed); }
     const PowerLadder& ladder() const { return ladder_; }
@@ -238,42 +292,11 @@ public:
             return;
         }
         const std::uint64_t high = leaf_ << (k - 1), low = d - high;
-        Digit high_scale = scale < words_for(high) ? scale : words_for(high);
-        Digit low_scale = scale < words_for(low) ? scale : words_for(low);
-        BigNatural hi, lo;
-        bool hi_exact = exact, lo_exact = exact;
-        // The low child's fraction: frac(g 10^high) is the low `scale` words of g 10^high =
-        // g p 2^(32 z), p the ladder's power without its z zero words, so the words of g p
-        // below 2^(32 (scale - z)).
-        // g's top z words only reach the integer part: the product takes g without them.
-        const BigNatural& p = ladder_.power(k - 1);
-        const Digit z = ladder_.zero_words(k - 1);
-        BigNatural cut;
-        const BigNatural* gl = &g;
-        if (z > 0 && z < scale && g.size > scale - z) {
-            bool unused = false;
-            take_words(g, 0, scale - z, cut, unused);
-            gl = &cut;
-        }
-        if (z >= scale) {
-            lo = Digit(0);  // 10^high has the fraction's words all zero below it
-        } else if (Digit L = 0; exact || scale - z <= low_scale ||
-                   (L = wrapped_low_length(*gl, p, scale - z, low_scale, k < levels_)) == 0 ||
-                   !low_by_wrapped(*gl, p, scale - z, low_scale, L, kept_power(k, L),
-                                   kept_short_power(k, L), lo)) {
-            BigNatural t;
-            t.mul(*gl, p);
-            if (scale - z >= low_scale) {
-                take_words(t, scale - z - low_scale, low_scale, lo, lo_exact);
-            } else {
-                take_words(t, 0, scale - z, lo, lo_exact);  // all of it, below zero words
-                lo.lmove(low_scale - (scale - z));
-            }
-        } else {
-            lo_exact = false;
-        }
-        take_words(g, scale - high_scale, high_scale, hi, hi_exact);
-        children(hi, high_scale, hi_exact, lo, low_scale, lo_exact, k - 1, high, low, text);
+        Child hi, lo;
+        low_child(g, scale, exact, k, low, lo);
+        high_child(g, scale, exact, high, hi);
+        children(hi.value, hi.scale, hi.exact, lo.value, lo.scale, lo.exact, k - 1, high, low,
+                 text);
     }
 
     // The two children of a node of high + low digits, nodes at level k: the high one into
@@ -302,7 +325,125 @@ public:
         }
     }
 
+    // Where the text of a streamed tree goes: nodes of at most `chunk` digits are made in
+    // `text` and written from it once whole and right.
+    struct Stream {
+        std::ostream& out;
+        std::uint64_t chunk;
+        char* text;
+        std::uint64_t written = 0;
+    };
+
+    // As node, to the stream. Nodes wider than the chunk run one after the other, each child's
+    // fraction given back as soon as its subtree is written; `own` is g when this node may cut
+    // it in place (its high child is its top words), else null (the caller's fraction, kept).
+    void stream(const BigNatural& g, BigNatural* own, Digit scale, bool exact, Digit k,
+                std::uint64_t d, Stream& to) {
+        if (failed()) return;
+        while (k > 0 && d <= (leaf_ << (k - 1))) --k;
+        if (k == 0 || d <= to.chunk) {
+            node(g, scale, exact, k, d, to.text);
+            if (failed()) return;
+            for (std::uint64_t i = 0; i < d; i += kWritePiece)
+                to.out.write(to.text + i, std::streamsize(std::min<std::uint64_t>(kWritePiece, d - i)));
+            to.written += d;
+            return;
+        }
+        const std::uint64_t high = leaf_ << (k - 1), low = d - high;
+        Child hi, lo;
+        low_child(g, scale, exact, k, low, lo);
+        if (own) {
+            cut_to_high(*own, scale, exact, high, hi);
+        } else {
+            high_child(g, scale, exact, high, hi);
+        }
+        stream(hi.value, &hi.value, hi.scale, hi.exact, k - 1, high, to);
+        release(hi.value);
+        stream(lo.value, &lo.value, lo.scale, lo.exact, k - 1, low, to);
+    }
+
 private:
+    // The stream gets the text in pieces of this size.
+    static constexpr std::uint64_t kWritePiece = std::uint64_t(1) << 16;
+
+    // A child of a node: its fraction over 2^(32 scale), and whether it is exact.
+    struct Child {
+        BigNatural value;
+        Digit scale = 0;
+        bool exact = false;
+    };
+
+    // The high child of the node (g, scale, exact) of d digits: its first `high` digits, of the
+    // top words of g.
+    static void high_child(const BigNatural& g, Digit scale, bool exact, std::uint64_t high,
+                           Child& hi) {
+        hi.scale = scale < words_for(high) ? scale : words_for(high);
+        hi.exact = exact;
+        take_words(g, scale - hi.scale, hi.scale, hi.value, hi.exact);
+    }
+
+    // The same from g given up: g's block becomes the child's (g is left 0).
+    static void cut_to_high(BigNatural& g, Digit scale, bool exact, std::uint64_t high, Child& hi) {
+        hi.scale = scale < words_for(high) ? scale : words_for(high);
+        hi.exact = exact;
+        const Digit drop = scale - hi.scale;
+        if (hi.exact)
+            for (Digit j = 0; j < drop && j < g.size; ++j)
+                if (g.msd[g.size - 1 - j] != 0) {
+                    hi.exact = false;
+                    break;
+                }
+        g.rmove(drop);  // g < 2^(32 scale): what is left has at most hi.scale words
+        swap_values(g, hi.value);
+    }
+
+    // The low child of the node (g, scale, exact) at level k: the digits after the first
+    // leaf 2^(k-1), `low` of them.
+    void low_child(const BigNatural& g, Digit scale, bool exact, Digit k, std::uint64_t low,
+                   Child& lo) {
+        const Digit low_scale = scale < words_for(low) ? scale : words_for(low);
+        lo.scale = low_scale;
+        lo.exact = exact;
+        // The low child's fraction: frac(g 10^high) is the low `scale` words of g 10^high =
+        // g p 2^(32 z), p the ladder's power without its z zero words, so the words of g p
+        // below 2^(32 (scale - z)).
+        const BigNatural& p = ladder_.power(k - 1);
+        const Digit z = ladder_.zero_words(k - 1);
+        if (z >= scale) {
+            lo.value = Digit(0);  // 10^high has the fraction's words all zero below it
+            return;
+        }
+        // The top node's long product in pieces (only of the words below 2^(32 (scale - z))).
+        if (k == levels_ && scale - z > low_scale && g.size + p.size >= piecewise_from_) {
+            band_by_pieces(g, p, scale - z - low_scale, low_scale, kTopProductPieces, lo.value,
+                           lo.exact);
+            return;
+        }
+        // g's top z words only reach the integer part: the product takes g without them.
+        BigNatural cut;
+        const BigNatural* gl = &g;
+        if (z > 0 && g.size > scale - z) {
+            bool unused = false;
+            take_words(g, 0, scale - z, cut, unused);
+            gl = &cut;
+        }
+        if (Digit L = 0; exact || scale - z <= low_scale ||
+                         (L = wrapped_low_length(*gl, p, scale - z, low_scale, k < levels_)) == 0 ||
+                         !low_by_wrapped(*gl, p, scale - z, low_scale, L, kept_power(k, L),
+                                         kept_short_power(k, L), lo.value)) {
+            BigNatural t;
+            t.mul(*gl, p);
+            if (scale - z >= low_scale) {
+                take_words(t, scale - z - low_scale, low_scale, lo.value, lo.exact);
+            } else {
+                take_words(t, 0, scale - z, lo.value, lo.exact);  // all of it, below zero words
+                lo.value.lmove(low_scale - (scale - z));
+            }
+        } else {
+            lo.exact = false;
+        }
+    }
+
     // Below the root every level has several nodes, all multiplied by the level's power modulo
     // B^L - 1 for one L (but the level's last node, a shorter one): the first to get there
     // keeps the power's transform for that L, the others share it (read only, from any thread).
@@ -387,6 +528,7 @@ private:
     std::unique_ptr<KeptPower[]> kept_;  // levels 1 .. levels - 1
     bool parallel_;
     bool mulx_;  // the leaves' loop in assembly
+    Digit piecewise_from_;  // the top node's product in pieces from this many words
     std::atomic<bool> failed_{false};
 };
 
@@ -425,6 +567,35 @@ bool fraction_tree_digits(const BigNatural& g, Digit words, bool exact, std::uin
     FractionTree tree(leaf, levels);
     tree.node(root, scale, exact, levels, digits, text);
     return !tree.failed();
+}
+
+std::uint64_t fraction_tree_stream(std::ostream& out, const BigNatural& g, Digit words,
+                                   std::uint64_t digits, std::uint64_t chunk,
+                                   Digit piecewise_from) {
+    assert(g.is_zero() || g.size <= words);
+    assert(chunk >= 1);
+    if (digits == 0) return 0;
+    Digit leaf, levels;
+    plan(digits, leaf, levels);
+    FractionTree tree(leaf, levels, piecewise_from);
+    // The widest node written into the text: the chunk, or a leaf.
+    const std::uint64_t widest = std::min<std::uint64_t>(
+        digits, std::max<std::uint64_t>(chunk, 2 * kFractionLeafDigits));
+    std::unique_ptr<char[]> text(new (std::nothrow) char[widest]);
+    if (!text) g.error(kOutOfMemory, "(output)");
+    FractionTree::Stream to{out, chunk, text.get()};
+    // The root is g itself (the fraction is not copied) while its words are about what the
+    // digits need; a longer one is cut to them first.
+    if (words <= words_for(digits) + 2) {
+        tree.stream(g, nullptr, words, true, levels, digits, to);
+    } else {
+        const Digit scale = words_for(digits);
+        bool exact = true;
+        BigNatural root;
+        take_words(g, words - scale, scale, root, exact);
+        tree.stream(root, &root, scale, exact, levels, digits, to);
+    }
+    return to.written;
 }
 
 namespace {

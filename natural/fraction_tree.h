@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include <cstddef>
+#include <iosfwd>
 
 #include "natural/big_natural.h"
 
@@ -40,6 +41,22 @@ inline constexpr Digit kFractionLeafDigits = 800;
 // a division, takes 1.4 to 5 times the divide tree's below.
 inline constexpr std::size_t kIntegerFractionTreeDigits = 2 * kFractionLeafDigits;
 
+// Digit counts above which fraction_tree_stream holds no more text than this: the nodes wider
+// than it run one after the other, the high child first, each releasing its fraction once its
+// children have theirs; a node of at most this many digits is written into one text (its halves
+// as tasks, as in fraction_tree_digits), then to the stream. 4 MB of text at most, and nodes
+// this wide still have products long enough for the threads to share.
+inline constexpr std::uint64_t kStreamedTextDigits = std::uint64_t(1) << 22;
+
+// Words (fraction and power together) from which the product of the tree's top node is formed
+// in kTopProductPieces pieces of the fraction, keeping only the words its low child needs: that
+// product's transform scratch and tables, about seven times its result, set the output's peak,
+// and a half's are about two thirds of them. exp(1) at 10^8 digits: the output's live heap
+// peaked at 534 MB with that product whole (its division's at 552), 406 in halves, 360 in
+// thirds; halves take about 1.25 times the one product's time, thirds 1.5 times.
+inline constexpr Digit kPiecewiseTopFrom = Digit(1) << 21;
+inline constexpr Digit kTopProductPieces = 2;
+
 // Writes the first `digits` digits of g / 2^(32 words) (g < 2^(32 words)) into text[0, digits),
 // that is floor(g 10^digits / 2^(32 words)) with leading zeros. `exact` says g is the fraction
 // itself; otherwise g / 2^(32 words) lies below the fraction meant by less than
@@ -50,6 +67,15 @@ inline constexpr std::size_t kIntegerFractionTreeDigits = 2 * kFractionLeafDigit
 // For fractions of random words this happens with a chance of about 2^-52 per 19 digits.
 bool fraction_tree_digits(const BigNatural& g, Digit words, bool exact, std::uint64_t digits,
                           char* text);
+
+// As fraction_tree_digits for the fraction g itself (exact), but the digits go to `out` as they
+// are formed, and never more than about `chunk` digits of text are held. Returns the count of
+// the first digits written: `digits`, or where it refused (those written are right; the caller
+// writes the rest by exact means). `piecewise_from` is the top product's threshold above (the
+// tests lower both).
+std::uint64_t fraction_tree_stream(std::ostream& out, const BigNatural& g, Digit words,
+                                   std::uint64_t digits, std::uint64_t chunk = kStreamedTextDigits,
+                                   Digit piecewise_from = kPiecewiseTopFrom);
 
 // x as exactly `digits` digits (x < 10^digits) into text: the root split by the top power
 // (x 10^e = q 10^h + r) and the fractions of its two halves, (q + 1/2) / 10^h and

@@ -115,10 +115,15 @@ BigNatural& BigNatural::assign_quotient_taking(BigNatural& a, BigNatural& b) {
     const Digit sh = Digit(std::countl_zero(b.msd[0]));
     a.lmove(1);
     BigNatural qg;
-    quotient_by_reciprocal_in_place(a, b, qg);  // shifts both left by sh
+    const Digit dropped = quotient_by_reciprocal_in_place(a, b, qg);  // shifts both left by sh
     if (quotient_from_guard_word(qg, *this)) return *this;
+    // a is a B 2^sh / B^dropped: its dropped zero words back (less the one moved in above)
+    // before the bits are shifted out.
+    if (dropped > 0)
+        a.lmove(dropped - 1);
+    else
+        a.rmove(1);
     a >>= sh;
-    a.rmove(1);
     b >>= sh;
     exact_quotient(a, b, *this);
     return *this;

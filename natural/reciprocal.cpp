@@ -4,6 +4,7 @@
 #include <bit>
 #include <cassert>
 #include <new>
+#include <utility>
 
 #include "natural/big_natural.h"
 #include "natural/block.h"
@@ -36,6 +37,31 @@ void append_words(BigNatural& x, const Digit* src, Digit k) {
     }
     x.lmove(k);
     move_words(x.msd + x.size - k, src, k);
+}
+
+// Gives x's block back to the system (x becomes 0): for values dead before a long product.
+void give_back(BigNatural& x) {
+    BigNatural empty;
+    std::swap(x.size, empty.size);
+    std::swap(x.root, empty.root);
+    std::swap(x.msd, empty.msd);
+}
+
+// The zero low words of x that compact() drops: 0 unless they are at least a quarter of it.
+Digit droppable_words(const BigNatural& x) {
+    Digit z = 0;
+    while (z + 1 < x.size && x.msd[x.size - 1 - z] == 0) ++z;
+    return z < x.size / 4 ? 0 : z;
+}
+
+// x = x / 2^(32z) for its z zero low words, in a block of its new length.
+void compact(BigNatural& x, Digit z) {
+    BigNatural top;
+    move_words(top.setsize(x.size - z), x.msd, x.size - z);
+    give_back(x);
+    std::swap(x.size, top.size);
+    std::swap(x.root, top.root);
+    std::swap(x.msd, top.msd);
 }
 
 }  // namespace
@@ -104,8 +130,16 @@ Digit block_words(Digit quotient_words, Digit n) {
 // p = min(n, k + 1) words of B, the estimate floor(R_top X / 2^(32(p+1))), R_top = R's words
 // above 2^(32(n-1)), is within one of it: cutting B to D moves R / B by at most 2^(32(k-p)+1),
 // X's error and R's cut words each by less than 2^(32(k-p)+2). The product by B then settles it.
-void divide_normalized(const BigNatural& A, const BigNatural& B, BigNatural& q, BigNatural& r,
-                       bool last_remainder) {
+//
+// `taken` is A when the caller lets A be compacted: once the words still to be read are zero,
+// before a block's products, A's zero low words are dropped into a shorter block (a constant's
+// last division divides a value shifted up by the precision, whose low half is zero and the
+// longest value there); A then holds A / 2^(32z) and z is returned (else 0).
+Digit divide_normalized(const BigNatural& A, const BigNatural& B, BigNatural& q, BigNatural& r,
+                        bool last_remainder, BigNatural* taken = nullptr) {
+    assert(taken == nullptr || taken == &A);
+    Digit dropped = 0;
+    const Digit zero_tail = taken ? droppable_words(A) : 0;
     const Digit n = B.size;
     // The quotient's top word, 0 or 1, comes from one comparison of A's top n words with B: the
     // m words below it then split into blocks of equal length, so that no block's product is a
@@ -120,19 +154,30 @@ void divide_normalized(const BigNatural& A, const BigNatural& B, BigNatural& q, 
     qw[0] = top;
     if (m == 0) {
         q.normalize();
-        return;
+        return 0;
     }
     const Digit k = block_words(m, n);
     const Digit p = k + 1 < n ? k + 1 : n;
 
     const ProgressStage stage(Phase::division, reciprocal_division_units(p, kReciprocalBaseWords, m, k, n));
-    BigNatural D, X;
-    take_words(B, 0, p, D);
-    reciprocal(D, X);
+    BigNatural X;
+    {
+        BigNatural D;  // B's top words: gone before the blocks' long products
+        take_words(B, 0, p, D);
+        reciprocal(D, X);
+    }
 
     Digit kk = m - (m - 1) / k * k;  // the first block takes the rest
     Digit done = 0;                  // quotient words formed below the top one
     append_words(R, A.msd + n, kk);
+    // Compacts a given-up A once the words from `unread` on are all zero.
+    auto compact_when = [&](Digit unread) {
+        if (taken && dropped == 0 && zero_tail != 0 && zero_tail >= A.size - unread) {
+            compact(*taken, zero_tail);
+            dropped = zero_tail;
+        }
+    };
+    compact_when(n + kk);
     BigNatural T, E, P, W;
     const Digit L = wrapped_words(n + 1);
     for (;;) {
@@ -140,6 +185,7 @@ void divide_normalized(const BigNatural& A, const BigNatural& B, BigNatural& q, 
             take_words(R, 0, R.size - (n - 1), T);
             E.mul(T, X);
             E.rmove(p + 1);
+            give_back(T);
         } else {
             E = Digit(0);
         }
@@ -148,15 +194,23 @@ void divide_normalized(const BigNatural& A, const BigNatural& B, BigNatural& q, 
             q.normalize();
             q += E;
             progress_add(Phase::division, quotient_block_units(kk, n));  // counted as a whole block
-            return;
+            return dropped;
         }
         if (L != 0 && L < E.size + n && 4 * E.size >= n) {
             // R - E B lies in (-2B, 3B): its residue modulo B^L - 1, L > n, determines it. (A
             // block under a quarter of the divisor's length keeps the full product: unbalanced,
             // it costs less than the wrapped product of the divisor's length.)
             fold_words(R, L, W);
+            give_back(R);  // its residue W stands for it until the difference replaces it
             mul_wrapped(E, B, L, P);
-            if (wrapped_difference(W, P, L, R) < 0) {  // R is -(R - E B): add B until >= 0
+            // The difference in W's own words (no third value beside W and P), then R's.
+            const int sign = wrapped_difference(W, P, L, W);
+            std::swap(R.size, W.size);
+            std::swap(R.root, W.root);
+            std::swap(R.msd, W.msd);
+            give_back(W);  // neither is kept for the next block: its first product is R's
+            give_back(P);
+            if (sign < 0) {  // R is -(R - E B): add B until >= 0
                 for (int steps = 0;; ++steps) {
                     if (steps == kMaxCorrections) q.error(kInternal, "(div)");
                     E -= 1;
@@ -187,9 +241,16 @@ void divide_normalized(const BigNatural& A, const BigNatural& B, BigNatural& q, 
         done += kk;
         if (done == m) break;
         kk = k;
-        append_words(R, A.msd + (n + done), k);
+        // A given-up A is compacted once the words still to be read are all zero (then appended
+        // as zeros).
+        compact_when(n + done);
+        if (dropped == 0)
+            append_words(R, A.msd + (n + done), k);
+        else if (!R.is_zero())
+            R.lmove(k);
     }
     q.normalize();
+    return dropped;
 }
 
 }  // namespace
@@ -232,13 +293,13 @@ void quotient_by_reciprocal(const BigNatural& a, const BigNatural& b, BigNatural
     divide_normalized(A, B, q, r, false);
 }
 
-void quotient_by_reciprocal_in_place(BigNatural& a, BigNatural& b, BigNatural& q) {
+Digit quotient_by_reciprocal_in_place(BigNatural& a, BigNatural& b, BigNatural& q) {
     assert(b.size >= 2 && a.compare(b) > 0 && &q != &a && &q != &b);
     const Digit sh = Digit(std::countl_zero(b.msd[0]));
     b <<= sh;
     a <<= sh;
     BigNatural r;
-    divide_normalized(a, b, q, r, false);
+    return divide_normalized(a, b, q, r, false, &a);
 }
 
 void BigNatural::div(const BigNatural& a, BigNatural b, BigNatural& r) {

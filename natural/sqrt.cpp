@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <utility>
 
 #include "natural/big_natural.h"
 #include "natural/block.h"
@@ -448,6 +449,14 @@ int settle_square(const BigNatural& a, BigNatural& root, Digit L, const BigNatur
     return step_to_floor(root, sign, rem);
 }
 
+// Gives x's block back to the system (x becomes 0): values dead before a long product.
+void release(BigNatural& x) {
+    BigNatural empty;
+    std::swap(x.size, empty.size);
+    std::swap(x.root, empty.root);
+    std::swap(x.msd, empty.msd);
+}
+
 // Makes root = floor(sqrt(a)) and rem = a - root^2 from a root that is at most a few units off.
 // a, root and rem are distinct.
 void settle(const BigNatural& a, BigNatural& root, BigNatural& rem) {
@@ -591,10 +600,17 @@ void root_of_normalized_by_halves(BigNatural& A, Digit zz, BigNatural& root, Big
         if (sign > 0) q += q2;
         if (sign < 0) q -= q2;  // V < 0 only where q1 B^T > U / (2s) >= 0: q2 <= q1 B^T
     }
-    // The kept transforms go before the final check, whose square is the longest product here.
+    // The kept transforms and the values of the halves go before the final check, whose square
+    // is the longest product here (at its peak they would hold about four times the root).
     kept_s.reset();
     inverse.reset();
+    release(H);
+    release(r);
+    release(square);
+    release(U);
+    release(mid);
     root = s;
+    release(s);
     root.lmove(k);
     root += q;
     shift_down(root, zz);

@@ -4,6 +4,7 @@
 // The digits are floor(fraction * 10^D / 2^(32P)), formed by products only, so the truncation is
 // exact by construction: the fraction is split by the scaled-fraction tree directly (no
 // division), and the text goes to the stream in pieces.
+#include <algorithm>
 #include <ostream>
 
 #include "natural/decimal_output.h"
@@ -16,18 +17,16 @@ void FixedPoint::output(std::ostream& out) {
     Digit frac_words = precision;
 
     if (value.size > frac_words) {
-        BigNatural integer(value);
-        integer.rmove(frac_words);
+        // The integer part is the top words; the fraction is what is left with them cleared in
+        // place (no copy of the value is made: it may be the largest block of the output).
+        const Digit top = value.size - frac_words;
+        BigNatural integer;
+        std::copy(value.msd, value.msd + top, integer.setsize(top));
         out << integer;
         if (digits == 0) return;
         out << '.';
-        // The fraction alone: the value less its integer part shifted back into place.
-        if (frac_words == 0) {
-            value = Digit(0);
-        } else {
-            BigNatural whole(integer, frac_words);
-            value -= whole;
-        }
+        std::fill(value.msd, value.msd + top, Digit(0));
+        value.normalize();
     } else {
         out << "0.";
         if (digits == 0) return;

@@ -201,6 +201,35 @@ TEST(WriteFractionDigits, MatchesGmpOnBothSidesOfEveryTreeLevel) {
     }
 }
 
+// Fractions just above texts with a run of nines or zeros (where the streamed tree refuses) at
+// its start, middle or end, written in small chunks: the digits before the refusing chunk come
+// from the tree, the rest from the exact fraction frac(f 10^p) by the divide tree.
+TEST(WriteFractionDigits, RefusedChunksAreWrittenFromTheExactRest) {
+    const Digit digits = 20000;
+    const Digit words = Digit(digits * 0.10381025296522359) + 3;
+    for (Digit run : {Digit(0), Digit(5000), Digit(12000), Digit(digits - 80)}) {
+        for (char c : {'9', '0'}) {
+            std::string text(digits, '7');
+            for (Digit i = 0; i < digits; i += 5) text[i] = '2';
+            for (Digit i = run; i < run + 60; ++i) text[i] = c;
+            Mpz f, power;
+            mpz_set_str(f, text.c_str(), 10);
+            mpz_ui_pow_ui(power, 10, digits);
+            mpz_mul_2exp(f, f, 32ul * words);
+            mpz_cdiv_q(f, f, power);
+            Mpz scaled;
+            mpz_mul(scaled, f, power);
+            mpz_tdiv_q_2exp(scaled, scaled, 32ul * words);
+            std::string expected = gmp_string(scaled);
+            expected = std::string(digits - expected.size(), '0') + expected;
+            SCOPED_TRACE(std::string("run of ") + c + " at " + std::to_string(run));
+            std::ostringstream out;
+            write_fraction_digits(out, from_mpz(f), words, digits, 2000);
+            EXPECT_EQ(out.str(), expected);
+        }
+    }
+}
+
 // Every rung of ladders whose powers have all kinds of top words (a power of ten, a lone top
 // bit over zero words, nearly all ones, odd ones), dividing the extremes of the range x < p^2;
 // and the same rungs kept without their zero low words.

@@ -389,6 +389,31 @@ TEST(Quotient, LongOperandsShortQuotient) {
     }
 }
 
+// The constants' own dividends: a value shifted up by as many zero words as the divisor has (or
+// fewer), which the division drops before its last block; exact multiples of the divisor, their
+// neighbours and random tops, so that the quotient also takes the exact path with the dropped
+// words put back.
+TEST(Quotient, DividendsWithZeroLowWords) {
+    Operands ops(9);
+    for (size_t n : {size_t(700), size_t(2600), size_t(9000)}) {
+        for (size_t zeros : {n / 2, n}) {
+            SCOPED_TRACE(testing::Message() << n << " words, " << zeros << " zero words");
+            Mpz b = ops.draw(n), t = ops.draw(n - zeros / 2);
+            for (long delta : {0L, 1L, -1L}) {
+                Mpz a;
+                mpz_mul(a, b, t);
+                if (delta >= 0) mpz_add_ui(a, a, delta);
+                else mpz_sub_ui(a, a, -delta);
+                mpz_mul_2exp(a, a, 32ul * zeros);
+                expect_quotient(a, b);
+            }
+            Mpz a = ops.draw(n + n / 3);
+            mpz_mul_2exp(a, a, 32ul * zeros);
+            expect_quotient(a, b);
+        }
+    }
+}
+
 TEST(Quotient, SmallAndEqualOperands) {
     Operands ops(8);
     for (int rep = 0; rep < 300; ++rep) expect_quotient(ops.draw_up_to(40), ops.draw_up_to(30));

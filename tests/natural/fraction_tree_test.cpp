@@ -1,7 +1,9 @@
 // The scaled-fraction tree against GMP: the digits of fractions and of integers at digit counts on
 // both sides of each of its levels, fractions narrower and wider than the digits need, exact
 // fractions (whose digits it must always give), and the values it must refuse rather than guess
-// (fractions that its truncated words leave within a hair of a digit boundary).
+// (fractions that its truncated words leave within a hair of a digit boundary). The streamed
+// tree too: with its text held in chunks of every width and its top product whole or in pieces.
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -109,6 +111,81 @@ TEST(FractionTree, RefusesFractionsWithinAHairOfOne) {
         EXPECT_EQ(tree_fraction(test::all_ones(words), words, false, digits), "refused");
         EXPECT_EQ(tree_fraction(Mpz("0"), words, false, digits), std::string(digits, '0'));
     }
+}
+
+// The streamed tree's text, as many digits as it wrote, and that count.
+struct Streamed {
+    std::string text;
+    std::uint64_t written;
+};
+
+Streamed tree_stream(const Mpz& f, Digit words, Digit digits, std::uint64_t chunk,
+                     Digit piecewise_from) {
+    std::ostringstream out;
+    std::uint64_t written =
+        fraction_tree_stream(out, from_mpz(f), words, digits, chunk, piecewise_from);
+    return {out.str(), written};
+}
+
+// Chunks from below a leaf (every node above the leaves streams) to the whole text, and the top
+// product in pieces from the first word on or never, on uniform, binary-run and exact fractions
+// (which must stay exact through the pieces) of narrow and wide word counts.
+TEST(FractionTree, StreamedMatchesGmpForEveryChunkAndTopProduct) {
+    Operands ops(33);
+    gmp_randstate_t state;
+    gmp_randinit_default(state);
+    gmp_randseed_ui(state, 33);
+    for (Digit digits : {Digit(1), Digit(700), Digit(1601), Digit(3203), Digit(12817),
+                         Digit(kSanitized ? 25000 : 102500)}) {
+        Digit need = Digit(digits * 0.10381025296522359) + 3;
+        for (Digit words : {need / 2 + 1, need, need + 2, 2 * need + 3}) {
+            std::vector<Mpz> fractions(4);
+            mpz_urandomb(fractions[0], state, 32ul * words);
+            fractions[1] = ops.draw(words);
+            mpz_set_ui(fractions[2], 0x80000000u);  // 1/2: exact, digits 5000...
+            mpz_mul_2exp(fractions[2], fractions[2], 32ul * (words - 1));
+            mpz_set_ui(fractions[3], 0x40000001u);
+            mpz_mul_2exp(fractions[3], fractions[3], 32ul * (words - 1));
+            for (std::uint64_t chunk : {std::uint64_t(1), std::uint64_t(1000),
+                                        std::uint64_t(digits / 3 + 1), std::uint64_t(digits)}) {
+                for (Digit piecewise_from : {Digit(1), kPiecewiseTopFrom}) {
+                    for (std::size_t i = 0; i < fractions.size(); ++i) {
+                        SCOPED_TRACE(std::to_string(digits) + " digits, " + std::to_string(words) +
+                                     " words, chunk " + std::to_string(chunk) + ", pieces from " +
+                                     std::to_string(piecewise_from) + ", fraction " +
+                                     std::to_string(i));
+                        Streamed got = tree_stream(fractions[i], words, digits, chunk, piecewise_from);
+                        std::string want = expected_fraction(fractions[i], words, digits);
+                        if (i != 1) {
+                            EXPECT_EQ(got.written, digits);
+                        }
+                        EXPECT_EQ(got.text.size(), got.written);
+                        EXPECT_EQ(got.text, want.substr(0, got.written));
+                    }
+                }
+            }
+        }
+    }
+    gmp_randclear(state);
+}
+
+// A fraction just above a text with a run of nines in its middle is refused there: with small
+// chunks the digits before the chunk holding the run are written, right, and no digit after.
+TEST(FractionTree, StreamedRefusalKeepsTheDigitsBeforeIt) {
+    const Digit digits = 20000;
+    const Digit words = Digit(digits * 0.10381025296522359) + 3;
+    std::string text(digits, '3');
+    for (Digit i = 0; i < digits; i += 7) text[i] = '1';
+    for (Digit i = 12000; i < 12060; ++i) text[i] = '9';
+    Mpz f, power;
+    mpz_set_str(f, text.c_str(), 10);
+    mpz_ui_pow_ui(power, 10, digits);
+    mpz_mul_2exp(f, f, 32ul * words);
+    mpz_cdiv_q(f, f, power);
+    Streamed got = tree_stream(f, words, digits, 2000, 1);
+    EXPECT_GT(got.written, 0u);
+    EXPECT_LE(got.written, 12000u);
+    EXPECT_EQ(got.text, expected_fraction(f, words, digits).substr(0, got.written));
 }
 
 // Integers through (x + 1/2) / 10^D: random ones of all shapes padded to D digits. Powers of
