@@ -53,6 +53,8 @@ public:
     void dec(Digit* p);                           // -1 at the word before p, borrowing up
     void normalize();                             // restore normal form after the top became 0
     Digit trailing_zeros(Digit*& out);            // zero low words of a non-zero value
+    void swap(BigNatural& b) noexcept;            // exchange the two values' blocks (no copy)
+    void release();                               // this = 0, its block given back (a small one taken)
     [[noreturn]] void error(int code, const char* where) const;
 
     // ---- addition, subtraction, comparison (add_sub.cpp) ----

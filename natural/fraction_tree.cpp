@@ -171,19 +171,6 @@ void take_words(const BigNatural& x, Digit low, Digit count, BigNatural& out, bo
 // which these products, taken from the transform directly, do not need.
 constexpr Digit kShortWrappedWords = 200;
 
-// Exchanges two values' blocks (no copy).
-void swap_values(BigNatural& a, BigNatural& b) {
-    std::swap(a.size, b.size);
-    std::swap(a.root, b.root);
-    std::swap(a.msd, b.msd);
-}
-
-// Gives x's block back (x becomes 0).
-void release(BigNatural& x) {
-    BigNatural empty;
-    swap_values(x, empty);
-}
-
 // out = floor(x p / 2^(32 low)) mod 2^(32 count), as take_words of the product, from products of
 // p by `pieces` pieces of x, least significant first: each piece's product adds the running
 // carry, its low words are final and go to out (those below `low` only tested for zero), the
@@ -213,7 +200,7 @@ void band_by_pieces(const BigNatural& x, const BigNatural& p, Digit low, Digit c
         const Digit final_words = t.size < m ? t.size : m;
         for (Digit j = 0; j < final_words; ++j) place(at + j, t.msd[t.size - 1 - j]);
         t.rmove(m);
-        swap_values(t, carry);
+        t.swap(carry);
     }
     if (!carry.is_zero())
         for (Digit j = 0; j < carry.size && at + j < low + count; ++j)
@@ -358,7 +345,7 @@ public:
             high_child(g, scale, exact, high, hi);
         }
         stream(hi.value, &hi.value, hi.scale, hi.exact, k - 1, high, to);
-        release(hi.value);
+        hi.value.release();
         stream(lo.value, &lo.value, lo.scale, lo.exact, k - 1, low, to);
     }
 
@@ -394,7 +381,7 @@ private:
                     break;
                 }
         g.rmove(drop);  // g < 2^(32 scale): what is left has at most hi.scale words
-        swap_values(g, hi.value);
+        g.swap(hi.value);
     }
 
     // The low child of the node (g, scale, exact) at level k: the digits after the first

@@ -39,14 +39,6 @@ void append_words(BigNatural& x, const Digit* src, Digit k) {
     move_words(x.msd + x.size - k, src, k);
 }
 
-// Gives x's block back to the system (x becomes 0): for values dead before a long product.
-void give_back(BigNatural& x) {
-    BigNatural empty;
-    std::swap(x.size, empty.size);
-    std::swap(x.root, empty.root);
-    std::swap(x.msd, empty.msd);
-}
-
 // The zero low words of x that compact() drops: 0 unless they are at least a quarter of it.
 Digit droppable_words(const BigNatural& x) {
     Digit z = 0;
@@ -58,10 +50,7 @@ Digit droppable_words(const BigNatural& x) {
 void compact(BigNatural& x, Digit z) {
     BigNatural top;
     move_words(top.setsize(x.size - z), x.msd, x.size - z);
-    give_back(x);
-    std::swap(x.size, top.size);
-    std::swap(x.root, top.root);
-    std::swap(x.msd, top.msd);
+    x.swap(top);  // x's old block goes with top
 }
 
 }  // namespace
@@ -185,7 +174,7 @@ Digit divide_normalized(const BigNatural& A, const BigNatural& B, BigNatural& q,
             take_words(R, 0, R.size - (n - 1), T);
             E.mul(T, X);
             E.rmove(p + 1);
-            give_back(T);
+            T.release();
         } else {
             E = Digit(0);
         }
@@ -201,15 +190,13 @@ Digit divide_normalized(const BigNatural& A, const BigNatural& B, BigNatural& q,
             // block under a quarter of the divisor's length keeps the full product: unbalanced,
             // it costs less than the wrapped product of the divisor's length.)
             fold_words(R, L, W);
-            give_back(R);  // its residue W stands for it until the difference replaces it
+            R.release();  // its residue W stands for it until the difference replaces it
             mul_wrapped(E, B, L, P);
             // The difference in W's own words (no third value beside W and P), then R's.
             const int sign = wrapped_difference(W, P, L, W);
-            std::swap(R.size, W.size);
-            std::swap(R.root, W.root);
-            std::swap(R.msd, W.msd);
-            give_back(W);  // neither is kept for the next block: its first product is R's
-            give_back(P);
+            R.swap(W);
+            W.release();  // neither is kept for the next block: its first product is R's
+            P.release();
             if (sign < 0) {  // R is -(R - E B): add B until >= 0
                 for (int steps = 0;; ++steps) {
                     if (steps == kMaxCorrections) q.error(kInternal, "(div)");

@@ -449,14 +449,6 @@ int settle_square(const BigNatural& a, BigNatural& root, Digit L, const BigNatur
     return step_to_floor(root, sign, rem);
 }
 
-// Gives x's block back to the system (x becomes 0): values dead before a long product.
-void release(BigNatural& x) {
-    BigNatural empty;
-    std::swap(x.size, empty.size);
-    std::swap(x.root, empty.root);
-    std::swap(x.msd, empty.msd);
-}
-
 // Makes root = floor(sqrt(a)) and rem = a - root^2 from a root that is at most a few units off.
 // a, root and rem are distinct.
 void settle(const BigNatural& a, BigNatural& root, BigNatural& rem) {
@@ -604,13 +596,13 @@ void root_of_normalized_by_halves(BigNatural& A, Digit zz, BigNatural& root, Big
     // is the longest product here (at its peak they would hold about four times the root).
     kept_s.reset();
     inverse.reset();
-    release(H);
-    release(r);
-    release(square);
-    release(U);
-    release(mid);
+    H.release();
+    r.release();
+    square.release();
+    U.release();
+    mid.release();
     root = s;
-    release(s);
+    s.release();
     root.lmove(k);
     root += q;
     shift_down(root, zz);

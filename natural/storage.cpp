@@ -1,4 +1,6 @@
 // BigNatural storage: construction, and the primitives that size, copy and grow a value.
+#include <utility>
+
 #include "natural/big_natural.h"
 #include "natural/block.h"
 
@@ -117,6 +119,17 @@ Digit* BigNatural::setsize(Digit n) {
         resize_in_block(*this, n);
     }
     return msd;
+}
+
+void BigNatural::swap(BigNatural& b) noexcept {
+    std::swap(size, b.size);
+    std::swap(root, b.root);
+    std::swap(msd, b.msd);
+}
+
+void BigNatural::release() {
+    BigNatural empty;
+    swap(empty);
 }
 
 void BigNatural::copy(const BigNatural& b, Digit m) {

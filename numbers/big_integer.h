@@ -95,9 +95,7 @@ public:
     // to it, and a long one can give its block back at once (swapped with an empty BigInteger).
     void swap(BigInteger& b) noexcept {
         std::swap(sign.v_, b.sign.v_);
-        std::swap(mag_.size, b.mag_.size);
-        std::swap(mag_.root, b.mag_.root);
-        std::swap(mag_.msd, b.mag_.msd);
+        mag_.swap(b.mag_);
     }
 
 private:
