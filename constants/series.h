@@ -212,17 +212,19 @@ void series_split(const Series& s, std::uint64_t a, std::uint64_t b, Scaled& P, 
 constexpr int kFoldLevels = 16;
 
 // Q and T of [a, b) joined to those of [b, N) in (Q, T) (`has`; else empty, and then set), the
-// upper cut levels as a fold from the right: the tree's nodes whose left half is below half the
-// cut length (the pieces), from the last to the first, each joined at once to the sum of those
-// after it, as in Horner's rule:
+// upper cut levels as a fold from the right: the tree's nodes whose left half is below a third
+// of the cut length (the pieces, uncut, below two thirds of it), from the last to the first, each
+// joined at once to the sum of those after it, as in Horner's rule:
 //   T = T1 Q + P1 T,  Q = Q1 Q.
 // The tree holds the values of a left half at every cut level of its right spine while the right
-// half is formed, most of its peak; the fold holds a sum of two values beside the piece it forms,
-// whose values are below the cut length. No join of the fold forms a P (the sum of the last terms
-// needs none), where the tree forms one at every node off its spine; its joins of the sum with
-// a piece of half the length or less replace the tree's of two such pieces and their join
-// (pieces of a quarter: zeta(3) and ln(2) to 10^7 digits 4 % slower, and peaking higher than
-// with these).
+// half is formed, most of its peak; the fold holds a sum of two values beside the piece it forms.
+// No join of the fold forms a P (the sum of the last terms needs none), where the tree forms one
+// at every node off its spine, and a join of the sum with a short piece replaces the tree's of
+// two pieces and their join. The pieces' length trades time for memory: zeta(3) to 10^8 digits
+// took 0.99 times the tree's time and 770 MB for its 1170 with these; with pieces up to the cut
+// length 937 MB, or 770 MB with halved products at 1.04 times the time; with pieces up to half
+// of it 766 MB at 1.02 times these' time.
+// The sum's T is complete before Q's product, so that one holds a value fewer.
 // The error bound holds as for the tree: the fold's joins are joins of adjacent ranges, and a
 // cut in a piece meets at most 37 levels of its tree and then fewer than 2^kFoldLevels joins of
 // the chain, each scaling by at most 1 + 2^(-18): (1 + 2^(-18))^(2^16 + 37) < 2^0.37 in all, and
@@ -232,7 +234,7 @@ template <class Series>
 void series_fold(const Series& s, std::uint64_t a, std::uint64_t b, Scaled& Q, Scaled& T,
                  bool& has, std::uint64_t bits, int levels = kFoldLevels) {
     const std::uint64_t m = a + (b - a) / 2;
-    if (levels > 0 && b - a >= 4 && 2 * series_range_bits(s, a, m) >= bits) {
+    if (levels > 0 && b - a >= 4 && 3 * series_range_bits(s, a, m) >= bits) {
         series_fold(s, m, b, Q, T, has, bits, levels - 1);
         series_fold(s, a, m, Q, T, has, bits, levels - 1);
         progress_add(Phase::series, join_units(b - a));  // the tree's join of [a, m), [m, b)
@@ -246,13 +248,13 @@ void series_fold(const Series& s, std::uint64_t a, std::uint64_t b, Scaled& Q, S
     }
     Scaled P1, Q1, T1, t;
     series_split(s, a, b, P1, Q1, T1, bits, true);
-    mul(t, T1, Q, bits, true);
+    mul(t, T1, Q, bits);
     release(T1);
-    mul(Q, Q1, Q, bits, true);
-    release(Q1);
-    mul(T, P1, T, bits, true);
+    mul(T, P1, T, bits);
     release(P1);
     add(T, t, T, bits);
+    release(t);
+    mul(Q, Q1, Q, bits);
 }
 
 // Q and T of the terms k = 0 ... N - 1, N >= 1, so that the sum is T / Q: Q = Q(1, N),
