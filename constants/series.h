@@ -259,7 +259,8 @@ void series_fold(const Series& s, std::uint64_t a, std::uint64_t b, Scaled& Q, S
 
 // Q and T of the terms k = 0 ... N - 1, N >= 1, so that the sum is T / Q: Q = Q(1, N),
 // T = a(0) Q + T(1, N). With `fold`, the cut levels as series_fold's (other cuts, within the
-// same bound; less memory).
+// same bound; less memory): zeta(3)'s, ln(2)'s and gamma's series. Pi's and exp(1)'s keep the
+// tree, on which their times and memory rows were measured.
 template <class Series>
 void series_sum(const Series& s, std::uint64_t N, Scaled& T, Scaled& Q, std::uint64_t bits = 0,
                 bool fold = false) {
