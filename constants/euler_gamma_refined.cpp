@@ -252,7 +252,7 @@ void EulerGamma::refined_sum(Digit precision, BigNatural& value, std::uint64_t b
     series_quotient(s.V, den, q, main);
 
     Scaled kt, kq;  // K0 = kt / kq
-    series_sum(K0Series{n}, 2 * std::uint64_t(n), kt, kq, bits);
+    series_sum(K0Series{n}, 2 * std::uint64_t(n), kt, kq, bits, true);
     mul_factors(kq.m, {4, n});
     // K0 / I0^2 = kt Q^2 / (kq (I0 Q)^2)
     mul(kt, kt, s.Q, bits);

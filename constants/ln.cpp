@@ -143,7 +143,7 @@ std::uint64_t Ln::ln2_terms(Digit precision) {
 // 1.3 units of ln(2) * 2^(32 precision), which the guard digits absorb.
 BigNatural Ln::ln2_series(Digit precision) {
     Scaled T, Q;
-    series_sum(Ln2Series{}, ln2_terms(precision), T, Q, truncation_bits(precision));
+    series_sum(Ln2Series{}, ln2_terms(precision), T, Q, truncation_bits(precision), true);
     Q.m *= 2160;
     BigNatural value;
     series_quotient(T, Q, precision, value);
@@ -176,7 +176,7 @@ struct AtanhSeries {
 BigNatural Ln::atanh_series(Digit m, Digit precision) {
     const std::uint64_t n = terms_for_tail(32.0 * precision + 2, 2 * std::log2(double(m)), 0, 0);
     Scaled T, Q;
-    series_sum(AtanhSeries{m}, n, T, Q, truncation_bits(precision));
+    series_sum(AtanhSeries{m}, n, T, Q, truncation_bits(precision), true);
     Q.m *= m;
     BigNatural value;
     series_quotient(T, Q, precision, value);

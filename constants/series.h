@@ -153,6 +153,14 @@ inline void add(Scaled& r, const Scaled& a, const Scaled& b, std::uint64_t bits)
     truncate(r, bits);
 }
 
+// The uncut length of the values of the terms [a, b), estimated from its last (longest) term.
+template <class Series>
+std::uint64_t series_range_bits(const Series& s, std::uint64_t a, std::uint64_t b) {
+    BigInteger p, q, t;
+    s.leaf(b - 1, p, q, t);
+    return (b - a) * std::max({bit_length(p), bit_length(q), bit_length(t)});
+}
+
 // Binary splitting of a description object `s` over the terms [a, b), 1 <= a < b: P, Q, T as
 // Scaled values. With bits = 0 everything is exact. With bits > 0 every product and sum is cut to
 // `bits` bits once it is longer, so the upper levels of the tree stay near the working precision;
@@ -178,13 +186,9 @@ void series_split(const Series& s, std::uint64_t a, std::uint64_t b, Scaled& P, 
     }
     const std::uint64_t m = a + (b - a) / 2;
     Scaled P1, Q1, T1, P2, Q2, T2;
-    // The uncut length of the range's values, from its last (longest) term, when it matters.
-    std::uint64_t range_bits = 0;
-    if (bits != 0 && b - a >= kParallelSplitTerms) {
-        BigInteger p, q, t;
-        s.leaf(b - 1, p, q, t);
-        range_bits = (b - a) * std::max({bit_length(p), bit_length(q), bit_length(t)});
-    }
+    // The uncut length of the range's values, when it matters.
+    const std::uint64_t range_bits =
+        bits != 0 && b - a >= kParallelSplitTerms ? series_range_bits(s, a, b) : 0;
     split_in_parallel(b - a, [&] { series_split(s, a, m, P1, Q1, T1, bits, true); },
                       [&] { series_split(s, m, b, P2, Q2, T2, bits, need_p); }, range_bits, bits);
     // T = T1 Q2 + P1 T2, Q = Q1 Q2, P = P1 P2, each half's value released after its last use
@@ -203,10 +207,63 @@ void series_split(const Series& s, std::uint64_t a, std::uint64_t b, Scaled& P, 
     progress_add(Phase::series, join_units(b - a));
 }
 
-// Q and T of the terms k = 0 ... N - 1, N >= 1, so that the sum is T / Q: Q = Q(1, N),
-// T = a(0) Q + T(1, N).
+// The fold's levels at most: it joins at most 2^kFoldLevels pieces, which keeps its chain of
+// joins within the error bound above (series_fold).
+constexpr int kFoldLevels = 16;
+
+// Q and T of [a, b) joined to those of [b, N) in (Q, T) (`has`; else empty, and then set), the
+// upper cut levels as a fold from the right: the tree's nodes whose left half is below a third
+// of the cut length (the pieces, uncut, below two thirds of it), from the last to the first, each
+// joined at once to the sum of those after it, as in Horner's rule:
+//   T = T1 Q + P1 T,  Q = Q1 Q.
+// The tree holds the values of a left half at every cut level of its right spine while the right
+// half is formed, most of its peak; the fold holds a sum of two values beside the piece it forms.
+// No join of the fold forms a P (the sum of the last terms needs none), where the tree forms one
+// at every node off its spine, and a join of the sum with a short piece replaces the tree's of
+// two pieces and their join. The pieces' length trades time for memory: zeta(3) to 10^8 digits
+// took 0.99 times the tree's time and 770 MB for its 1170 with these; with pieces up to the cut
+// length 937 MB, or 770 MB with halved products at 1.04 times the time; with pieces up to half
+// of it 766 MB at 1.02 times these' time.
+// The sum's T is complete before Q's product, so that one holds a value fewer.
+// The error bound holds as for the tree: the fold's joins are joins of adjacent ranges, and a
+// cut in a piece meets at most 37 levels of its tree and then fewer than 2^kFoldLevels joins of
+// the chain, each scaling by at most 1 + 2^(-18): (1 + 2^(-18))^(2^16 + 37) < 2^0.37 in all, and
+// fewer than 2^37 joins in all then take 2^(39.4 - bits) < 2^(40 - bits). The cut levels run on
+// one thread, the pieces' halves in parallel.
 template <class Series>
-void series_sum(const Series& s, std::uint64_t N, Scaled& T, Scaled& Q, std::uint64_t bits = 0) {
+void series_fold(const Series& s, std::uint64_t a, std::uint64_t b, Scaled& Q, Scaled& T,
+                 bool& has, std::uint64_t bits, int levels = kFoldLevels) {
+    const std::uint64_t m = a + (b - a) / 2;
+    if (levels > 0 && b - a >= 4 && 3 * series_range_bits(s, a, m) >= bits) {
+        series_fold(s, m, b, Q, T, has, bits, levels - 1);
+        series_fold(s, a, m, Q, T, has, bits, levels - 1);
+        progress_add(Phase::series, join_units(b - a));  // the tree's join of [a, m), [m, b)
+        return;
+    }
+    if (!has) {
+        Scaled P;
+        series_split(s, a, b, P, Q, T, bits, false);
+        has = true;
+        return;
+    }
+    Scaled P1, Q1, T1, t;
+    series_split(s, a, b, P1, Q1, T1, bits, true);
+    mul(t, T1, Q, bits);
+    release(T1);
+    mul(T, P1, T, bits);
+    release(P1);
+    add(T, t, T, bits);
+    release(t);
+    mul(Q, Q1, Q, bits);
+}
+
+// Q and T of the terms k = 0 ... N - 1, N >= 1, so that the sum is T / Q: Q = Q(1, N),
+// T = a(0) Q + T(1, N). With `fold`, the cut levels as series_fold's (other cuts, within the
+// same bound; less memory): zeta(3)'s, ln(2)'s and gamma's series. Pi's and exp(1)'s keep the
+// tree, on which their times and memory rows were measured.
+template <class Series>
+void series_sum(const Series& s, std::uint64_t N, Scaled& T, Scaled& Q, std::uint64_t bits = 0,
+                bool fold = false) {
     BigInteger a0;
     s.first(a0);
     if (N == 1) {
@@ -215,9 +272,14 @@ void series_sum(const Series& s, std::uint64_t N, Scaled& T, Scaled& Q, std::uin
         T.e = Q.e = 0;
         return;
     }
-    Scaled P;
     const ProgressStage stage(Phase::series, split_units(N - 1, 1));
-    series_split(s, 1, N, P, Q, T, bits, false);
+    if (fold && bits != 0) {
+        bool has = false;
+        series_fold(s, 1, N, Q, T, has, bits);
+    } else {
+        Scaled P;
+        series_split(s, 1, N, P, Q, T, bits, false);
+    }
     Scaled first, t;
     first.m = a0;
     mul(t, Q, first, bits);

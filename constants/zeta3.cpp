@@ -67,7 +67,7 @@ std::uint64_t Zeta3::fast_terms(Digit precision) {
 // within 1.3 units of zeta(3) * 2^(32 precision).
 void Zeta3::fast_sum(Digit precision, BigNatural& value) {
     Scaled T, Q;
-    series_sum(Zeta3Series{}, fast_terms(precision), T, Q, truncation_bits(precision));
+    series_sum(Zeta3Series{}, fast_terms(precision), T, Q, truncation_bits(precision), true);
     mul_factors(Q.m, {1031443875, 2048});
     series_quotient(T, Q, precision, value);
 }

@@ -130,51 +130,58 @@ TEST(Series, ExactSumsMatchTheDefinition) {
     }
 }
 
-// An alternating series cut to `bits`: T / Q within the factor 1 +- 4 N 2^(1 - bits) of the exact
-// sum (the bound's 2^(36 - bits) covers every N up to 2^32).
+// An alternating series cut to `bits`, as a tree and as a fold of its cut levels (whose pieces
+// here go down to a few terms): T / Q within the factor 1 +- 4 N 2^(1 - bits) of the exact sum
+// (the bound's 2^(36 - bits) covers every N up to 2^32).
 TEST(Series, TruncatedAlternatingWithinTheirBound) {
-    for (Digit N : {3u, 10u, 50u, 300u}) {
+    for (Digit N : {3u, 10u, 50u, 300u, 1000u}) {
         Scaled T0, Q0;
         series_sum(FastAlternating{}, N, T0, Q0);
         for (std::uint64_t bits : {40u, 64u, 100u, 257u}) {
-            SCOPED_TRACE(testing::Message() << N << " terms cut to " << bits << " bits");
-            Scaled T, Q;
-            series_sum(FastAlternating{}, N, T, Q, bits);
-            EXPECT_LE(bit_length(Q.m), bits);
-            // |T Q0 - T0 Q| 2^(bits - 1) <= 4 N |T0 Q0|
-            Mpz a, b, diff, scale;
-            mpz_mul(a, value_of(T).v, value_of(Q0).v);
-            mpz_mul(b, value_of(T0).v, value_of(Q).v);
-            mpz_sub(diff, a, b);
-            mpz_abs(diff, diff);
-            mpz_mul_2exp(diff, diff, bits - 1);
-            mpz_mul(scale, value_of(T0).v, value_of(Q0).v);
-            mpz_abs(scale, scale);
-            mpz_mul_ui(scale, scale, 4ul * N);
-            EXPECT_LE(mpz_cmp(diff, scale), 0);
+            for (bool fold : {false, true}) {
+                SCOPED_TRACE(testing::Message() << N << " terms cut to " << bits << " bits, fold "
+                                                << fold);
+                Scaled T, Q;
+                series_sum(FastAlternating{}, N, T, Q, bits, fold);
+                EXPECT_LE(bit_length(Q.m), bits);
+                // |T Q0 - T0 Q| 2^(bits - 1) <= 4 N |T0 Q0|
+                Mpz a, b, diff, scale;
+                mpz_mul(a, value_of(T).v, value_of(Q0).v);
+                mpz_mul(b, value_of(T0).v, value_of(Q).v);
+                mpz_sub(diff, a, b);
+                mpz_abs(diff, diff);
+                mpz_mul_2exp(diff, diff, bits - 1);
+                mpz_mul(scale, value_of(T0).v, value_of(Q0).v);
+                mpz_abs(scale, scale);
+                mpz_mul_ui(scale, scale, 4ul * N);
+                EXPECT_LE(mpz_cmp(diff, scale), 0);
+            }
         }
     }
 }
 
-// Cut to `bits`, T and Q fall below the exact ones by at most the factor the bound allows,
-// 1 - 4 (N - 1) 2^(1 - bits), and never exceed them.
+// Cut to `bits`, as a tree and as a fold, T and Q fall below the exact ones by at most the
+// factor the bound allows, 1 - 4 (N - 1) 2^(1 - bits), and never exceed them.
 TEST(Series, TruncatedLevelsWithinTheirBound) {
-    for (Digit N : {3u, 10u, 50u, 300u}) {
+    for (Digit N : {3u, 10u, 50u, 300u, 1000u}) {
         Scaled T0, Q0;
         series_sum(Positive{}, N, T0, Q0);
         for (std::uint64_t bits : {33u, 64u, 100u, 257u}) {
-            SCOPED_TRACE(testing::Message() << N << " terms cut to " << bits << " bits");
-            Scaled T, Q;
-            series_sum(Positive{}, N, T, Q, bits);
-            EXPECT_LE(bit_length(T.m), bits);
-            for (auto [cut, exact] : {std::pair{&T, &T0}, std::pair{&Q, &Q0}}) {
-                Mpz got = value_of(*cut), want = value_of(*exact), slack;
-                EXPECT_LE(mpz_cmp(got, want), 0);
-                // (want - got) 2^(bits - 1) <= 4 (N - 1) want
-                mpz_sub(slack, want, got);
-                mpz_mul_2exp(slack, slack, bits - 1);
-                mpz_mul_ui(want, want, 4ul * (N - 1) + 1);
-                EXPECT_LE(mpz_cmp(slack, want), 0);
+            for (bool fold : {false, true}) {
+                SCOPED_TRACE(testing::Message() << N << " terms cut to " << bits << " bits, fold "
+                                                << fold);
+                Scaled T, Q;
+                series_sum(Positive{}, N, T, Q, bits, fold);
+                EXPECT_LE(bit_length(T.m), bits);
+                for (auto [cut, exact] : {std::pair{&T, &T0}, std::pair{&Q, &Q0}}) {
+                    Mpz got = value_of(*cut), want = value_of(*exact), slack;
+                    EXPECT_LE(mpz_cmp(got, want), 0);
+                    // (want - got) 2^(bits - 1) <= 4 (N - 1) want
+                    mpz_sub(slack, want, got);
+                    mpz_mul_2exp(slack, slack, bits - 1);
+                    mpz_mul_ui(want, want, 4ul * (N - 1) + 1);
+                    EXPECT_LE(mpz_cmp(slack, want), 0);
+                }
             }
         }
     }
