@@ -27,6 +27,7 @@
 #include "fft/context.h"
 #include "natural/multiply_paths.h"
 #include "natural/progress.h"
+#include "natural/thread_pool.h"
 #include "numbers/big_integer.h"
 
 namespace digits {
@@ -213,7 +214,8 @@ constexpr int kFoldLevels = 16;
 
 // Q and T of [a, b) joined to those of [b, N) in (Q, T) (`has`; else empty, and then set), the
 // upper cut levels as a fold from the right: the tree's nodes whose left half is below a third
-// of the cut length (the pieces, uncut, below two thirds of it), from the last to the first, each
+// of the cut length (the pieces, uncut, below two thirds of it; on several threads twice that,
+// see below), from the last to the first, each
 // joined at once to the sum of those after it, as in Horner's rule:
 //   T = T1 Q + P1 T,  Q = Q1 Q.
 // The tree holds the values of a left half at every cut level of its right spine while the right
@@ -228,13 +230,19 @@ constexpr int kFoldLevels = 16;
 // The error bound holds as for the tree: the fold's joins are joins of adjacent ranges, and a
 // cut in a piece meets at most 37 levels of its tree and then fewer than 2^kFoldLevels joins of
 // the chain, each scaling by at most 1 + 2^(-18): (1 + 2^(-18))^(2^16 + 37) < 2^0.37 in all, and
-// fewer than 2^37 joins in all then take 2^(39.4 - bits) < 2^(40 - bits). The cut levels run on
-// one thread, the pieces' halves in parallel.
+// fewer than 2^37 joins in all then take 2^(39.4 - bits) < 2^(40 - bits). The fold's joins run
+// one after another (each product on the threads there are), the pieces' halves in parallel: so
+// on several threads the pieces go up to four thirds of the cut length, for more of the work in
+// parallel halves and fewer joins in the chain. zeta(3) to 10^7 digits on 8 threads: the tree
+// 1.50 to 1.62 s and 159 to 172 MB, pieces up to two thirds 1.79 to 2.02 s and 83 MB, up to four
+// thirds 1.58 to 1.69 s and 96 to 101 MB; on 2 threads 3.42 to 3.58 s and 141 to 150 MB, 3.86
+// to 3.92 s and 73 MB, 3.59 to 3.69 s and 86 MB.
 template <class Series>
 void series_fold(const Series& s, std::uint64_t a, std::uint64_t b, Scaled& Q, Scaled& T,
                  bool& has, std::uint64_t bits, int levels = kFoldLevels) {
     const std::uint64_t m = a + (b - a) / 2;
-    if (levels > 0 && b - a >= 4 && 3 * series_range_bits(s, a, m) >= bits) {
+    const std::uint64_t share = thread_count() > 1 ? 2 : 1;  // pieces below 2/3 or 4/3 of the cut
+    if (levels > 0 && b - a >= 4 && 3 * series_range_bits(s, a, m) >= share * bits) {
         series_fold(s, m, b, Q, T, has, bits, levels - 1);
         series_fold(s, a, m, Q, T, has, bits, levels - 1);
         progress_add(Phase::series, join_units(b - a));  // the tree's join of [a, m), [m, b)
