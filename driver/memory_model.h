@@ -61,7 +61,7 @@ inline constexpr Point kPoints[] = {
     {5, 300000, 11.82},
     {5, 1000000, 11.40},
     {5, 3000000, 10.63},
-    {5, 10000000, 9.12},
+    {5, 10000000, 13.71},
     {5, 30000000, 9.06},
     {5, 100000000, 7.92},
 };
@@ -70,7 +70,10 @@ inline constexpr Point kPoints[] = {
 // 10^7)^kThreadExponent, a fitted by least squares on the ratios estimate / measured over runs of
 // 2, 4, 8 and 16 threads at 10^6 and 10^7 digits (gamma 10^6), the peaks within 0.87 to 1.15
 // times the estimate.
-// (Not linear in truth: the second thread costs the most; one thread keeps more freed blocks.)
+// (Not linear in truth: the second thread costs the most; one thread keeps more freed blocks.
+// zeta(3) and ln(2), refitted on 1, 2 and 8 threads at 10^6 to 10^7 digits, whose one-thread runs
+// keep the most: peaks 0.64 to 1.49 times the estimate, below it at 10^6 digits on 8 threads, above it at
+// 10^7.)
 inline constexpr double kThreadExponent = 0.5;
 
 struct ThreadGrowth {
@@ -81,9 +84,9 @@ struct ThreadGrowth {
 inline constexpr ThreadGrowth kThreadGrowth[] = {
     {1, 2.55e6},
     {2, 2.29e6},
-    {3, 1.78e6},
+    {3, 3.77e6},
     {4, 7.20e6},
-    {5, 2.22e6},
+    {5, 1.8e6},
 };
 
 }  // namespace digits::memory_model
