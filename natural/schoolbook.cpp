@@ -82,6 +82,41 @@ inline Limb mul_1_mulx(Limb* r, const Limb* a, std::size_t n, Limb m) {
 #undef DIGITS_ROW
 #undef DIGITS_ROW_LIMB
 
+// One row's passes in the rows' assembly loops below: r[0 .. 4 rcx) += a * rdx from the entry
+// .Lpass0 to .Lpass3 the row's length asks for, with both carry chains (c, t1 zeroed before the
+// entry), ending with the row's carry in c and r just past the row.
+#define DIGITS_ROW_PASSES                                                                         \
+    ".p2align 4\n\t"                                                                               \
+    ".Lpass0_%=:\n\t"                                                                              \
+    "mulxq (%[a]), %[t0], %[t1]\n\t"                                                               \
+    "adcxq %[c], %[t0]\n\t"                                                                        \
+    "adoxq (%[r]), %[t0]\n\t"                                                                      \
+    "movq %[t0], (%[r])\n\t"                                                                       \
+    ".Lpass1_%=:\n\t"                                                                              \
+    "mulxq 8(%[a]), %[t2], %[c]\n\t"                                                               \
+    "adcxq %[t1], %[t2]\n\t"                                                                       \
+    "adoxq 8(%[r]), %[t2]\n\t"                                                                     \
+    "movq %[t2], 8(%[r])\n\t"                                                                      \
+    ".Lpass2_%=:\n\t"                                                                              \
+    "mulxq 16(%[a]), %[t0], %[t1]\n\t"                                                             \
+    "adcxq %[c], %[t0]\n\t"                                                                        \
+    "adoxq 16(%[r]), %[t0]\n\t"                                                                    \
+    "movq %[t0], 16(%[r])\n\t"                                                                     \
+    ".Lpass3_%=:\n\t"                                                                              \
+    "mulxq 24(%[a]), %[t2], %[c]\n\t"                                                              \
+    "adcxq %[t1], %[t2]\n\t"                                                                       \
+    "adoxq 24(%[r]), %[t2]\n\t"                                                                    \
+    "movq %[t2], 24(%[r])\n\t"                                                                     \
+    "leaq 32(%[a]), %[a]\n\t"                                                                      \
+    "leaq 32(%[r]), %[r]\n\t"                                                                      \
+    "leaq -1(%%rcx), %%rcx\n\t"                                                                    \
+    "jrcxz .Lend_%=\n\t"                                                                           \
+    "jmp .Lpass0_%=\n\t"                                                                           \
+    ".Lend_%=:\n\t"                                                                                \
+    "movl $0, %k[t0]\n\t"                                                                          \
+    "adcxq %[t0], %[c]\n\t"                                                                        \
+    "adoxq %[t0], %[c]\n\t"
+
 // The rows of a product after the first, r[j .. j + an] += a * b[j] for j = 1 .. bn - 1, in one
 // assembly loop: the entry into the four-limb pass, the pointers and the row count are set up
 // once, so a row costs its limbs and a few instructions more, which counts at the lengths where
@@ -124,36 +159,7 @@ void addmul_rows_mulx(Limb* r, const Limb* a, std::size_t an, const Limb* b, std
         "xorl %k[c], %k[c]\n\t"
         "xorl %k[t1], %k[t1]\n\t"  // clears CF and OF; t1 = c = 0 for either entry
         "jmp *32(%[p])\n\t"
-        ".p2align 4\n\t"
-        ".Lpass0_%=:\n\t"
-        "mulxq (%[a]), %[t0], %[t1]\n\t"
-        "adcxq %[c], %[t0]\n\t"
-        "adoxq (%[r]), %[t0]\n\t"
-        "movq %[t0], (%[r])\n\t"
-        ".Lpass1_%=:\n\t"
-        "mulxq 8(%[a]), %[t2], %[c]\n\t"
-        "adcxq %[t1], %[t2]\n\t"
-        "adoxq 8(%[r]), %[t2]\n\t"
-        "movq %[t2], 8(%[r])\n\t"
-        ".Lpass2_%=:\n\t"
-        "mulxq 16(%[a]), %[t0], %[t1]\n\t"
-        "adcxq %[c], %[t0]\n\t"
-        "adoxq 16(%[r]), %[t0]\n\t"
-        "movq %[t0], 16(%[r])\n\t"
-        ".Lpass3_%=:\n\t"
-        "mulxq 24(%[a]), %[t2], %[c]\n\t"
-        "adcxq %[t1], %[t2]\n\t"
-        "adoxq 24(%[r]), %[t2]\n\t"
-        "movq %[t2], 24(%[r])\n\t"
-        "leaq 32(%[a]), %[a]\n\t"
-        "leaq 32(%[r]), %[r]\n\t"
-        "leaq -1(%%rcx), %%rcx\n\t"
-        "jrcxz .Lend_%=\n\t"
-        "jmp .Lpass0_%=\n\t"
-        ".Lend_%=:\n\t"
-        "movl $0, %k[t0]\n\t"
-        "adcxq %[t0], %[c]\n\t"
-        "adoxq %[t0], %[c]\n\t"
+        DIGITS_ROW_PASSES
         "movq %[c], (%[r])\n\t"  // r[an + j]: the pass ended just past the row
         "addq $8, %[row]\n\t"
         "decq 16(%[p])\n\t"
@@ -205,36 +211,7 @@ void addmul_triangle_mulx(Limb* r, const Limb* a, std::size_t n) {
         "xorl %k[c], %k[c]\n\t"
         "xorl %k[t1], %k[t1]\n\t"  // clears CF and OF; t1 = c = 0 for either entry
         "jmp *40(%[p],%[t0],8)\n\t"
-        ".p2align 4\n\t"
-        ".Lpass0_%=:\n\t"
-        "mulxq (%[a]), %[t0], %[t1]\n\t"
-        "adcxq %[c], %[t0]\n\t"
-        "adoxq (%[r]), %[t0]\n\t"
-        "movq %[t0], (%[r])\n\t"
-        ".Lpass1_%=:\n\t"
-        "mulxq 8(%[a]), %[t2], %[c]\n\t"
-        "adcxq %[t1], %[t2]\n\t"
-        "adoxq 8(%[r]), %[t2]\n\t"
-        "movq %[t2], 8(%[r])\n\t"
-        ".Lpass2_%=:\n\t"
-        "mulxq 16(%[a]), %[t0], %[t1]\n\t"
-        "adcxq %[c], %[t0]\n\t"
-        "adoxq 16(%[r]), %[t0]\n\t"
-        "movq %[t0], 16(%[r])\n\t"
-        ".Lpass3_%=:\n\t"
-        "mulxq 24(%[a]), %[t2], %[c]\n\t"
-        "adcxq %[t1], %[t2]\n\t"
-        "adoxq 24(%[r]), %[t2]\n\t"
-        "movq %[t2], 24(%[r])\n\t"
-        "leaq 32(%[a]), %[a]\n\t"
-        "leaq 32(%[r]), %[r]\n\t"
-        "leaq -1(%%rcx), %%rcx\n\t"
-        "jrcxz .Lend_%=\n\t"
-        "jmp .Lpass0_%=\n\t"
-        ".Lend_%=:\n\t"
-        "movl $0, %k[t0]\n\t"
-        "adcxq %[t0], %[c]\n\t"
-        "adoxq %[t0], %[c]\n\t"
+        DIGITS_ROW_PASSES
         "movq %[c], (%[r])\n\t"  // r[n + i]: the pass ended just past the row
         "addq $8, %[row]\n\t"
         "movq 32(%[p]), %[t0]\n\t"
@@ -254,6 +231,8 @@ void addmul_triangle_mulx(Limb* r, const Limb* a, std::size_t n) {
         : [p] "r"(&p)
         : "rcx", "rdx", "cc", "memory");
 }
+
+#undef DIGITS_ROW_PASSES
 
 // r[0 .. 2n) = 2 r + the squares a_i^2 at limbs 2i, n >= 1: the doubling as r + r on the carry
 // flag's chain (adcx), the squares on the overflow flag's (adox), both at once; two limbs of a

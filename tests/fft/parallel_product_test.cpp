@@ -49,6 +49,22 @@ bool product_is_right(mpz_srcptr a, std::size_t an, mpz_srcptr b, std::size_t bn
     return mpz_cmp(value_of(transform_product(x, square ? nullptr : &y, ctx)), want) == 0;
 }
 
+// The product of a and b (a^2 when square) modulo B^L - 1 by the wrapped transform: whether it
+// is GMP's.
+bool wrapped_is_right(mpz_srcptr a, std::size_t an, mpz_srcptr b, std::size_t bn, std::size_t L,
+                      bool square) {
+    const auto x = words_of(a, an), y = words_of(b, bn);
+    std::vector<Digit> out(L, 0xdeadbeef);
+    if (square)
+        transform_sqr_wrapped(out.data(), x.data(), an, L);
+    else
+        transform_mul_wrapped(out.data(), x.data(), an, y.data(), bn, L);
+    Mpz want, modulus = test::all_ones(L);
+    mpz_mul(want, a, square ? a : b);
+    mpz_mod(want, want, modulus);
+    return mpz_cmp(value_of(out), want) == 0;
+}
+
 class ParallelLength {
 public:
     ParallelLength(TransformContext& ctx, std::size_t length)
@@ -187,20 +203,10 @@ TEST(ParallelProduct, PrimesSideBySideBelowTheParallelLength) {
         }
         for (std::size_t words : {3000, 9000, 20000}) {
             const std::size_t L = wrapped_length(words);
-            const Mpz modulus = test::all_ones(L);
             for (bool square : {false, true}) {
                 const Mpz a = ops.draw(L), b = ops.draw(L / 2 + 1);
                 const std::size_t bn = square ? L : L / 2 + 1;
-                const auto x = words_of(a, L), y = words_of(square ? a : b, bn);
-                std::vector<Digit> out(L, 0xdeadbeef);
-                if (square)
-                    transform_sqr_wrapped(out.data(), x.data(), L, L);
-                else
-                    transform_mul_wrapped(out.data(), x.data(), L, y.data(), bn, L);
-                Mpz want;
-                mpz_mul(want, a, square ? a : b);
-                mpz_mod(want, want, modulus);
-                EXPECT_EQ(mpz_cmp(value_of(out), want), 0)
+                EXPECT_TRUE(wrapped_is_right(a, L, square ? a : b, bn, L, square))
                     << "mod B^" << L << " - 1, " << threads << " threads" << (square ? ", square" : "");
             }
         }
@@ -217,19 +223,9 @@ TEST(ParallelProduct, WrappedProductsWithThreads) {
         test::ThreadCountScope use(threads);
         for (std::size_t words : {17, 500, 3000, 10000, 33000}) {
             const std::size_t L = wrapped_length(words);
-            Mpz modulus = test::all_ones(L);
             const auto check = [&](mpz_srcptr a, std::size_t an, mpz_srcptr b, std::size_t bn,
                                    bool square) {
-                const auto x = words_of(a, an), y = words_of(b, bn);
-                std::vector<Digit> out(L, 0xdeadbeef);
-                if (square)
-                    transform_sqr_wrapped(out.data(), x.data(), an, L);
-                else
-                    transform_mul_wrapped(out.data(), x.data(), an, y.data(), bn, L);
-                Mpz want;
-                mpz_mul(want, a, square ? a : b);
-                mpz_mod(want, want, modulus);
-                EXPECT_EQ(mpz_cmp(value_of(out), want), 0)
+                EXPECT_TRUE(wrapped_is_right(a, an, b, bn, L, square))
                     << an << " x " << bn << " words mod B^" << L << " - 1, " << threads
                     << " threads" << (square ? ", square" : "");
             };
