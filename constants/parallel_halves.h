@@ -25,16 +25,18 @@ constexpr Digit kParallelSplitTerms = 512;
 // joining thread: run at once they would each hold a transform's scratch.
 //
 // A tree whose upper levels are cut to `bits` bits passes the bits its range's values would
-// have uncut (an estimate): ranges of at least 4 `bits` stay serial, since parallel subtrees
+// have uncut (an estimate): ranges of at least 2 `bits` stay serial, since parallel subtrees
 // there would each hold values of the full cut length and the peak would grow with the thread
-// count; the ranges below run their halves in parallel, whose values (below 2 `bits`) and joins
+// count; the ranges below run their halves in parallel, whose values (below `bits`) and joins
 // fit beside the top's. (With every cut level parallel, zeta(3) to 10^7 digits at 8 threads
 // peaked at twice the one-thread peak; serial from 4 `bits` on at 1.08 times it, and from `bits`
-// on at 1.0 times it but 7% slower.)
+// on at 1.0 times it but 7% slower. pi to 10^8 digits, serial from 4 `bits` against 2: 915 to
+// 961 MB against 720 to 740 on 8 threads, 910 to 920 against 680 to 687 on 2, in the same times,
+// 5.95 to 6.27 s against 5.58 to 6.11 and 13.7 to 15.4 s against 14.3 to 15.1.)
 template <class Left, class Right>
 void split_in_parallel(std::uint64_t terms, Left&& left, Right&& right, std::uint64_t range_bits = 0,
                        std::uint64_t bits = 0) {
-    if (terms < kParallelSplitTerms || thread_count() == 1 || (bits != 0 && range_bits >= 4 * bits)) {
+    if (terms < kParallelSplitTerms || thread_count() == 1 || (bits != 0 && range_bits >= 2 * bits)) {
         left();
         right();
         return;
