@@ -57,7 +57,7 @@ int run_program(int argc, char** argv) {
     std::string threads_error;
     const unsigned threads = thread_setting(std::getenv("DIGITS_THREADS"), threads_error);
     if (threads == 0) return refuse(threads_error);
-    if (threads > 1) return_large_blocks(threads);
+    if (threads > 1) return_large_blocks();
     set_thread_count(threads);
     const ConstantEntry& constant = constant_entry(leading_integer(argv[1]));
 

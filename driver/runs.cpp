@@ -51,7 +51,7 @@ void run(Make make, const char* file, ResultFile& out) {
 
 void run_pi(std::uint64_t decimals, const char* file, ResultFile& out) {
     // On one thread too: pi's series leaves its freed blocks resident otherwise (thread_setting.h).
-    if (thread_count() == 1) return_large_blocks(1);
+    if (thread_count() == 1) return_large_blocks();
     run([decimals] { return Pi(decimals); }, file, out);
 }
 

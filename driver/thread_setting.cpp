@@ -34,17 +34,19 @@ unsigned thread_setting(const char* value, std::string& error) {
     return 0;
 }
 
-void return_large_blocks(unsigned threads) {
+void return_large_blocks() {
 #if defined(__GLIBC__)
-    // Fixed (no longer raised); blocks above it come fresh from the system. Measured at 10^7
-    // digits of pi on 8 threads: 128 KiB kept the one-thread peak but cost 15 % of the time,
-    // 1 MiB about 7 % at 1.15 x the peak, 4 MiB 3 % at up to 1.37 x, 16 MiB nothing at 1.33 x.
-    // On one thread, pi to 10^8 digits: 2 MiB 712 MB resident, 4 MiB 729 MB for about 1.7 % of
-    // the time, 8 MiB 768 MB, 16 MiB 789 MB, the raised threshold 855 MB; exp(1) 551 MB with
-    // 4 MiB and 575 MB raised, but 6 % slower with 4 MiB: so one thread sets it for pi alone.
-    mallopt(M_MMAP_THRESHOLD, threads > 1 ? 1024 * 1024 : 4 * 1024 * 1024);
-#else
-    (void)threads;
+    // Fixed (no longer raised); blocks above it come fresh from the system, whose new pages cost
+    // time. On 8 threads, medians of 3 at 10^7 digits (10^6 for gamma), 1 MiB against 4 MiB
+    // against 8 MiB: pi 0.484 / 0.459 / 0.393 s at 121 / 125 / 138 MB, zeta(3) 1.50 / 1.38 / 1.26
+    // s at 97 / 117 / 148 MB (one thread: 99 to 104), exp(1) 0.173 / 0.157 s, ln(2) 0.954 /
+    // 0.919 s, gamma 1.34 / 1.18 s; pi to 10^8 digits 5.43 / 5.23 / 5.31 s at 701 / 734 / 841 MB
+    // (one thread: 695 to 712). On 2 threads 4 MiB was as fast or faster (pi to 10^7 digits
+    // 1.09 -> 1.02 s). 8 MiB takes zeta(3) past 1.3 times one thread's peak. On one thread, pi to
+    // 10^8 digits: 2 MiB 712 MB resident, 4 MiB 729 MB for about 1.7 % of the time, 8 MiB 768 MB,
+    // 16 MiB 789 MB, the raised threshold 855 MB; exp(1) 551 MB with 4 MiB and 575 MB raised, but
+    // 6 % slower with 4 MiB: so one thread sets it for pi alone.
+    mallopt(M_MMAP_THRESHOLD, 4 * 1024 * 1024);
 #endif
 }
 

@@ -14,11 +14,11 @@ constexpr unsigned kMaxThreads = 1024;
 // digits only, naming 1 to kMaxThreads; otherwise 0 is returned with the message in `error`.
 unsigned thread_setting(const char* value, std::string& error);
 
-// The C library's allocator gives large blocks back to the system when they are freed: from
-// 1 MiB on for a run on several threads, from 4 MiB on for one (pi's, see driver/runs.cpp).
+// The C library's allocator gives blocks of 4 MiB and more back to the system when they are
+// freed: for a run on several threads, and for pi's on one (see driver/runs.cpp).
 // (glibc otherwise raises its threshold for that to the largest block freed, and keeps the
 // freed blocks below it: with 8 threads each arena did, and the peak grew by 1.8 x; on one
 // thread pi to 10^8 digits peaked at 855 MB resident for 718 MB live.)
-void return_large_blocks(unsigned threads);
+void return_large_blocks();
 
 }  // namespace digits
