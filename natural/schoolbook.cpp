@@ -82,10 +82,48 @@ inline Limb mul_1_mulx(Limb* r, const Limb* a, std::size_t n, Limb m) {
 #undef DIGITS_ROW
 #undef DIGITS_ROW_LIMB
 
-// One row's passes in the rows' assembly loops below: r[0 .. 4 rcx) += a * rdx from the entry
-// .Lpass0 to .Lpass3 the row's length asks for, with both carry chains (c, t1 zeroed before the
-// entry), ending with the row's carry in c and r just past the row.
-#define DIGITS_ROW_PASSES                                                                         \
+// The state of a rows loop below, which its assembly reads by offset: 0 the row's operand moved
+// back by skip limbs, 8 the four-limb passes per row, 16 the rows left, 24 the next row's
+// multiplier, 32 skip (where the row enters its first pass, 0 to 3), 40 the four entries.
+struct RowLoop {
+    std::uintptr_t a_start;
+    std::size_t passes;
+    std::size_t rows;
+    const Limb* b;
+    std::size_t skip;
+    std::uintptr_t entry[4];
+};
+static_assert(offsetof(RowLoop, passes) == 8 && offsetof(RowLoop, rows) == 16 &&
+              offsetof(RowLoop, b) == 24 && offsetof(RowLoop, skip) == 32 &&
+              offsetof(RowLoop, entry) == 40);
+
+// The rows loops' shared assembly. DIGITS_ROW_ENTRIES fills the entry table. DIGITS_ROW_LOOP is
+// one row from the label .Lrow: r[0 .. 4 passes) += a * b[0] from the entry .Lpass0 to .Lpass3
+// its length asks for, with both carry chains (the overflow flag's adds the row already there),
+// the carry stored just past the row and the row pointer moved on by one limb; the caller then
+// moves the state on and loops back to .Lrow.
+#define DIGITS_ROW_ENTRIES                                                                        \
+    "leaq .Lpass0_%=(%%rip), %[t0]\n\t"                                                            \
+    "movq %[t0], 40(%[p])\n\t"                                                                     \
+    "leaq .Lpass1_%=(%%rip), %[t0]\n\t"                                                            \
+    "movq %[t0], 48(%[p])\n\t"                                                                     \
+    "leaq .Lpass2_%=(%%rip), %[t0]\n\t"                                                            \
+    "movq %[t0], 56(%[p])\n\t"                                                                     \
+    "leaq .Lpass3_%=(%%rip), %[t0]\n\t"                                                            \
+    "movq %[t0], 64(%[p])\n\t"
+
+#define DIGITS_ROW_LOOP                                                                           \
+    ".Lrow_%=:\n\t"                                                                                \
+    "movq 24(%[p]), %[t2]\n\t"                                                                     \
+    "movq (%[t2]), %%rdx\n\t"                                                                      \
+    "addq $8, 24(%[p])\n\t"                                                                        \
+    "movq (%[p]), %[a]\n\t"                                                                        \
+    "movq %[row], %[r]\n\t"                                                                        \
+    "movq 8(%[p]), %%rcx\n\t"                                                                      \
+    "movq 32(%[p]), %[t0]\n\t"                                                                     \
+    "xorl %k[c], %k[c]\n\t"                                                                        \
+    "xorl %k[t1], %k[t1]\n\t" /* clears CF and OF; t1 = c = 0 for either entry */                  \
+    "jmp *40(%[p],%[t0],8)\n\t"                                                                    \
     ".p2align 4\n\t"                                                                               \
     ".Lpass0_%=:\n\t"                                                                              \
     "mulxq (%[a]), %[t0], %[t1]\n\t"                                                               \
@@ -115,7 +153,9 @@ inline Limb mul_1_mulx(Limb* r, const Limb* a, std::size_t n, Limb m) {
     ".Lend_%=:\n\t"                                                                                \
     "movl $0, %k[t0]\n\t"                                                                          \
     "adcxq %[t0], %[c]\n\t"                                                                        \
-    "adoxq %[t0], %[c]\n\t"
+    "adoxq %[t0], %[c]\n\t"                                                                        \
+    "movq %[c], (%[r])\n\t" /* the pass ended just past the row */                                 \
+    "addq $8, %[row]\n\t"
 
 // The rows of a product after the first, r[j .. j + an] += a * b[j] for j = 1 .. bn - 1, in one
 // assembly loop: the entry into the four-limb pass, the pointers and the row count are set up
@@ -123,116 +163,56 @@ inline Limb mul_1_mulx(Limb* r, const Limb* a, std::size_t n, Limb m) {
 // schoolbook is used. bn >= 2, an >= 1; r[0 .. an] holds the first row.
 void addmul_rows_mulx(Limb* r, const Limb* a, std::size_t an, const Limb* b, std::size_t bn) {
     const std::size_t skip = (4 - an % 4) % 4;
-    struct {
-        std::uintptr_t a_start;   // a moved back by skip limbs
-        std::size_t passes;       // four-limb passes per row
-        std::size_t rows;
-        const Limb* b;            // the next row's multiplier
-        std::uintptr_t entry;     // where a row enters its first pass
-    } p = {reinterpret_cast<std::uintptr_t>(a) - 8 * skip, (an + skip) / 4, bn - 1, b + 1, 0};
+    RowLoop p = {reinterpret_cast<std::uintptr_t>(a) - 8 * skip, (an + skip) / 4, bn - 1, b + 1,
+                 skip, {}};
     std::uintptr_t row = reinterpret_cast<std::uintptr_t>(r + 1) - 8 * skip;
     Limb* rp;
     const Limb* ap;
     Limb c, t0, t1, t2;
-    __asm__ volatile(
-        "leaq .Lpass0_%=(%%rip), %[t0]\n\t"
-        "cmpq $1, %[k]\n\t"
-        "jne 1f\n\t"
-        "leaq .Lpass1_%=(%%rip), %[t0]\n\t"
-        "1:\n\t"
-        "cmpq $2, %[k]\n\t"
-        "jne 1f\n\t"
-        "leaq .Lpass2_%=(%%rip), %[t0]\n\t"
-        "1:\n\t"
-        "cmpq $3, %[k]\n\t"
-        "jne 1f\n\t"
-        "leaq .Lpass3_%=(%%rip), %[t0]\n\t"
-        "1:\n\t"
-        "movq %[t0], 32(%[p])\n\t"
-        ".Lrow_%=:\n\t"
-        "movq 24(%[p]), %[t2]\n\t"
-        "movq (%[t2]), %%rdx\n\t"
-        "addq $8, 24(%[p])\n\t"
-        "movq (%[p]), %[a]\n\t"
-        "movq %[row], %[r]\n\t"
-        "movq 8(%[p]), %%rcx\n\t"
-        "xorl %k[c], %k[c]\n\t"
-        "xorl %k[t1], %k[t1]\n\t"  // clears CF and OF; t1 = c = 0 for either entry
-        "jmp *32(%[p])\n\t"
-        DIGITS_ROW_PASSES
-        "movq %[c], (%[r])\n\t"  // r[an + j]: the pass ended just past the row
-        "addq $8, %[row]\n\t"
-        "decq 16(%[p])\n\t"
-        "jnz .Lrow_%=\n\t"
-        : [r] "=&r"(rp), [a] "=&r"(ap), [row] "+&r"(row), [c] "=&r"(c), [t0] "=&r"(t0),
-          [t1] "=&r"(t1), [t2] "=&r"(t2)
-        : [p] "r"(&p), [k] "r"(skip)
-        : "rcx", "rdx", "cc", "memory");
+    __asm__ volatile(DIGITS_ROW_ENTRIES DIGITS_ROW_LOOP
+                     "decq 16(%[p])\n\t"
+                     "jnz .Lrow_%=\n\t"
+                     : [r] "=&r"(rp), [a] "=&r"(ap), [row] "+&r"(row), [c] "=&r"(c),
+                       [t0] "=&r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2)
+                     : [p] "r"(&p)
+                     : "rcx", "rdx", "cc", "memory");
 }
 
 // The cross products' rows after the first, r[2i + 1 .. n + i) += a[i + 1 .. n) * a[i] and
 // r[n + i] = the carry, for i = 1 .. n - 2, in one assembly loop as addmul_rows_mulx: each row is
-// one limb shorter than the one before, so its entry into the four-limb pass moves on by one
-// (a table of the four entries), and every fourth row the pass count drops by one and the
-// starting pointers move on by a whole pass. n >= 3; r[1 .. n] holds the first row.
+// one limb shorter than the one before, so its entry into the four-limb pass moves on by one,
+// and every fourth row the pass count drops by one and the starting pointers move on by a whole
+// pass. n >= 3; r[1 .. n] holds the first row.
 void addmul_triangle_mulx(Limb* r, const Limb* a, std::size_t n) {
     const std::size_t len = n - 2;  // the second row's length
     const std::size_t skip = (4 - len % 4) % 4;
-    struct {
-        std::uintptr_t a_start;     // the row's operand moved back by skip limbs
-        std::size_t passes;         // four-limb passes per row
-        std::size_t rows;
-        const Limb* b;              // the next row's multiplier
-        std::size_t skip;           // where the row enters its first pass
-        std::uintptr_t entry[4];    // the four entries
-    } p = {reinterpret_cast<std::uintptr_t>(a + 2) - 8 * skip, (len + skip) / 4, n - 2, a + 1,
-           skip, {}};
+    RowLoop p = {reinterpret_cast<std::uintptr_t>(a + 2) - 8 * skip, (len + skip) / 4, n - 2,
+                 a + 1, skip, {}};
     std::uintptr_t row = reinterpret_cast<std::uintptr_t>(r + 3) - 8 * skip;
     Limb* rp;
     const Limb* ap;
     Limb c, t0, t1, t2;
-    __asm__ volatile(
-        "leaq .Lpass0_%=(%%rip), %[t0]\n\t"
-        "movq %[t0], 40(%[p])\n\t"
-        "leaq .Lpass1_%=(%%rip), %[t0]\n\t"
-        "movq %[t0], 48(%[p])\n\t"
-        "leaq .Lpass2_%=(%%rip), %[t0]\n\t"
-        "movq %[t0], 56(%[p])\n\t"
-        "leaq .Lpass3_%=(%%rip), %[t0]\n\t"
-        "movq %[t0], 64(%[p])\n\t"
-        ".Lrow_%=:\n\t"
-        "movq 24(%[p]), %[t2]\n\t"
-        "movq (%[t2]), %%rdx\n\t"
-        "addq $8, 24(%[p])\n\t"
-        "movq (%[p]), %[a]\n\t"
-        "movq %[row], %[r]\n\t"
-        "movq 8(%[p]), %%rcx\n\t"
-        "movq 32(%[p]), %[t0]\n\t"
-        "xorl %k[c], %k[c]\n\t"
-        "xorl %k[t1], %k[t1]\n\t"  // clears CF and OF; t1 = c = 0 for either entry
-        "jmp *40(%[p],%[t0],8)\n\t"
-        DIGITS_ROW_PASSES
-        "movq %[c], (%[r])\n\t"  // r[n + i]: the pass ended just past the row
-        "addq $8, %[row]\n\t"
-        "movq 32(%[p]), %[t0]\n\t"
-        "incq %[t0]\n\t"
-        "cmpq $4, %[t0]\n\t"
-        "jne 1f\n\t"
-        "xorl %k[t0], %k[t0]\n\t"  // a whole pass fewer: the pointers move on by one
-        "addq $32, (%[p])\n\t"
-        "addq $32, %[row]\n\t"
-        "decq 8(%[p])\n\t"
-        "1:\n\t"
-        "movq %[t0], 32(%[p])\n\t"
-        "decq 16(%[p])\n\t"
-        "jnz .Lrow_%=\n\t"
-        : [r] "=&r"(rp), [a] "=&r"(ap), [row] "+&r"(row), [c] "=&r"(c), [t0] "=&r"(t0),
-          [t1] "=&r"(t1), [t2] "=&r"(t2)
-        : [p] "r"(&p)
-        : "rcx", "rdx", "cc", "memory");
+    __asm__ volatile(DIGITS_ROW_ENTRIES DIGITS_ROW_LOOP
+                     "movq 32(%[p]), %[t0]\n\t"
+                     "incq %[t0]\n\t"
+                     "cmpq $4, %[t0]\n\t"
+                     "jne 1f\n\t"
+                     "xorl %k[t0], %k[t0]\n\t"  // a whole pass fewer: the pointers move on by one
+                     "addq $32, (%[p])\n\t"
+                     "addq $32, %[row]\n\t"
+                     "decq 8(%[p])\n\t"
+                     "1:\n\t"
+                     "movq %[t0], 32(%[p])\n\t"
+                     "decq 16(%[p])\n\t"
+                     "jnz .Lrow_%=\n\t"
+                     : [r] "=&r"(rp), [a] "=&r"(ap), [row] "+&r"(row), [c] "=&r"(c),
+                       [t0] "=&r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2)
+                     : [p] "r"(&p)
+                     : "rcx", "rdx", "cc", "memory");
 }
 
-#undef DIGITS_ROW_PASSES
+#undef DIGITS_ROW_LOOP
+#undef DIGITS_ROW_ENTRIES
 
 // r[0 .. 2n) = 2 r + the squares a_i^2 at limbs 2i, n >= 1: the doubling as r + r on the carry
 // flag's chain (adcx), the squares on the overflow flag's (adox), both at once; two limbs of a

@@ -273,8 +273,9 @@ TEST(Series, ProductsFitTheirBlocks) {
                     EXPECT_LE(mpz_cmp(diff, exact), 0);
                 }
                 const BigNatural& m = r.m;
-                if (2 * words + 3 >= kOwnBlockWords)  // shorter products keep their blocks
+                if (2 * words + 3 >= kOwnBlockWords) {  // shorter products keep their blocks
                     EXPECT_LE(Digit(m.msd - m.root), m.size / 2 + 8);
+                }
             }
         }
     }

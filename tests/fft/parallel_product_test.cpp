@@ -20,6 +20,7 @@
 #include "natural/thread_pool.h"
 #include "support/gmp_support.h"
 #include "support/thread_count_scope.h"
+#include "support/wrapped_check.h"
 
 namespace digits {
 namespace {
@@ -47,22 +48,6 @@ bool product_is_right(mpz_srcptr a, std::size_t an, mpz_srcptr b, std::size_t bn
     Mpz want;
     mpz_mul(want, a, b);
     return mpz_cmp(value_of(transform_product(x, square ? nullptr : &y, ctx)), want) == 0;
-}
-
-// The product of a and b (a^2 when square) modulo B^L - 1 by the wrapped transform: whether it
-// is GMP's.
-bool wrapped_is_right(mpz_srcptr a, std::size_t an, mpz_srcptr b, std::size_t bn, std::size_t L,
-                      bool square) {
-    const auto x = words_of(a, an), y = words_of(b, bn);
-    std::vector<Digit> out(L, 0xdeadbeef);
-    if (square)
-        transform_sqr_wrapped(out.data(), x.data(), an, L);
-    else
-        transform_mul_wrapped(out.data(), x.data(), an, y.data(), bn, L);
-    Mpz want, modulus = test::all_ones(L);
-    mpz_mul(want, a, square ? a : b);
-    mpz_mod(want, want, modulus);
-    return mpz_cmp(value_of(out), want) == 0;
 }
 
 class ParallelLength {
@@ -206,8 +191,8 @@ TEST(ParallelProduct, PrimesSideBySideBelowTheParallelLength) {
             for (bool square : {false, true}) {
                 const Mpz a = ops.draw(L), b = ops.draw(L / 2 + 1);
                 const std::size_t bn = square ? L : L / 2 + 1;
-                EXPECT_TRUE(wrapped_is_right(a, L, square ? a : b, bn, L, square))
-                    << "mod B^" << L << " - 1, " << threads << " threads" << (square ? ", square" : "");
+                EXPECT_TRUE(test::wrapped_product_is_right(a, L, square ? a : b, bn, L, square))
+                    << threads << " threads";
             }
         }
     }
@@ -225,9 +210,8 @@ TEST(ParallelProduct, WrappedProductsWithThreads) {
             const std::size_t L = wrapped_length(words);
             const auto check = [&](mpz_srcptr a, std::size_t an, mpz_srcptr b, std::size_t bn,
                                    bool square) {
-                EXPECT_TRUE(wrapped_is_right(a, an, b, bn, L, square))
-                    << an << " x " << bn << " words mod B^" << L << " - 1, " << threads
-                    << " threads" << (square ? ", square" : "");
+                EXPECT_TRUE(test::wrapped_product_is_right(a, an, b, bn, L, square))
+                    << threads << " threads";
             };
             for (auto [an, bn] : {std::pair{L, L}, {L / 2 + 1, L / 3 + 1}}) {
                 const Mpz a = ops.draw(an), b = ops.draw(bn);

@@ -11,6 +11,7 @@
 #include "fft/transform.h"
 #include "fft/wrapped.h"
 #include "support/gmp_support.h"
+#include "support/wrapped_check.h"
 
 namespace digits {
 namespace {
@@ -20,21 +21,9 @@ using test::Operands;
 using test::value_of;
 using test::words_of;
 
-Mpz wrap_modulus(std::size_t L) { return test::all_ones(L); }
-
 void expect_wrapped(mpz_srcptr a, std::size_t an, mpz_srcptr b, std::size_t bn, std::size_t L,
                     bool square, TransformContext& ctx = default_context()) {
-    const auto x = words_of(a, an), y = words_of(b, bn);
-    std::vector<Digit> out(L, 0xdeadbeef);
-    if (square)
-        transform_sqr_wrapped(out.data(), x.data(), an, L, ctx);
-    else
-        transform_mul_wrapped(out.data(), x.data(), an, y.data(), bn, L, ctx);
-    Mpz want;
-    mpz_mul(want, a, square ? a : b);
-    mpz_mod(want, want, wrap_modulus(L));
-    EXPECT_EQ(mpz_cmp(value_of(out), want), 0)
-        << an << " x " << bn << " words mod B^" << L << " - 1" << (square ? ", square" : "");
+    EXPECT_TRUE(test::wrapped_product_is_right(a, an, b, bn, L, square, ctx));
 }
 
 TEST(WrappedProduct, LengthsOverTheTransformRangeAgainstGmp) {
