@@ -498,12 +498,12 @@ void product(double* x, double* y, std::size_t m, std::size_t j, std::size_t non
     product_node<V>(x, y, m, j, nonzero, T, Mod<V>(p), c);
 }
 
-// Lengths (2^e + 1) m, m = 2^k, e = 1 or 2: a product c of fewer terms is found from
+// Lengths (2^e + 1) m, m = 2^k, e = 1, 2 or 3: a product c of fewer terms is found from
 // c mod (x^(2^e m) - 1) (node 0 of 2^e m words) and c mod (x^m - z) (node 2^e of m words,
 // z = T[2^(e-1)], of order 2^(e+1), so z^(2^e) = -1): the moduli are coprime and their degrees
 // add up to the length. With f = F_0 + x^m F_1 + ... + x^(2^e m) F_(2^e) they are
 // (F_0 + F_(2^e), F_1, ..., F_(2^e - 1)) and sum_(k < 2^e) z^k F_k - F_(2^e), so two transforms of
-// power-of-two lengths serve lengths 1.25 and 1.5 times a power of two, and the cost of a
+// power-of-two lengths serve lengths 1.125, 1.25 and 1.5 times a power of two, and the cost of a
 // product steps less far between lengths.
 
 // x[0 .. count) holds the reduced residues of f (count <= (2^e + 1) m, a multiple of 4; the rest
@@ -513,10 +513,11 @@ template <class V>
 void fold_tail(double* x, std::size_t m, int e, std::size_t count, const double* z, double p) {
     const Mod<V> md(p);
     const std::size_t blocks = std::size_t(1) << e, head = blocks * m;
-    typename Mod<V>::Twiddle zk[4];
+    typename Mod<V>::Twiddle zk[8];
     for (std::size_t k = 1; k < blocks; ++k) zk[k] = md.twiddle(V::set1(z[k]));
     for (std::size_t t = 0; t < std::min(count, m); t += V::width) {
-        // |sum| <= p / 2 + (2^e - 1) 0.53p + p / 2 < 2.6p before the reduction.
+        // |sum| <= p / 2 + (2^e - 1) 0.53p + p / 2 < 4.8p before the reduction: an integer
+        // below 2^53, whose quotient by p the reduction finds.
         auto v = V::load(x + t);
         for (std::size_t k = 1; k < blocks && k * m + t < count; ++k)
             v = V::add(v, md.mul(V::load(x + k * m + t), zk[k]));
@@ -542,13 +543,13 @@ void unfold_tail(double* x, std::size_t m, int e, const double* z, double p, dou
     const std::size_t blocks = std::size_t(1) << e, head = blocks * m;
     const auto sv = V::set1(s);
     // S s from the products by z^k s: the scale rides on the fold's factors.
-    typename Mod<V>::Twiddle zs[4];
+    typename Mod<V>::Twiddle zs[8];
     for (std::size_t k = 1; k < blocks; ++k) zs[k] = scaled_twiddle<V>(z[k], sv, md);
     const auto st = md.twiddle(sv), s2t = md.twiddle(V::set1(s2)), set = md.twiddle(V::set1(se));
     for (std::size_t t = 0; t < m; t += V::width) {
-        // Each product of a word within 1.4p by a twiddle is below 0.59p: |S s| < 3 (0.59p),
-        // a and 2^e V s below 0.59p, so a +- D s stay below 3p; one reduction and one
-        // conditional add leave [0, p).
+        // Each product of a word within 1.4p by a twiddle is below 0.59p: |S s| < 7 (0.59p),
+        // a and 2^e V s below 0.59p, so a +- D s stay below 5.4p (below 2^53); one reduction
+        // and one conditional add leave [0, p).
         auto sum = V::set1(0.0);
         for (std::size_t k = 1; k < blocks; ++k) {
             const auto u = V::load(x + k * m + t);

@@ -2,7 +2,9 @@
 // cuts and transforms the other factor into the context's scratch, multiplies pointwise by the
 // kept rows inside the inverse transform, and recombines as the full (fft/transform.cpp) and the
 // wrapped (fft/wrapped.cpp) products do, through the same parts (fft/transform_parts.h).
-// Transform lengths are powers of two: those the parts spread over threads.
+// Transform lengths are powers of two (those the parts spread over threads), and for a full
+// product below the parallel length also 1.125, 1.25 and 1.5 times one (fft/transform.h, tail), whose
+// two nodes each prime runs on one thread: the cost then steps less far between lengths.
 #include "fft/kept_transform.h"
 
 #include <algorithm>
@@ -94,10 +96,14 @@ KeptTransform KeptTransform::full(const Digit* x, std::size_t xn, std::size_t ot
     t.other_bits_ = 32 * std::uint64_t(other_words);
     if (t.x_bits_ == 0) return t;
     // Weighed as a square: each product by the kept factor runs two transforms, not three.
-    const fft::Shape shape = fft::choose_shape(t.x_bits_, t.other_bits_, true, ctx, false);
+    fft::Shape shape = fft::choose_shape(t.x_bits_, t.other_bits_, true, ctx);
+    if (shape.tail != 0 && shape.length() >= ctx.parallel_length())
+        shape = fft::choose_shape(t.x_bits_, t.other_bits_, true, ctx, false);
     t.primes_ = shape.primes;
     t.n_ = std::size_t(shape.length());
     t.bits_ = shape.bits;
+    t.log_length_ = shape.log_length;
+    t.tail_ = shape.tail;
     t.keep(x, ctx);
     return t;
 }
@@ -118,8 +124,38 @@ KeptTransform KeptTransform::wrapped(const Digit* x, std::size_t xn, std::size_t
     t.primes_ = shape.primes;
     t.n_ = std::size_t(1) << shape.log_length;
     t.bits_ = shape.bits;
+    t.log_length_ = shape.log_length;
     t.keep(x, ctx);
     return t;
+}
+
+std::size_t KeptTransform::node() const { return (std::size_t(1) << log_length_) >> tail_; }
+
+// With a tail the second node (index 2^tail) reads T up to (2^tail + 1) node() / 2, beyond the
+// first's 2^(log_length - 1).
+std::size_t KeptTransform::half() const {
+    return std::size_t(1) << (log_length_ - (tail_ ? 0 : 1));
+}
+
+int KeptTransform::spread(const TransformContext& ctx) const {
+    return tail_ ? 1 : parts_for(n_, ctx);
+}
+
+// The recombination's factor of prime i: 1 / length for a power of two, 1 / (2^(tail+1) node)
+// with a tail (unfold_tail).
+double KeptTransform::scale(const TransformContext& ctx, int i) const {
+    return ctx.inverse_power_of_two(i, log_length_ + (tail_ ? 1 : 0));
+}
+
+void KeptTransform::multiply_tail(const TransformContext& ctx, int i, double* x,
+                                  const double* kept, const double* z) const {
+    const fft::Kernels& k = ctx.kernels();
+    const double p = double(ctx.prime(i).p);
+    const double* const T = ctx.forward_table(i);
+    const std::size_t m = node(), head = m << tail_;
+    k.multiply_inverse_at(x, kept, head, 0, T, p);
+    k.multiply_inverse_at(x + head, kept + head, m, std::size_t(1) << tail_, T, p);
+    fft::unfold_scaled(k, x, m, tail_, z, ctx.prime(i), scale(ctx, i));
 }
 
 void KeptTransform::keep(const Digit* x, TransformContext& ctx) {
@@ -128,14 +164,23 @@ void KeptTransform::keep(const Digit* x, TransformContext& ctx) {
     const int rows = rows_of(bits_);
     kept_.reset(static_cast<double*>(
         ::operator new[](std::size_t(primes_) * n_ * sizeof(double), std::align_val_t(64))));
-    ctx.prepare(primes_, n_ / 2);
+    ctx.prepare(primes_, half());
     const ReleaseScratch release{ctx};
     double* const chunks = ctx.scratch(std::size_t(rows) * sx);
-    const int parts = parts_for(n_, ctx);
+    const int parts = spread(ctx);
     fft::cut_coefficients(chunks, x, xn_, cx, sx, bits_,
                           std::max(parts, fft::primes_side_by_side(n_, primes_, parts, ctx)));
     for_primes(primes_, n_, parts, ctx, [&](int i, int share) {
-        forward_rows(ctx, i, kept_.get() + i * n_, n_, chunks, sx, rows, share);
+        double* const kept = kept_.get() + i * n_;
+        if (tail_ == 0) return forward_rows(ctx, i, kept, n_, chunks, sx, rows, share);
+        const fft::Kernels& k = ctx.kernels();
+        const double p = double(ctx.prime(i).p);
+        const std::size_t m = node();
+        double z[8];
+        fft::tail_powers(ctx.forward_table(i), tail_, ctx.prime(i), z);
+        k.residues(kept, chunks, sx, rows, sx, ctx.chunk_powers(i), p);
+        k.fold_tail(kept, m, tail_, sx, z, p);
+        fft::forward_tail(k, kept, m, tail_, sx, ctx.forward_table(i), p);
     });
 }
 
@@ -183,19 +228,31 @@ void KeptTransform::mul(Digit* out, const Digit* y, std::size_t yn, TransformCon
     const std::size_t acc_limbs =
         std::max(((coefficients - 1) * bits_ >> 6) + limbs + 2, (words + 1) / 2);
 
-    ctx.prepare(primes_, n_ / 2);
+    ctx.prepare(primes_, half());
     const ReleaseScratch release{ctx};
     double* const data = ctx.scratch(scratch_doubles(primes_, n_, rows * sy, acc_limbs));
     double* const spare = data + std::size_t(primes_) * n_;
-    const int spread = parts_for(n_, ctx);
+    const int spread = this->spread(ctx);
     const int parts = std::max(spread, fft::primes_side_by_side(n_, primes_, spread, ctx));
     fft::cut_coefficients(spare, y, yn, cy, sy, bits_, parts);
     for_primes(primes_, n_, spread, ctx, [&](int i, int share) {
         double* const x = data + i * n_;
-        forward_rows(ctx, i, x, n_, spare, sy, rows, share);
-        fft::parallel_multiply_inverse(ctx.kernels(), x, kept_.get() + i * n_, n_,
-                                       ctx.forward_table(i), double(ctx.prime(i).p),
-                                       ctx.inverse_power_of_two(i, std::countr_zero(n_)), share);
+        const double* const kept = kept_.get() + i * n_;
+        if (tail_ == 0) {
+            forward_rows(ctx, i, x, n_, spare, sy, rows, share);
+            fft::parallel_multiply_inverse(ctx.kernels(), x, kept, n_, ctx.forward_table(i),
+                                           double(ctx.prime(i).p), scale(ctx, i), share);
+            return;
+        }
+        const fft::Kernels& k = ctx.kernels();
+        const double p = double(ctx.prime(i).p);
+        const std::size_t m = node();
+        double z[8];
+        fft::tail_powers(ctx.forward_table(i), tail_, ctx.prime(i), z);
+        k.residues(x, spare, sy, rows, sy, ctx.chunk_powers(i), p);
+        k.fold_tail(x, m, tail_, sy, z, p);
+        fft::forward_tail(k, x, m, tail_, sy, ctx.forward_table(i), p);
+        multiply_tail(ctx, i, x, kept, z);
     });
     finish(out, words, coefficients, limbs, acc_limbs, data, spare, parts, ctx);
 }
@@ -213,11 +270,11 @@ void KeptTransform::sqr(Digit* out, TransformContext& ctx) const {
     const std::size_t acc_limbs =
         std::max(((coefficients - 1) * bits_ >> 6) + limbs + 2, (words + 1) / 2);
 
-    ctx.prepare(primes_, n_ / 2);
+    ctx.prepare(primes_, half());
     const ReleaseScratch release{ctx};
     double* const data = ctx.scratch(scratch_doubles(primes_, n_, 0, acc_limbs));
     double* const spare = data + std::size_t(primes_) * n_;
-    const int spread = parts_for(n_, ctx);
+    const int spread = this->spread(ctx);
     const int parts = for_primes(primes_, n_, spread, ctx, [&](int i, int share) {
         double* const x = data + i * n_;
         const double* const kept = kept_.get() + i * n_;
@@ -225,9 +282,14 @@ void KeptTransform::sqr(Digit* out, TransformContext& ctx) const {
             const auto [from, to] = fft::part_range(n_, share, part);
             std::memcpy(x + from, kept + from, (to - from) * sizeof(double));
         });
-        fft::parallel_multiply_inverse(ctx.kernels(), x, kept, n_, ctx.forward_table(i),
-                                       double(ctx.prime(i).p),
-                                       ctx.inverse_power_of_two(i, std::countr_zero(n_)), share);
+        if (tail_ == 0) {
+            fft::parallel_multiply_inverse(ctx.kernels(), x, kept, n_, ctx.forward_table(i),
+                                           double(ctx.prime(i).p), scale(ctx, i), share);
+            return;
+        }
+        double z[8];
+        fft::tail_powers(ctx.forward_table(i), tail_, ctx.prime(i), z);
+        multiply_tail(ctx, i, x, kept, z);
     });
     finish(out, words, coefficients, limbs, acc_limbs, data, spare, parts, ctx);
 }

@@ -52,6 +52,16 @@ private:
     void finish(Digit* out, std::size_t words, std::uint64_t coefficients, int limbs,
                 std::size_t acc_limbs, double* data, double* spare, int parts,
                 TransformContext& ctx) const;
+    // The length of the tail's node (of the whole transform without a tail), the table's half
+    // for ctx.prepare, the parts a product spreads over, and the recombination's factor.
+    std::size_t node() const;
+    std::size_t half() const;
+    int spread(const TransformContext& ctx) const;
+    double scale(const TransformContext& ctx, int i) const;
+    // Prime i's product by the kept rows with a tail, x transformed and folded (fold_tail), into
+    // the scaled residues of the coefficients; z from tail_powers.
+    void multiply_tail(const TransformContext& ctx, int i, double* x, const double* kept,
+                       const double* z) const;
 
     struct Free {
         void operator()(double* p) const;
@@ -62,7 +72,9 @@ private:
     std::uint64_t x_bits_ = 0;
     std::uint64_t other_bits_ = 0;  // the longest other factor the shape holds
     int primes_ = 0;
-    std::size_t n_ = 0;  // transform length, a power of two
+    std::size_t n_ = 0;  // transform length: 2^log_length, or with a tail (1 + 2^-tail) times that
+    int log_length_ = 0;
+    int tail_ = 0;
     unsigned bits_ = 0;
 };
 

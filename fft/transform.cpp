@@ -43,6 +43,11 @@ std::uint64_t bit_length(const Digit* x, std::size_t n) {
 
 std::uint64_t pieces(std::uint64_t bits, unsigned b) { return (bits + b - 1) / b; }
 
+// v in [0, p) as the reduced residue in (-p / 2, p / 2].
+double reduced(std::uint64_t v, const Prime& prime) {
+    return v > prime.p / 2 ? double(v) - double(prime.p) : double(v);
+}
+
 // Fits: the product's coefficients fit the transform length and stay below P / 4.
 bool fits(std::uint64_t a_bits, std::uint64_t b_bits, int primes, std::uint64_t n, unsigned b,
           const TransformContext& ctx) {
@@ -364,6 +369,31 @@ void pointwise_products(const TransformContext& ctx, int primes, std::size_t n, 
     }
 }
 
+void tail_powers(const double* T, int e, const Prime& prime, double* z) {
+    // z = T[2^(e-1)] and its powers, reduced, from exact products.
+    const double t = T[std::size_t(1) << (e - 1)];
+    const std::uint64_t zi = t < 0 ? std::uint64_t(std::int64_t(t) + std::int64_t(prime.p))
+                                   : std::uint64_t(t);
+    std::uint64_t power = 1;
+    z[0] = 1.0;
+    for (int i = 1; i < (1 << e); ++i) z[i] = reduced(power = mul_mod(power, zi, prime.p), prime);
+}
+
+void forward_tail(const Kernels& k, double* x, std::size_t m, int e, std::size_t count,
+                  const double* T, double p) {
+    const std::size_t head = m << e;
+    k.forward_at(x, head, 0, std::min(count, head), T, p);
+    k.forward_at(x + head, m, std::size_t(1) << e, std::min(count, m), T, p);
+}
+
+void unfold_scaled(const Kernels& k, double* x, std::size_t m, int e, const double* z,
+                   const Prime& prime, double s) {
+    const std::uint64_t si = s < 0 ? std::uint64_t(std::int64_t(s) + std::int64_t(prime.p))
+                                   : std::uint64_t(s);
+    k.unfold_tail(x, m, e, z, double(prime.p), s, reduced(mul_mod(si, 2, prime.p), prime),
+                  reduced(mul_mod(si, std::uint64_t(1) << e, prime.p), prime));
+}
+
 namespace {
 
 // One prime's part of a product of length (2^e + 1) m: x holds a's residues and receives the
@@ -375,21 +405,12 @@ void product_tail(const Kernels& k, std::size_t m, int e, double* x, double* oth
                   int rows, const double* T, const double* powers, const Prime& prime, double s) {
     const double p = double(prime.p);
     const std::size_t head = m << e;
-    // z = T[2^(e-1)] and its powers, reduced, from exact products.
-    double z[4] = {1.0};
-    const double t = T[std::size_t(1) << (e - 1)];
-    const std::uint64_t zi = t < 0 ? std::uint64_t(std::int64_t(t) + std::int64_t(prime.p))
-                                   : std::uint64_t(t);
-    std::uint64_t power = 1;
-    const auto reduced = [&](std::uint64_t v) {
-        return v > prime.p / 2 ? double(v) - p : double(v);
-    };
-    for (int i = 1; i < (1 << e); ++i) z[i] = reduced(power = mul_mod(power, zi, prime.p));
+    double z[8];
+    tail_powers(T, e, prime, z);
     k.fold_tail(x, m, e, sa, z, p);
     double* y = x;
     if (!square) {
-        k.forward_at(x, head, 0, std::min(sa, head), T, p);
-        k.forward_at(x + head, m, std::size_t(1) << e, std::min(sa, m), T, p);
+        forward_tail(k, x, m, e, sa, T, p);
         y = other;
         k.residues(y, chunks_b, sb, rows, sb, powers, p);
         k.fold_tail(y, m, e, sb, z, p);
@@ -397,10 +418,7 @@ void product_tail(const Kernels& k, std::size_t m, int e, double* x, double* oth
     const std::size_t count = square ? sa : sb;
     k.product(x, y, head, 0, std::min(count, head), T, p, nullptr);
     k.product(x + head, y + head, m, std::size_t(1) << e, std::min(count, m), T, p, nullptr);
-    const std::uint64_t si = s < 0 ? std::uint64_t(std::int64_t(s) + std::int64_t(prime.p))
-                                   : std::uint64_t(s);
-    k.unfold_tail(x, m, e, z, p, s, reduced(mul_mod(si, 2, prime.p)),
-                  reduced(mul_mod(si, std::uint64_t(1) << e, prime.p)));
+    unfold_scaled(k, x, m, e, z, prime, s);
 }
 
 void multiply(Digit* out, const Digit* a, std::size_t an, const Digit* b, std::size_t bn,
@@ -508,12 +526,14 @@ Shape choose_shape(std::uint64_t a_bits, std::uint64_t b_bits, bool square,
                    const TransformContext& ctx, bool tails) {
     Shape best{0, 0, 0};
     double best_cost = 0;
-    // Lengths 2^k, and with tails 1.5 times 2^k from 2^5 and 1.25 times 2^k from 2^6 (the
-    // second node needs at least 16 words) to 2^(kMaxLogLength - 1) (twiddle tables no longer
-    // than those of 2^kMaxLogLength).
+    // Lengths 2^k, and with tails 1.5 and 1.25 times 2^k from 2^5 and 2^6 (the second node
+    // needs at least 16 words) to 2^(kMaxLogLength - 1) (twiddle tables no longer than those of
+    // 2^kMaxLogLength), 1.125 times 2^k from 2^7 to the cached lengths (measured there; the
+    // longer products keep their shapes).
     for (int k = 4; k <= kMaxLogLength; ++k)
-        for (int tail : {0, 1, 2}) {
+        for (int tail : {0, 1, 2, 3}) {
             if (tail && (!tails || k - tail < 4 || k >= kMaxLogLength)) continue;
+            if (tail == 3 && (std::uint64_t(1) << k) > kCachedLength) continue;
             const Shape form{0, k, 0, tail};
             const std::uint64_t n = form.length();
             // The fewest bits per coefficient that fit the length.
@@ -577,7 +597,9 @@ void zero_limbs(std::uint64_t* acc, std::size_t count, int parts) {
 void recombine_coefficients(const TransformContext& ctx, int primes, int limbs, const double* data,
                             std::size_t n, std::uint64_t count, unsigned bits, std::uint64_t* acc,
                             int parts) {
-    const Recombination rc(ctx, primes, n);
+    // Rows n apart; n need not be a power of two (a kept transform's tail): the scale, which
+    // the recombination does not use, is that of the power of two below.
+    const Recombination rc(ctx, primes, std::bit_floor(n));
     recombine_parts(rc, primes, limbs, data, n, count, bits, acc, parts);
 }
 

@@ -29,16 +29,16 @@ void transform_sqr(Digit* out, const Digit* a, std::size_t n,
 
 namespace fft {
 
-// How a product is cut: `primes` primes (2 to 9), transform length 2^log_length or 1.25 or 1.5
-// times that, coefficients of `bits` bits. Chosen by the estimated cost among every shape whose
+// How a product is cut: `primes` primes (2 to 9), transform length 2^log_length or 1.125, 1.25
+// or 1.5 times that, coefficients of `bits` bits. Chosen by the estimated cost among every shape whose
 // primes' product bounds the coefficients of the product; exposed so that tests can aim at the
 // steps between shapes.
 struct Shape {
     int primes;
     int log_length;
     unsigned bits;
-    // 0, or e (1 or 2) for a second node of 2^(log_length - e) words beside the one of
-    // 2^log_length: lengths 1.5 and 1.25 times a power of two.
+    // 0, or e (1, 2 or 3) for a second node of 2^(log_length - e) words beside the one of
+    // 2^log_length: lengths 1.5, 1.25 and 1.125 times a power of two.
     int tail = 0;
     std::uint64_t length() const {
         const std::uint64_t n = std::uint64_t(1) << log_length;

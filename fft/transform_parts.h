@@ -75,4 +75,15 @@ void pointwise_products(const TransformContext& ctx, int primes, std::size_t n, 
                         const double* chunks_b, std::size_t sb, bool square, const double* scales,
                         int parts, int fan = 1);
 
+// Lengths (2^e + 1) m (butterflies.h, fold_tail): z[k] = z^k for k < 2^e (z holds 8), z =
+// T[2^(e-1)] of the prime, reduced.
+void tail_powers(const double* T, int e, const Prime& prime, double* z);
+// The forward transforms of both nodes of a folded x (fold_tail), count of its words set.
+void forward_tail(const Kernels& k, double* x, std::size_t m, int e, std::size_t count,
+                  const double* T, double p);
+// unfold_tail with the coefficients times s, the recombination's factor for a length of
+// 2^(e+1) m, into [0, p).
+void unfold_scaled(const Kernels& k, double* x, std::size_t m, int e, const double* z,
+                   const Prime& prime, double s);
+
 }  // namespace digits::fft

@@ -2,7 +2,8 @@
 // length up to the one it was kept for (balanced and unbalanced, over the transform lengths and
 // prime counts the shapes take), its square, products modulo B^L - 1 at the lengths
 // wrapped_length gives and at others, all ones and zero, the portable kernels against the AVX2
-// ones, and the parallel path with several threads.
+// ones, the lengths with a tail node on both sides of their steps, and the parallel path with
+// several threads.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include "fft/kept_transform.h"
 #include "fft/transform.h"
 #include "fft/wrapped.h"
+#include "natural/product_checks.h"
 #include "support/gmp_support.h"
 #include "support/thread_count_scope.h"
 
@@ -147,6 +149,55 @@ TEST(KeptTransform, PortableAndVectorKernelsAgree) {
     const std::size_t L = wrapped_length(4000);
     const KeptTransform w = KeptTransform::wrapped(run.data(), 3000, L, portable);
     EXPECT_TRUE(product_is_right(w, x, y, 2000, L, vector));
+}
+
+// Kept factors one word on each side of every step of the square's shape (which the kept
+// factor takes) whose length has a tail, 1.125, 1.25 or 1.5 times a power of two: products by
+// the longest other factor, a shorter one and all ones, and the square, with the factor's top
+// bit set below the step and every bit set at it.
+TEST(KeptTransform, TailedLengthsOnBothSidesOfTheirSteps) {
+    Operands ops(907);
+    bool seen[4] = {};
+    for (std::size_t n : test::shape_steps(400, 20000, true)) {
+        const auto tail_at = [](std::size_t w) {
+            return fft::choose_shape(32 * w, 32 * w, true, default_context()).tail;
+        };
+        if (tail_at(n - 1) == 0 && tail_at(n) == 0) continue;
+        seen[tail_at(n - 1)] = seen[tail_at(n)] = true;
+        for (std::size_t xn : {n - 1, n}) {
+            SCOPED_TRACE(testing::Message() << xn << " words");
+            Mpz x = xn == n ? test::all_ones(xn) : ops.draw(xn);
+            mpz_setbit(x, 32 * xn - 1);
+            const auto run = words_of(x, xn);
+            const KeptTransform t = KeptTransform::full(run.data(), xn, xn);
+            ASSERT_TRUE(t.has_shape());
+            const Mpz y = ops.draw(xn), z = ops.draw(xn / 3 + 1);
+            EXPECT_TRUE(product_is_right(t, x, y, xn, 0));
+            EXPECT_TRUE(product_is_right(t, x, z, xn / 3 + 1, 0));
+            EXPECT_TRUE(product_is_right(t, x, test::all_ones(xn), xn, 0));
+            EXPECT_TRUE(square_is_right(t, x, xn, 0));
+        }
+    }
+    EXPECT_TRUE(seen[1] && seen[2] && seen[3]) << "every tail among the steps";
+}
+
+// A tailed kept transform, made on one thread, runs each prime on one thread however short the
+// parallel length is set afterwards.
+TEST(KeptTransform, TailedLengthAfterTheParallelLengthIsLowered) {
+    Operands ops(908);
+    const std::size_t xn = 5000;
+    ASSERT_NE(fft::choose_shape(32 * xn, 32 * xn, true, default_context()).tail, 0);
+    const Mpz x = ops.draw(xn), y = ops.draw(xn - 5);
+    const auto run = words_of(x, xn);
+    const KeptTransform t = KeptTransform::full(run.data(), xn, xn);
+    for (unsigned threads : {1u, 3u}) {
+        const test::ThreadCountScope scope(threads);
+        TransformContext& ctx = default_context();
+        const std::size_t saved = ctx.set_parallel_length(64);
+        EXPECT_TRUE(product_is_right(t, x, y, xn - 5, 0)) << threads << " threads";
+        EXPECT_TRUE(square_is_right(t, x, xn, 0)) << threads << " threads";
+        ctx.set_parallel_length(saved);
+    }
 }
 
 TEST(KeptTransform, SpreadOverThreads) {

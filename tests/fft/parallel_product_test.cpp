@@ -1,6 +1,6 @@
 // Transform products spread over the pool against GMP: the parallel length lowered so that short
 // operands take the parallel path, at every prime count and at sizes whose one-thread lengths are
-// 2^k, 1.25 x 2^k and 1.5 x 2^k (with threads the tailed ones take a power of two), with 1, 2, 3
+// 2^k, 1.125, 1.25 and 1.5 x 2^k (with threads the tailed ones take a power of two), with 1, 2, 3
 // and 8 threads (the parts of
 // the cutting and the recombination then fall at many different coefficients, and often on
 // fewer coefficients than parts); the result identical to one thread's at the default length;
@@ -77,7 +77,7 @@ TEST(ParallelProduct, EveryPrimeCountWithOneToEightThreads) {
             }
         }
     EXPECT_EQ(counts.size(), 7u) << "every count from 3 to 9 primes";
-    EXPECT_EQ(tails.size(), 3u) << "every tail among the sizes drawn";
+    EXPECT_EQ(tails.size(), 4u) << "every tail among the sizes drawn";
     for (unsigned threads : {1u, 2u, 3u, 8u}) {
         test::ThreadCountScope use(threads);
         Operands ops(40 + threads);
@@ -168,7 +168,7 @@ TEST(ParallelProduct, PrimesSideBySideBelowTheParallelLength) {
             if (n % 3 == 0) sizes.insert(sizes.end(), {n - 1, n});
         }
     EXPECT_GE(counts.size(), 4u) << "several prime counts between those lengths";
-    EXPECT_EQ(tails.size(), 3u) << "every tail";
+    EXPECT_EQ(tails.size(), 4u) << "every tail";
     for (unsigned threads : {2u, 3u, 8u}) {
         test::ThreadCountScope use(threads);
         Operands ops(90 + threads);

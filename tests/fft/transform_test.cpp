@@ -71,7 +71,7 @@ TEST(Transform, SmallAndUnbalancedRuns) {
 // first block only, or reach into the later ones, and the fold must leave the rest zero.
 TEST(Transform, UnbalancedRunsOnTailedLengths) {
     Operands ops(5);
-    bool seen[3] = {};
+    bool seen[4] = {};
     for (std::size_t an : {3000, 5000, 9000, 16000, 27000})
         for (std::size_t bn : {std::size_t(1), std::size_t(3), std::size_t(40), std::size_t(500),
                                an / 4 + 1, an / 2}) {
@@ -79,7 +79,7 @@ TEST(Transform, UnbalancedRunsOnTailedLengths) {
             expect_run_product(ops.draw(an), an, ops.draw(bn), bn);
             expect_run_product(test::all_ones(bn), bn, test::all_ones(an), an);
         }
-    EXPECT_TRUE(seen[1] && seen[2]) << "the table no longer reaches both tails";
+    EXPECT_TRUE(seen[1] && seen[2] && seen[3]) << "the table no longer reaches every tail";
 }
 
 // Word counts at which the chosen shape changes (length or prime count), one word on either
@@ -128,8 +128,9 @@ TEST(Transform, PortableAndVectorKernelsAgree) {
     ASSERT_FALSE(portable.vectors());
     ASSERT_TRUE(vector.vectors());
     // Up to lengths of 2^17, where the transforms recurse above the cache-sized leaves, with
-    // tails of half (64 to 20000 words) and a quarter (1158, 36984) of the first node.
-    for (std::size_t n : {5, 64, 700, 1158, 4000, 20000, 36984, 150000}) {
+    // tails of half (64, 700, 4000 words), a quarter (1158, 36984) and an eighth (5000, 20000)
+    // of the first node.
+    for (std::size_t n : {5, 64, 700, 1158, 4000, 5000, 20000, 36984, 150000}) {
         Mpz a = ops.draw(n), b = ops.draw(n + 3);
         expect_run_product(a, n, b, n + 3, portable);
         expect_run_product(a, n, b, n + 3, vector);
@@ -292,7 +293,7 @@ TEST(TransformKernels, LengthsWithATailNode) {
     std::mt19937_64 rng(8);
     for (const fft::Kernels* k : sets)
         for (int prime = 0; prime < fft::kMaxPrimes; prime += 4)
-            for (int e : {1, 2})
+            for (int e : {1, 2, 3})
                 for (std::size_t m : {16, 64, 4096, 16384}) {
                     if (m == 16384 && prime != 0) continue;  // past the leaves on one prime
                     const std::size_t head = m << e, n = head + m;
@@ -306,7 +307,7 @@ TEST(TransformKernels, LengthsWithATailNode) {
                     const std::uint64_t zi = t < 0 ? std::uint64_t(std::int64_t(t) + std::int64_t(p))
                                                    : std::uint64_t(t);
                     ASSERT_EQ(fft::pow_mod(zi, std::uint64_t(1) << e, p), p - 1);
-                    double z[4] = {1.0};
+                    double z[8] = {1.0};
                     for (int i = 1; i < (1 << e); ++i) z[i] = reduced(fft::pow_mod(zi, i, p));
                     const std::uint64_t inv = fft::inverse_mod((2 * head) % p, p);
                     const double s = reduced(inv), s2 = reduced(fft::mul_mod(inv, 2, p)),
