@@ -175,6 +175,16 @@ struct K0Series {
         mul_factors(Q, {j, odd, odd});
         T = P;
     }
+    void block(std::uint64_t a, std::uint64_t b, BigInteger& P, BigInteger& Q, BigInteger& T) const {
+        const Limb odd2 = Limb(odd) * odd;
+        factor_block(a, b, [&](std::uint64_t j, TermFactors& f) {
+            f.p[0] = f.p[1] = f.p[2] = 2 * j - 1;
+            f.np = 3;
+            f.q[0] = j;
+            f.q[1] = odd2;
+            f.nq = 2;
+        }, P, Q, T, unsigned(q_shift));
+    }
 };
 
 // The bits kept for K0 / I0^2, which is about e^(-4n), near half the precision: with
