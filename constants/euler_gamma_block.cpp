@@ -11,8 +11,8 @@ namespace digits {
 
 namespace {
 
-// Each term multiplies a value by at most N k^3 < 2^175 and adds one carry: two limbs a term,
-// and two to spare.
+// With k < 2^37 and N < 2^64 the values of j terms stay below 2^(111 j + 10) (V, the longest,
+// gains k^3 a term): two limbs a term, and two to spare.
 constexpr std::size_t kRunLimbs = 2 * kGammaBlockTerms + 2;
 
 // A value in limbs, least significant first, never zero.

@@ -27,8 +27,8 @@ struct TermFactors {
 
 namespace factor_block_detail {
 
-// Each term multiplies a value by at most kMaxTermFactors limbs and 2^q_shift (two more, for
-// q_shift < 126) and adds one carry.
+// Each term multiplies a value by kMaxTermFactors limbs and 2^q_shift at most (q_shift < 126)
+// and adds to it: fewer than 3 * 64 + 125 + 1 bits, five limbs, a term.
 constexpr std::size_t kRunLimbs = (kMaxTermFactors + 2) * kFactorBlockTerms + 2;
 
 // A value in limbs, least significant first, never zero.
