@@ -35,7 +35,7 @@ TEST(EulerGamma, DirectSumMatchesReference) {
 }
 
 // The refined formula's n: 5-smooth, meeting 24 e^(-8n) <= 2^(-32 p - 4), of the least cost
-// n (80 + log2 of its odd part) among the smooth n that meet it (a scan of them where it is
+// n (80 + log2 of its odd factor) among the smooth n that meet it (a scan of them where it is
 // short), and its term count meets 4.970625759544 n + 1.
 TEST(EulerGamma, RefinedParameters) {
     auto smooth = [](std::uint64_t x) {
