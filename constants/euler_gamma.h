@@ -29,8 +29,9 @@ public:
     // about 5.5 precision, stays a word there.
     static std::uint64_t check_max_decimals();
 
-    // euler_gamma_refined.cpp: the least 2^i 3^j 5^k with 24 e^(-8n) <= 2^(-32 precision - 4)
-    // (in 64 bits: past max_decimals() it passes 2^32).
+    // euler_gamma_refined.cpp: a 2^i 3^j 5^k with 24 e^(-8n) <= 2^(-32 precision - 4), from the
+    // least on the one of the lowest cost (a small odd factor shortens the factors n^2), a word
+    // while the least such is (in 64 bits: past max_decimals() it passes 2^32).
     static std::uint64_t refined_n(Digit precision);
     // The least n, smooth or not, that meets that bound.
     static std::uint64_t refined_least_n(Digit precision);

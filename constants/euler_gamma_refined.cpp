@@ -9,6 +9,7 @@
 #include <cassert>
 #include <cmath>
 
+#include "constants/euler_gamma_block.h"
 #include "constants/ln.h"
 #include "constants/series.h"
 
@@ -23,9 +24,18 @@ struct Six {
     Scaled P, Q, T, R, D, V;
 };
 
+// n^2, in a word pair and as a BigInteger, and its factors of two (twos): a range's P = n^(2j)
+// keeps its factors of two in its exponent, so that its words, and the products that take it,
+// are shorter (for n = s 2^t with s small, much shorter).
+struct Square {
+    std::uint64_t n2;
+    BigInteger full;
+    std::int64_t twos = 0;
+};
+
 // The bits a range's values take: each term adds about the bits of n^2 and of k^2.
-std::uint64_t range_bits(const BigInteger& n2, std::uint64_t a, std::uint64_t b) {
-    return (b - a) * (bit_length(n2) + 2 * std::bit_width(b));
+std::uint64_t range_bits(const Square& n2, std::uint64_t a, std::uint64_t b) {
+    return (b - a) * (bit_length(n2.full) + 2 * std::bit_width(b));
 }
 
 // Which of a range's values its caller uses: P and R where asked for, Q where asked for (the
@@ -34,7 +44,7 @@ struct Needs {
     bool p, r, q;
 };
 
-void split_six(const BigInteger& n2, std::uint64_t a, std::uint64_t b, Six& s, std::uint64_t bits,
+void split_six(const Square& sq, std::uint64_t a, std::uint64_t b, Six& s, std::uint64_t bits,
                Needs need);
 
 // s = the join of the adjacent ranges l (left) and r; s is neither. Each half's values are given
@@ -92,7 +102,7 @@ void take_six(Six& to, Six& from) {
 // `bits`; folding the uncut nodes instead, with joins of the whole length to a half, took 8 %
 // longer), and the cut levels run on one thread in either form. The last range of the sum
 // (b == last) needs no P and R, nor does the sum that ends with it.
-void fold_six(const BigInteger& n2, std::uint64_t a, std::uint64_t b, std::uint64_t last, Six& acc, bool& has,
+void fold_six(const Square& n2, std::uint64_t a, std::uint64_t b, std::uint64_t last, Six& acc, bool& has,
               std::uint64_t bits) {
     const std::uint64_t m = a + (b - a) / 2;
     if (b - a >= 4 && bits != 0 && range_bits(n2, a, m) >= bits) {
@@ -126,92 +136,102 @@ void fold_six(const BigInteger& n2, std::uint64_t a, std::uint64_t b, std::uint6
 // below 2^77 over all pieces (their 2^-d add up to 1); the fold's joins add 34 each, below 2^43
 // in all: c < 2^78.
 //
-// Two terms are joined in closed form: with k1 = a + 1, k2 = a + 2, N = n^2,
-//   T = N (N + k2^2), V = N (k2 (k2^2 + N) + k1 N), Q = k1^2 k2^2, D = k1 k2,
-//   R = k1 + k2, P = N^2.
-// Half the tree's joins are these: four small products instead of eleven, and six values
-// instead of the leaves' twelve.
-void split_six(const BigInteger& n2, std::uint64_t a, std::uint64_t b, Six& s, std::uint64_t bits,
+// Ranges of up to kGammaBlockTerms terms are formed term by term in limbs (gamma_block), exact,
+// in place of the tree's lowest levels, whose products of a few words went mostly to calls and
+// allocations: S0 and I0 to 10^6 digits took 0.82 times as long.
+void split_six(const Square& sq, std::uint64_t a, std::uint64_t b, Six& s, std::uint64_t bits,
                Needs need) {
-    if (b - a == 2) {
-        const std::uint64_t k1 = a + 1, k2 = a + 2;
-        BigInteger w(1), v(n2);
-        mul_factors(w, {k2, k2});
-        w.add(w, n2);
-        s.T.m.mul(w, n2);
-        mul_factors(w, {k2});
-        mul_factors(v, {k1});
-        w.add(w, v);
-        s.V.m.mul(w, n2);
-        s.Q.m = 1;
-        mul_factors(s.Q.m, {k1, k1, k2, k2});
-        s.D.m = 1;
-        mul_factors(s.D.m, {k1, k2});
-        s.R.m = 1;
-        mul_factors(s.R.m, {k1 + k2});
-        s.P.m.mul(n2, n2);
-        s.P.e = s.Q.e = s.T.e = s.R.e = s.D.e = s.V.e = 0;
+    if (b - a <= kGammaBlockTerms) {
+        gamma_block(sq.n2, a, b, s.P.m, s.Q.m, s.T.m, s.R.m, s.D.m, s.V.m, need.q);
+        // P = n^(2j) = odd^j 2^(twos j): its factors of two go to the exponent.
+        s.P.e = sq.twos * std::int64_t(b - a);
+        shift_right_bits(s.P.m, std::uint64_t(s.P.e));
+        s.Q.e = s.T.e = s.R.e = s.D.e = s.V.e = 0;
         for (Scaled* x : {&s.P, &s.Q, &s.T, &s.R, &s.D, &s.V}) truncate(*x, bits);
-        progress_add(Phase::series, join_units(2));
-        return;
-    }
-    if (b - a == 1) {
-        const std::uint64_t k = a + 1;
-        s.P.m = n2;
-        s.Q.m = 1;
-        mul_factors(s.Q.m, {k, k});
-        s.T.m = n2;
-        s.R.m = 1;
-        s.D.m = 1;
-        mul_factors(s.D.m, {k});
-        s.V.m = n2;
-        s.P.e = s.Q.e = s.T.e = s.R.e = s.D.e = s.V.e = 0;
+        progress_add(Phase::series, split_units(Digit(b - a), 1));  // the tree's joins it replaces
         return;
     }
     const std::uint64_t m = a + (b - a) / 2;
     Six l, r;
     const bool equal = (b - a) % 2 == 0;
-    split_in_parallel(b - a, [&] { split_six(n2, a, m, l, bits, {true, true, false}); },
-                      [&] { split_six(n2, m, b, r, bits, {need.p && !equal, need.r, true}); },
-                      range_bits(n2, a, b), bits);
+    split_in_parallel(b - a, [&] { split_six(sq, a, m, l, bits, {true, true, false}); },
+                      [&] { split_six(sq, m, b, r, bits, {need.p && !equal, need.r, true}); },
+                      range_bits(sq, a, b), bits);
     join_six(l, r, s, bits, need, equal);
     progress_add(Phase::series, join_units(b - a));
 }
 
-// K0 on the series engine: a(k) = 1, p(j) = (2j - 1)^3, q(j) = 32 j n^2, all positive; the
-// factor 1 / 4n is applied to the sum.
+// K0 on the series engine: a(k) = 1, p(j) = (2j - 1)^3, q(j) = 32 j n^2 (its factors of two in
+// the exponent), all positive; the factor 1 / 4n is applied to the sum.
 struct K0Series {
-    Digit n;
+    Digit odd;            // n = odd 2^t
+    std::uint64_t q_shift;  // 5 + 2t: the factors of two of 32 n^2, kept in Q's exponent
     void first(BigInteger& a0) const { a0 = 1; }
     void leaf(std::uint64_t k, BigInteger& P, BigInteger& Q, BigInteger& T) const {
         const std::uint64_t j = k;
         P = 1;
         mul_factors(P, {2 * j - 1, 2 * j - 1, 2 * j - 1});
         Q = 1;
-        mul_factors(Q, {32, j, n, n});
+        mul_factors(Q, {j, odd, odd});
         T = P;
+    }
+    void block(std::uint64_t a, std::uint64_t b, BigInteger& P, BigInteger& Q, BigInteger& T) const {
+        const Limb odd2 = Limb(odd) * odd;
+        factor_block(a, b, [&](std::uint64_t j, TermFactors& f) {
+            f.p[0] = f.p[1] = f.p[2] = 2 * j - 1;
+            f.np = 3;
+            f.q[0] = j;
+            f.q[1] = odd2;
+            f.nq = 2;
+        }, P, Q, T, unsigned(q_shift));
     }
 };
 
-bool smooth(std::uint64_t x) {
-    for (std::uint64_t p : {2u, 3u, 5u})
-        while (x % p == 0) x /= p;
-    return x == 1;
+// The bits kept for K0 / I0^2, which is about e^(-4n), near half the precision: with
+// I0 >= e^(2n) / (2 (3n + 1)) (the Poisson tail past 3n is below 1/4, then Cauchy-Schwarz over
+// the first 3n + 1 terms of I0 = sum (n^k / k!)^2) and K0 <= 1/2 (its 2n terms fall from 1/4n),
+// K0 / I0^2 <= 2^c, c = 1 + 2 log2(3n + 1) - 4n log2(e). Its relative error of 2^(81 - kbits)
+// (the bound on S0 / I0's, the same count of cuts) is then within the absolute error that bits
+// allows a quantity below 22 = 2^4.46 once kbits >= bits + c - 4.46; kbits = bits - floor(-c) + 4
+// leaves 8 bits' margin (the cuts of Q and I0 Q, counted twice in their squares, and the doubles);
+// bits = 0 (exact) stays.
+std::uint64_t correction_bits(Digit n, std::uint64_t bits) {
+    const double c = 1 + 2 * std::log2(3.0 * n + 1) - 4.0 * n * 1.4426950408889634;
+    if (bits == 0 || c >= -5) return bits;
+    const std::uint64_t below = std::uint64_t(-c) - 4;
+    return below < bits ? bits - below : bits;
 }
 
 }  // namespace
 
 // 24 e^(-8n) <= 2^(-32 precision - 4) once 8 n log2(e) >= 32 precision + 4 + log2(24), i.e.
-// n >= (32 precision + 8.6) / 11.5416; then the next 5-smooth number (within a few percent above
-// for the n of long runs). At max_decimals() n is just below 2^32.
+// n >= (32 precision + 8.6) / 11.5416. At max_decimals() n is just below 2^32.
 std::uint64_t EulerGamma::refined_least_n(Digit precision) {
     return std::uint64_t(std::ceil((32.0 * precision + 9) / 11.54156));
 }
 
+// The 5-smooth n = s 2^t from the least n on of the lowest cost n (80 + log2 s): the terms grow
+// with n, and the factors n^2 of P and of K0's q take 2 log2 s bits once their factors of two go
+// to the exponents (the 80 measured: at 10^6 digits n = 294912 = 9 2^15 took 0.945 times the
+// time of the least, 288000 = 1125 2^8). Among the words, or the least smooth n past them.
 std::uint64_t EulerGamma::refined_n(Digit precision) {
-    std::uint64_t n = refined_least_n(precision);
-    while (!smooth(n)) ++n;
-    return n;
+    const std::uint64_t least = refined_least_n(precision);
+    std::uint64_t best = 0, first = 0;
+    double best_cost = 0;
+    // Every odd s = 3^j 5^k up to the largest candidate, each with its least t.
+    for (std::uint64_t a = 1; a < (std::uint64_t(1) << 40); a *= 3)
+        for (std::uint64_t s = a; s < (std::uint64_t(1) << 40); s *= 5) {
+            std::uint64_t n = s;
+            while (n < least) n *= 2;
+            if (first == 0 || n < first) first = n;
+            if (n > 0xFFFFFFFF) continue;
+            const double cost = double(n) * (80 + std::log2(double(s)));
+            if (best == 0 || cost < best_cost) {
+                best = n;
+                best_cost = cost;
+            }
+        }
+    return best != 0 ? best : first;
 }
 
 // Leaves [0, N) stand for k = 1 ... N: with 4.970626 > 4.970625759544 the count meets the bound.
@@ -234,8 +254,12 @@ void EulerGamma::refined_sum(Digit precision, BigNatural& value, std::uint64_t b
     assert(refined_n(precision) <= 0xFFFFFFFF);  // within max_decimals()
     const Digit n = Digit(refined_n(precision));
 
-    BigInteger n2(1);
-    mul_factors(n2, {n, n});
+    const int t = std::countr_zero(n);
+    Square n2;
+    n2.n2 = std::uint64_t(n) * n;
+    n2.full = 1;
+    mul_factors(n2.full, {n, n});
+    n2.twos = 2 * t;
     Six s;
     {
         const ProgressStage stage(Phase::series, split_units(refined_terms(n), 1));
@@ -251,14 +275,17 @@ void EulerGamma::refined_sum(Digit precision, BigNatural& value, std::uint64_t b
     BigNatural main;
     series_quotient(s.V, den, q, main);
 
+    const std::uint64_t kbits = correction_bits(n, bits);
+    truncate(s.Q, kbits);
+    truncate(i0, kbits);
     Scaled kt, kq;  // K0 = kt / kq
-    series_sum(K0Series{n}, 2 * std::uint64_t(n), kt, kq, bits, true);
+    series_sum(K0Series{n >> t, 5 + 2 * std::uint64_t(t)}, 2 * std::uint64_t(n), kt, kq, kbits, true);
     mul_factors(kq.m, {4, n});
     // K0 / I0^2 = kt Q^2 / (kq (I0 Q)^2)
-    mul(kt, kt, s.Q, bits);
-    mul(kt, kt, s.Q, bits);
-    mul(kq, kq, i0, bits);
-    mul(kq, kq, i0, bits);
+    mul(kt, kt, s.Q, kbits);
+    mul(kt, kt, s.Q, kbits);
+    mul(kq, kq, i0, kbits);
+    mul(kq, kq, i0, kbits);
     BigNatural correction;
     series_quotient(kt, kq, q, correction);
 

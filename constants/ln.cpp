@@ -168,6 +168,16 @@ struct AtanhSeries {
         mul_factors(Q, {2 * j + 1, m, m});
         T = P;
     }
+    void block(std::uint64_t a, std::uint64_t b, BigInteger& P, BigInteger& Q, BigInteger& T) const {
+        const Limb m2 = Limb(m) * m;
+        factor_block(a, b, [&](std::uint64_t j, TermFactors& f) {
+            f.p[0] = 2 * j - 1;
+            f.np = 1;
+            f.q[0] = 2 * j + 1;
+            f.q[1] = m2;
+            f.nq = 2;
+        }, P, Q, T);
+    }
 };
 
 // Term k is 1 / ((2k + 1) m^(2k + 1)) < m^(-2k), so the tail from N is below

@@ -23,6 +23,7 @@
 
 #include "constants/binary_splitting.h"
 #include "constants/bits.h"
+#include "constants/factor_block.h"
 #include "constants/parallel_halves.h"
 #include "fft/context.h"
 #include "natural/multiply_paths.h"
@@ -184,6 +185,18 @@ void series_split(const Series& s, std::uint64_t a, std::uint64_t b, Scaled& P, 
         P.e = Q.e = T.e = 0;
         if constexpr (requires { s.q_shift; }) Q.e = std::int64_t(s.q_shift);
         return;
+    }
+    // A description with a member block(a, b, P, Q, T) forms the exact values of its ranges of
+    // up to kFactorBlockTerms terms itself (factor_block.h).
+    if constexpr (requires { s.block(a, b, P.m, Q.m, T.m); }) {
+        if (b - a <= kFactorBlockTerms) {
+            s.block(a, b, P.m, Q.m, T.m);
+            P.e = Q.e = T.e = 0;
+            if constexpr (requires { s.q_shift; }) Q.e = std::int64_t(s.q_shift * (b - a));
+            for (Scaled* x : {&P, &Q, &T}) truncate(*x, bits);
+            progress_add(Phase::series, split_units(Digit(b - a), 1));  // the joins it replaces
+            return;
+        }
     }
     const std::uint64_t m = a + (b - a) / 2;
     Scaled P1, Q1, T1, P2, Q2, T2;

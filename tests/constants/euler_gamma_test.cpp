@@ -1,4 +1,5 @@
 #include "constants/euler_gamma.h"
+#include "constants/euler_gamma_block.h"
 
 #include <gmp.h>
 
@@ -33,8 +34,9 @@ TEST(EulerGamma, DirectSumMatchesReference) {
     }
 }
 
-// The refined formula's n: 5-smooth, the least such that meets 24 e^(-8n) <= 2^(-32 p - 4), and
-// its term count meets 4.970625759544 n + 1.
+// The refined formula's n: 5-smooth, meeting 24 e^(-8n) <= 2^(-32 p - 4), of the least cost
+// n (80 + log2 of its odd factor) among the smooth n that meet it (a scan of them where it is
+// short), and its term count meets 4.970625759544 n + 1.
 TEST(EulerGamma, RefinedParameters) {
     auto smooth = [](std::uint64_t x) {
         for (std::uint64_t f : {2u, 3u, 5u})
@@ -44,6 +46,11 @@ TEST(EulerGamma, RefinedParameters) {
     auto meets = [](std::uint64_t n, Digit p) {
         return std::log2(24.0) - 8.0 * double(n) * std::log2(std::exp(1.0)) <= -32.0 * p - 4;
     };
+    auto cost = [](std::uint64_t n) {
+        std::uint64_t odd = n;
+        while (odd % 2 == 0) odd /= 2;
+        return double(n) * (80 + std::log2(double(odd)));
+    };
     // The precision of the largest count: n just below 2^32.
     const Digit last = digits_to_words(EulerGamma::max_decimals() + 9);
     for (Digit p : {1u, 2u, 3u, 417u, 1000u, 103811u, kMaxCheckPrecisionWords, last, kMaxPrecisionWords}) {
@@ -51,10 +58,22 @@ TEST(EulerGamma, RefinedParameters) {
         const std::uint64_t n = EulerGamma::refined_n(p);
         EXPECT_TRUE(smooth(n));
         EXPECT_TRUE(meets(n, p));
-        std::uint64_t below = n - 1;
+        std::uint64_t least = EulerGamma::refined_least_n(p);
+        while (!smooth(least)) ++least;
+        std::uint64_t below = least - 1;
         while (below > 0 && !smooth(below)) --below;
         if (below > 0) {
             EXPECT_FALSE(meets(below, p));
+        }
+        EXPECT_LE(cost(n), cost(least));
+        if (n <= 0xFFFFFFFF) {
+            EXPECT_LT(double(n), 1.4 * double(least));
+        }
+        if (p <= 103811u) {
+            for (std::uint64_t m = least; m < 2 * least; ++m)
+                if (smooth(m) && m != n) {
+                    EXPECT_GE(cost(m), cost(n)) << m;
+                }
         }
         if (n <= 0xFFFFFFFF) {
             EXPECT_GE(double(EulerGamma::refined_terms(Digit(n))), 4.970625759544 * double(n) + 1);
@@ -126,7 +145,7 @@ struct Sums {
     test::Mpz P, Q, T, R, D, V;
 };
 
-Sums from_definitions(Digit a, Digit b, unsigned long n2) {
+Sums from_definitions(std::uint64_t a, std::uint64_t b, unsigned long n2) {
     Sums s;
     mpq_t pi, h, st, sv, t;
     mpq_inits(pi, h, st, sv, t, nullptr);
@@ -134,7 +153,7 @@ Sums from_definitions(Digit a, Digit b, unsigned long n2) {
     mpz_set_ui(s.Q, 1);
     mpz_set_ui(s.D, 1);
     mpz_set_ui(s.P, 1);
-    for (Digit i = a; i < b; ++i) {
+    for (std::uint64_t i = a; i < b; ++i) {
         unsigned long k = i + 1ul;
         mpz_mul_ui(s.P, s.P, n2);
         mpz_mul_ui(s.Q, s.Q, k);
@@ -197,6 +216,35 @@ TEST(EulerGamma, SplitAgainstDefinitions) {
         EXPECT_EQ(T2.compare(T), 0);
         EXPECT_EQ(D2.compare(D), 0);
         EXPECT_EQ(V2.compare(V), 0);
+    }
+}
+
+// The refined formula's blocks of terms in limbs against the definitions: one term, two, the
+// longest block, with n^2 near 2^64, k^2 past 2^64 and k^3 past 2^96 (the terms past 2^32 of
+// the longest runs), and Q left out.
+TEST(EulerGamma, BlockAgainstDefinitions) {
+    struct Case { std::uint64_t n, a, b; };
+    const std::uint64_t B = kGammaBlockTerms, far = std::uint64_t(1) << 36;
+    const Case cases[] = {{7, 0, 1}, {7, 0, 2}, {1234567, 0, B}, {294912, 5, 5 + B / 2 + 1},
+                          {4294967291u, 65520, 65520 + B}, {4294967291u, 4294967290u, 4294967290u + B},
+                          {3, far - B, far - 1}, {4294967291u, far - B, far}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "n " << c.n << ", [" << c.a << ", " << c.b << ")");
+        const Sums want = from_definitions(c.a, c.b, c.n * c.n);
+        for (bool need_q : {true, false}) {
+            BigInteger P, Q(5), T, R, D, V;
+            gamma_block(c.n * c.n, c.a, c.b, P, Q, T, R, D, V, need_q);
+            EXPECT_EQ(mpz_cmp(to_mpz(P), want.P), 0);
+            if (need_q) {
+                EXPECT_EQ(mpz_cmp(to_mpz(Q), want.Q), 0);
+            } else {
+                EXPECT_TRUE(Q.is_zero());
+            }
+            EXPECT_EQ(mpz_cmp(to_mpz(T), want.T), 0);
+            EXPECT_EQ(mpz_cmp(to_mpz(R), want.R), 0);
+            EXPECT_EQ(mpz_cmp(to_mpz(D), want.D), 0);
+            EXPECT_EQ(mpz_cmp(to_mpz(V), want.V), 0);
+        }
     }
 }
 
