@@ -9,8 +9,8 @@
 // leaf by leaf, as the tree is walked from the left.
 //
 // The digits of fractions come from the scaled-fraction tree (fraction_tree.h), by products
-// alone, streamed as its nodes of up to kStreamedTextDigits are done (the whole text is never
-// held); those of integers from kIntegerFractionTreeDigits digits on come from it too, after
+// alone, streamed as its nodes of up to streamed_text_digits() are done (the whole text is
+// never held); those of integers from kIntegerFractionTreeDigits digits on come from it too, after
 // their root is split by the top power and its halves made fractions by one reciprocal, into
 // one text streamed once it is whole.
 // The divide tree writes shorter integers and whatever the fraction tree refuses (long runs of

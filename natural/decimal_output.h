@@ -22,9 +22,10 @@ void write_decimal_digits_by_division(std::ostream& out, const BigNatural& x,
 
 // Writes floor(f * 10^digits / 2^(32 words)) as exactly `digits` digits: the first digits of the
 // fraction f / 2^(32 words), truncated. f < 2^(32 words); ignores the stream's width. The text
-// goes out as it is formed, holding at most about `chunk` digits of it (a test lowers that).
+// goes out as it is formed, holding at most about `chunk` digits of it (a test lowers that; 0
+// is streamed_text_digits()).
 void write_fraction_digits(std::ostream& out, const BigNatural& f, Digit words,
-                           std::uint64_t digits, std::uint64_t chunk = kStreamedTextDigits);
+                           std::uint64_t digits, std::uint64_t chunk = 0);
 
 // As write_fraction_digits, always by the divide tree (the writer's other method, which it
 // takes below kFractionTreeDigits and for the fractions the scaled-fraction tree refuses): for

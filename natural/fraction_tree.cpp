@@ -556,11 +556,15 @@ bool fraction_tree_digits(const BigNatural& g, Digit words, bool exact, std::uin
     return !tree.failed();
 }
 
+std::uint64_t streamed_text_digits() {
+    return thread_count() > 1 ? kThreadedTextDigits : kStreamedTextDigits;
+}
+
 std::uint64_t fraction_tree_stream(std::ostream& out, const BigNatural& g, Digit words,
                                    std::uint64_t digits, std::uint64_t chunk,
                                    Digit piecewise_from) {
     assert(g.is_zero() || g.size <= words);
-    assert(chunk >= 1);
+    if (chunk == 0) chunk = streamed_text_digits();
     if (digits == 0) return 0;
     Digit leaf, levels;
     plan(digits, leaf, levels);

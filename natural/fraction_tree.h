@@ -48,6 +48,16 @@ inline constexpr std::size_t kIntegerFractionTreeDigits = 2 * kFractionLeafDigit
 // this wide still have products long enough for the threads to share.
 inline constexpr std::uint64_t kStreamedTextDigits = std::uint64_t(1) << 22;
 
+// The same bound with more than one thread: 16 MB of text, so that the nodes written one after
+// the other, whose children are the only ones that run as tasks, are four times wider. exp(1)
+// on 8 threads: the output of 10^8 digits took 0.48 s against 0.61 with 4 MB, that of 10^7
+// digits (one node) 0.035 to 0.046 against 0.046 to 0.054, in the same peak (the division's).
+inline constexpr std::uint64_t kThreadedTextDigits = std::uint64_t(1) << 24;
+
+// The text bound a stream holds by default: kStreamedTextDigits on one thread, else
+// kThreadedTextDigits.
+std::uint64_t streamed_text_digits();
+
 // Words (fraction and power together) from which the product of the tree's top node is formed
 // in kTopProductPieces pieces of the fraction, keeping only the words its low child needs: that
 // product's transform scratch and tables, about seven times its result, set the output's peak,
@@ -69,12 +79,13 @@ bool fraction_tree_digits(const BigNatural& g, Digit words, bool exact, std::uin
                           char* text);
 
 // As fraction_tree_digits for the fraction g itself (exact), but the digits go to `out` as they
-// are formed, and never more than about `chunk` digits of text are held. Returns the count of
+// are formed, and never more than about `chunk` digits of text are held (0: the default for the
+// thread count, streamed_text_digits()). Returns the count of
 // the first digits written: `digits`, or where it refused (those written are right; the caller
 // writes the rest by exact means). `piecewise_from` is the top product's threshold above (the
 // tests lower both).
 std::uint64_t fraction_tree_stream(std::ostream& out, const BigNatural& g, Digit words,
-                                   std::uint64_t digits, std::uint64_t chunk = kStreamedTextDigits,
+                                   std::uint64_t digits, std::uint64_t chunk = 0,
                                    Digit piecewise_from = kPiecewiseTopFrom);
 
 // x as exactly `digits` digits (x < 10^digits) into text: the root split by the top power

@@ -1,8 +1,8 @@
 // The pool behind TaskGroup: one queue of tasks under one lock, taken by the workers and by the
 // threads waiting on a group (each only its group's). A queued task wakes one worker, a group's
-// last one to finish the waiters; before sleeping, workers and waiters watch a little while, since
-// waking a sleeping thread costs tens of microseconds and the long products fork and join many
-// times in a row.
+// last one to finish the threads asleep on that group; before sleeping, workers and waiters
+// watch a little while, since waking a sleeping thread costs tens of microseconds and the long
+// products fork and join many times in a row.
 #include "natural/thread_pool.h"
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 #include <chrono>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "natural/progress.h"
 
@@ -131,18 +132,24 @@ public:
                 hold.unlock();
                 const bool ended = watch([&] { return done(); });
                 take(hold);
-                if (!ended && !done()) changed_.wait(hold);  // checked again under the lock
+                if (!ended && !done()) {  // checked again under the lock
+                    Sleeper me(group);
+                    sleepers_.push_back(&me);
+                    me.wake.wait(hold);
+                    sleepers_.erase(std::find(sleepers_.begin(), sleepers_.end(), &me));
+                }
             }
         }
     }
 
-    void notify() {
-        // Taking the lock orders the change before a waiter's check of it.
-        {
-            std::unique_lock<std::mutex> hold(lock_, std::defer_lock);
-            take(hold);
-        }
-        changed_.notify_all();
+    // Wakes the threads asleep on `group` (all of them for null). Under the lock, so that a
+    // sleeper (which needs the lock to leave its wait) is still there to be woken; `group` is
+    // only compared, never read: it may be gone by now.
+    void notify(const TaskGroup* group) {
+        std::unique_lock<std::mutex> hold(lock_, std::defer_lock);
+        take(hold);
+        for (Sleeper* s : sleepers_)
+            if (group == nullptr || s->group == group) s->wake.notify_one();
     }
     void notify_workers() {
         {
@@ -195,8 +202,17 @@ private:
         }
     }
 
+    // A thread waiting on a group, asleep until the group's last task finishes: one condition
+    // each, since waking every sleeper at each group's end (most of them waiting on others)
+    // made most wakes futile (exp(1) to 10^7 digits on 8 threads: 2658 of 2809 sleeps).
+    struct Sleeper {
+        explicit Sleeper(const TaskGroup* g) : group(g) {}
+        const TaskGroup* group;
+        std::condition_variable wake;
+    };
+
     std::mutex lock_;
-    std::condition_variable changed_;  // for waiters: a group's last task finished
+    std::vector<Sleeper*> sleepers_;  // under lock_
     std::condition_variable work_;     // for workers: a task queued, or the count changed
     std::deque<PoolTask> tasks_;
     std::atomic<std::size_t> queued_{0};  // tasks_.size(), for watching without the lock
@@ -218,7 +234,7 @@ Pool& pool() {
 void set_thread_count(unsigned count) {
     assert(count >= 1);
     pool().set_count(std::max(count, 1u));
-    pool().notify();
+    pool().notify(nullptr);
     pool().notify_workers();
 }
 
@@ -270,7 +286,7 @@ void TaskGroup::finished(std::exception_ptr error) {
     // Only the last task wakes the waiters: each wake of a sleeping thread costs about as much
     // as a short task. (The pool, not the group, is touched after the count: once it is 0 the
     // group may be gone.)
-    if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) pool().notify();
+    if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) pool().notify(this);
 }
 
 void TaskGroup::wait() {

@@ -106,6 +106,20 @@ TEST(ParallelDecimal, TextsAreTheSameWithEveryThreadCount) {
     }
 }
 
+// A fraction streamed in nodes narrower than the whole (each written with its halves as tasks,
+// the wider ones one after the other), and with the default bound, on three threads.
+TEST(ParallelDecimal, StreamedFractionsInNodesOfEveryWidth) {
+    test::ThreadCountScope scope(3);
+    const Case c = cases().front();
+    const std::string want = fraction_text(c.value, c.words, kDigits);
+    for (std::uint64_t chunk : {std::uint64_t(kParallelTreeDigits / 2), std::uint64_t(kParallelTreeDigits),
+                                std::uint64_t(2 * kParallelTreeDigits + 1), std::uint64_t(0)}) {
+        std::ostringstream out;
+        write_fraction_digits(out, from_mpz(c.value), c.words, kDigits, chunk);
+        EXPECT_EQ(out.str(), want) << "chunk " << chunk;
+    }
+}
+
 // With more than one thread the integer writers make the whole text by the divide tree, the
 // halves of its splits as tasks: integers of every shape on both sides of its levels from the
 // parallel size on, written whole and padded to a wider count, on three threads.

@@ -184,6 +184,37 @@ TEST(ThreadPool, AWaiterWakesWhenItsLastTaskEnds) {
     }
 }
 
+// Several threads asleep at once, each on a group of its own (and the caller on the group of
+// their tasks): each group's end wakes its own sleeper, whatever the order in which the groups
+// end; a wake lost or given to a sleeper on another group would hang here.
+TEST(ThreadPool, SleepersOnSeveralGroupsEachWakeAtTheirGroupsEnd) {
+    test::ThreadCountScope eight(8);
+    constexpr int kSleepers = 3;
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        std::atomic<int> woken{0};
+        TaskGroup outer;
+        for (int w = 0; w < kSleepers; ++w)
+            outer.run([&, w] {
+                // The group's ends in turn: first to last, last to first, or all at once.
+                const int order = round % 3 == 0 ? w : round % 3 == 1 ? kSleepers - 1 - w : 0;
+                std::atomic<bool> started{false};
+                TaskGroup inner;
+                inner.run([&] {
+                    started = true;
+                    std::this_thread::sleep_for(std::chrono::microseconds(500 + 1500 * order));
+                });
+                // Taken by another thread before the wait (else this one runs it itself).
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+                while (!started.load() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+                inner.wait();
+                ++woken;
+            });
+        outer.wait();
+        EXPECT_EQ(woken.load(), kSleepers);
+    }
+}
+
 TEST(ThreadPool, ExceptionsReachTheJoiningThread) {
     for (unsigned n : {1u, 2u, 3u, 8u}) {
         SCOPED_TRACE(n);
