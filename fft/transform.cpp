@@ -84,9 +84,13 @@ private:
 
 // Chunks of the coefficients [from, to) of x: row t holds bits [48 t, 48 t + 48) of each b-bit
 // coefficient; coefficients from `count` on (up to `stride`) are zero. One pass over the
-// coefficients, each cut into all its rows at once.
-void cut_chunks(double* chunks, const Digit* x, std::size_t n, std::uint64_t count,
-                std::size_t stride, unsigned b, std::size_t from, std::size_t to) {
+// coefficients, each cut into all its rows at once. Coefficient k goes to column k - base of
+// the rows (base <= from: a block of the rows held apart from the whole).
+void cut_chunks(double* out, const Digit* x, std::size_t n, std::uint64_t count,
+                std::size_t stride, unsigned b, std::size_t from, std::size_t to,
+                std::size_t base = 0) {
+    assert(base <= from);
+    const auto chunks = [&](std::size_t at) -> double& { return out[at - base]; };
     const int rows = int((b + kChunkBits - 1) / kChunkBits);
     const RunBits r(x, n);
     const std::size_t set = std::min<std::uint64_t>(to, count);
@@ -108,16 +112,17 @@ void cut_chunks(double* chunks, const Digit* x, std::size_t n, std::uint64_t cou
             std::memcpy(&pair, w + 1, 8);
             const unsigned __int128 v =
                 (static_cast<unsigned __int128>(w[0]) << 64) | std::rotr(pair, 32);
-            chunks[t * stride + k] = double(std::int64_t(std::uint64_t(v >> (pos & 31)) & mask[t]));
+            chunks(t * stride + k) = double(std::int64_t(std::uint64_t(v >> (pos & 31)) & mask[t]));
         }
     for (; k < set; ++k)
         for (int t = 0; t < rows; ++t) {
             const unsigned len = std::min<unsigned>(kChunkBits, b - t * kChunkBits);
-            chunks[t * stride + k] = double(std::int64_t(r.bits(k * b + t * kChunkBits, len)));
+            chunks(t * stride + k) = double(std::int64_t(r.bits(k * b + t * kChunkBits, len)));
         }
     if (set < to)
         for (int t = 0; t < rows; ++t)
-            std::fill(chunks + t * stride + std::max(from, set), chunks + t * stride + to, 0.0);
+            std::fill(out + t * stride + (std::max(from, set) - base),
+                      out + t * stride + (to - base), 0.0);
 }
 
 // a + b + carry, the carry out left in `carry`: one adc on x86-64 (a 128-bit sum would take
@@ -273,6 +278,25 @@ void residues_of_every_prime(const TransformContext& ctx, int primes, double* da
     }
 }
 
+// As residues_of_every_prime, from the run x (n words, `count` coefficients of b bits, `stride`
+// with the zeros) cut block by block into rows that stay in the first-level cache: the rows of
+// the whole factor (rows words per coefficient) are never held.
+void cut_residues_of_every_prime(const TransformContext& ctx, int primes, double* data,
+                                 std::size_t n, const Digit* x, std::size_t xn,
+                                 std::uint64_t count, std::size_t stride, unsigned b) {
+    constexpr std::size_t kBlock = 512;
+    const int rows = int((b + kChunkBits - 1) / kChunkBits);
+    alignas(64) double chunks[TransformContext::kMaxChunks * kBlock];
+    const Kernels& k = ctx.kernels();
+    for (std::size_t from = 0; from < stride; from += kBlock) {
+        const std::size_t len = std::min(kBlock, stride - from);
+        cut_chunks(chunks, x, xn, count, kBlock, b, from, from + len, from);
+        for (int i = 0; i < primes; ++i)
+            k.residues(data + i * n + from, chunks, kBlock, rows, len, ctx.chunk_powers(i),
+                       double(ctx.prime(i).p));
+    }
+}
+
 }  // namespace
 
 int primes_side_by_side(std::uint64_t n, int primes, int parts, const TransformContext& ctx) {
@@ -333,7 +357,7 @@ void pointwise_products(const TransformContext& ctx, int primes, std::size_t n, 
         return;
     }
     if (parts == 1) {  // each prime in one depth-first walk after a's transform
-        residues_of_every_prime(ctx, primes, data, n, chunks_a, sa, rows, sa);
+        if (chunks_a) residues_of_every_prime(ctx, primes, data, n, chunks_a, sa, rows, sa);
         for (int i = 0; i < primes; ++i) {
             double* const x = data + i * n;
             const double p = double(ctx.prime(i).p);
@@ -452,14 +476,22 @@ void multiply(Digit* out, const Digit* a, std::size_t an, const Digit* b, std::s
     // The recombination's limbs take the place of the second transform and the chunks, which
     // are dead by then: the scratch holds one block of the result's size fewer.
     const std::size_t others = square ? 0 : by_primes ? primes * n : n;
-    const std::size_t after_residues = std::max<std::size_t>(others + rows * (sa + sb), acc_limbs);
+    // On one thread a's residues come from its words cut block by block (every prime's at
+    // once): its rows are not held, rows words per coefficient fewer.
+    const bool cut_in_blocks = fan == 1;
+    const std::size_t a_rows = cut_in_blocks ? 0 : rows * sa;
+    const std::size_t after_residues =
+        std::max<std::size_t>(others + a_rows + (square ? 0 : rows * sb), acc_limbs);
     double* const data = ctx.scratch(primes * n + after_residues);
     double* const other = data + primes * n;
-    double* const chunks_a = other + others;
-    double* const chunks_b = chunks_a + rows * sa;
+    double* const chunks_a = cut_in_blocks ? nullptr : other + others;
+    double* const chunks_b = other + others + a_rows;
+    if (cut_in_blocks) cut_residues_of_every_prime(ctx, primes, data, n, a, an, ca, sa, bits);
     run_parts(fan, [&](int part) {
-        const auto [from, to] = part_range(sa, fan, part);
-        cut_chunks(chunks_a, a, an, ca, sa, bits, from, to);
+        if (!cut_in_blocks) {
+            const auto [from, to] = part_range(sa, fan, part);
+            cut_chunks(chunks_a, a, an, ca, sa, bits, from, to);
+        }
         if (square) return;
         const auto [from_b, to_b] = part_range(sb, fan, part);
         cut_chunks(chunks_b, b, bn, cb, sb, bits, from_b, to_b);
@@ -479,7 +511,7 @@ void multiply(Digit* out, const Digit* a, std::size_t an, const Digit* b, std::s
             }
         });
     } else if (shape.tail) {
-        residues_of_every_prime(ctx, primes, data, n, chunks_a, sa, rows, sa);
+        if (!cut_in_blocks) residues_of_every_prime(ctx, primes, data, n, chunks_a, sa, rows, sa);
         for (int i = 0; i < primes; ++i)
             product_tail(k, half >> shape.tail, shape.tail, data + i * n, other, square, sa,
                          chunks_b, sb, rows, ctx.forward_table(i), ctx.chunk_powers(i),

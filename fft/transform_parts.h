@@ -69,7 +69,8 @@ void recombine_coefficients(const TransformContext& ctx, int primes, int limbs, 
 // the product fused into the inverse, in `parts` tasks at once (a's and b's transforms side by
 // side); a square over several parts takes its primes side by side. With parts == 1 and
 // fan > 1 (primes_side_by_side), the primes' whole walks run in `fan` tasks at once, prime i's
-// b residues in other + i n.
+// b residues in other + i n. With parts == 1 and fan == 1, chunks_a may be null: data then holds
+// a's residues for every prime already.
 void pointwise_products(const TransformContext& ctx, int primes, std::size_t n, int rows,
                         double* data, double* other, const double* chunks_a, std::size_t sa,
                         const double* chunks_b, std::size_t sb, bool square, const double* scales,
