@@ -278,12 +278,13 @@ void residues_of_every_prime(const TransformContext& ctx, int primes, double* da
     }
 }
 
-// As residues_of_every_prime, from the run x (n words, `count` coefficients of b bits, `stride`
-// with the zeros) cut block by block into rows that stay in the first-level cache: the rows of
-// the whole factor (rows words per coefficient) are never held.
-void cut_residues_of_every_prime(const TransformContext& ctx, int primes, double* data,
-                                 std::size_t n, const Digit* x, std::size_t xn,
-                                 std::uint64_t count, std::size_t stride, unsigned b) {
+}  // namespace
+
+// As residues_of_every_prime, from the run x cut block by block into rows that stay in the
+// first-level cache: the rows of the whole factor (rows words per coefficient) are never held.
+void cut_residues(const TransformContext& ctx, int primes, double* data, std::size_t n,
+                  const Digit* x, std::size_t xn, std::uint64_t count, std::size_t stride,
+                  unsigned b) {
     constexpr std::size_t kBlock = 512;
     const int rows = int((b + kChunkBits - 1) / kChunkBits);
     alignas(64) double chunks[TransformContext::kMaxChunks * kBlock];
@@ -296,8 +297,6 @@ void cut_residues_of_every_prime(const TransformContext& ctx, int primes, double
                        double(ctx.prime(i).p));
     }
 }
-
-}  // namespace
 
 int primes_side_by_side(std::uint64_t n, int primes, int parts, const TransformContext& ctx) {
     if (parts != 1 || n < kPrimesInParallelLength || n >= ctx.parallel_length() ||
@@ -486,7 +485,7 @@ void multiply(Digit* out, const Digit* a, std::size_t an, const Digit* b, std::s
     double* const other = data + primes * n;
     double* const chunks_a = cut_in_blocks ? nullptr : other + others;
     double* const chunks_b = other + others + a_rows;
-    if (cut_in_blocks) cut_residues_of_every_prime(ctx, primes, data, n, a, an, ca, sa, bits);
+    if (cut_in_blocks) cut_residues(ctx, primes, data, n, a, an, ca, sa, bits);
     run_parts(fan, [&](int part) {
         if (!cut_in_blocks) {
             const auto [from, to] = part_range(sa, fan, part);

@@ -52,6 +52,14 @@ std::uint64_t run_bit_length(const Digit* x, std::size_t n);
 void cut_coefficients(double* chunks, const Digit* x, std::size_t n, std::uint64_t count,
                       std::size_t stride, unsigned b, int parts = 1);
 
+// data[i n + t] = the residue modulo prime i of x's b-bit coefficient t (x an xn-word run), for
+// every prime of the first `primes` and t < stride, those from `count` on zero (stride a multiple
+// of 4): x cut block by block straight into the residues, so that its chunk rows (as
+// cut_coefficients leaves them) are never held whole. On this thread.
+void cut_residues(const TransformContext& ctx, int primes, double* data, std::size_t n,
+                  const Digit* x, std::size_t xn, std::uint64_t count, std::size_t stride,
+                  unsigned b);
+
 // acc[0 .. count) = 0 in `parts` tasks at once: the recombination's limbs, as long as the
 // product, are a pass over memory that on one thread left the others idle.
 void zero_limbs(std::uint64_t* acc, std::size_t count, int parts);
