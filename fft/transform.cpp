@@ -284,18 +284,23 @@ void residues_of_every_prime(const TransformContext& ctx, int primes, double* da
 // first-level cache: the rows of the whole factor (rows words per coefficient) are never held.
 void cut_residues(const TransformContext& ctx, int primes, double* data, std::size_t n,
                   const Digit* x, std::size_t xn, std::uint64_t count, std::size_t stride,
-                  unsigned b) {
+                  unsigned b, int parts) {
     constexpr std::size_t kBlock = 512;
     const int rows = int((b + kChunkBits - 1) / kChunkBits);
-    alignas(64) double chunks[TransformContext::kMaxChunks * kBlock];
     const Kernels& k = ctx.kernels();
-    for (std::size_t from = 0; from < stride; from += kBlock) {
-        const std::size_t len = std::min(kBlock, stride - from);
-        cut_chunks(chunks, x, xn, count, kBlock, b, from, from + len, from);
-        for (int i = 0; i < primes; ++i)
-            k.residues(data + i * n + from, chunks, kBlock, rows, len, ctx.chunk_powers(i),
-                       double(ctx.prime(i).p));
-    }
+    const std::size_t blocks = (stride + kBlock - 1) / kBlock;
+    run_parts(parts, [&](int part) {
+        alignas(64) double chunks[TransformContext::kMaxChunks * kBlock];
+        const auto [first, last] = part_range(blocks, parts, part);
+        for (std::size_t from = first * kBlock; from < std::min(stride, last * kBlock);
+             from += kBlock) {
+            const std::size_t len = std::min(kBlock, stride - from);
+            cut_chunks(chunks, x, xn, count, kBlock, b, from, from + len, from);
+            for (int i = 0; i < primes; ++i)
+                k.residues(data + i * n + from, chunks, kBlock, rows, len, ctx.chunk_powers(i),
+                           double(ctx.prime(i).p));
+        }
+    });
 }
 
 int primes_side_by_side(std::uint64_t n, int primes, int parts, const TransformContext& ctx) {
@@ -319,7 +324,7 @@ void pointwise_products(const TransformContext& ctx, int primes, std::size_t n, 
                 double* const x = data + i * n;
                 const double p = double(ctx.prime(i).p);
                 const double* const T = ctx.forward_table(i);
-                k.residues(x, chunks_a, sa, rows, sa, ctx.chunk_powers(i), p);
+                if (chunks_a) k.residues(x, chunks_a, sa, rows, sa, ctx.chunk_powers(i), p);
                 if (square) {
                     k.product(x, x, n, 0, sa, T, p, &scales[i]);
                     continue;
@@ -332,13 +337,16 @@ void pointwise_products(const TransformContext& ctx, int primes, std::size_t n, 
         });
         return;
     }
-    // The residues of a factor's chunks, then its transform, in `share` parts.
+    // The residues of a factor's chunks (unless null: a's, made already), then its transform, in
+    // `share` parts.
     const auto transform = [&](int i, double* x, const double* chunks, std::size_t s, int share) {
         const double p = double(ctx.prime(i).p);
-        run_parts(share, [&](int part) {
-            const auto [from, to] = part_range(s, share, part);
-            k.residues(x + from, chunks + from, s, rows, to - from, ctx.chunk_powers(i), p);
-        });
+        if (chunks) {
+            run_parts(share, [&](int part) {
+                const auto [from, to] = part_range(s, share, part);
+                k.residues(x + from, chunks + from, s, rows, to - from, ctx.chunk_powers(i), p);
+            });
+        }
         parallel_forward(k, x, n, s, ctx.forward_table(i), p, share);
     };
     // A square spread over the pool takes its primes side by side, each in a share of the parts
@@ -475,23 +483,16 @@ void multiply(Digit* out, const Digit* a, std::size_t an, const Digit* b, std::s
     // The recombination's limbs take the place of the second transform and the chunks, which
     // are dead by then: the scratch holds one block of the result's size fewer.
     const std::size_t others = square ? 0 : by_primes ? primes * n : n;
-    // On one thread a's residues come from its words cut block by block (every prime's at
-    // once): its rows are not held, rows words per coefficient fewer.
-    const bool cut_in_blocks = fan == 1;
-    const std::size_t a_rows = cut_in_blocks ? 0 : rows * sa;
+    // a's residues come from its words cut block by block (every prime's at once): its rows are
+    // not held, rows words per coefficient fewer.
     const std::size_t after_residues =
-        std::max<std::size_t>(others + a_rows + (square ? 0 : rows * sb), acc_limbs);
+        std::max<std::size_t>(others + (square ? 0 : rows * sb), acc_limbs);
     double* const data = ctx.scratch(primes * n + after_residues);
     double* const other = data + primes * n;
-    double* const chunks_a = cut_in_blocks ? nullptr : other + others;
-    double* const chunks_b = other + others + a_rows;
-    if (cut_in_blocks) cut_residues(ctx, primes, data, n, a, an, ca, sa, bits);
-    run_parts(fan, [&](int part) {
-        if (!cut_in_blocks) {
-            const auto [from, to] = part_range(sa, fan, part);
-            cut_chunks(chunks_a, a, an, ca, sa, bits, from, to);
-        }
-        if (square) return;
+    const double* const chunks_a = nullptr;
+    double* const chunks_b = other + others;
+    cut_residues(ctx, primes, data, n, a, an, ca, sa, bits, fan);
+    if (!square) run_parts(fan, [&](int part) {
         const auto [from_b, to_b] = part_range(sb, fan, part);
         cut_chunks(chunks_b, b, bn, cb, sb, bits, from_b, to_b);
     });
@@ -503,14 +504,12 @@ void multiply(Digit* out, const Digit* a, std::size_t an, const Digit* b, std::s
             for (int i = task; i < primes; i += fan) {
                 double* const x = data + i * n;
                 double* const y = square ? x : other + i * n;
-                k.residues(x, chunks_a, sa, rows, sa, ctx.chunk_powers(i), double(ctx.prime(i).p));
                 product_tail(k, half >> shape.tail, shape.tail, x, y, square, sa, chunks_b, sb,
                              rows, ctx.forward_table(i), ctx.chunk_powers(i), ctx.prime(i),
                              rc.scale[i]);
             }
         });
     } else if (shape.tail) {
-        if (!cut_in_blocks) residues_of_every_prime(ctx, primes, data, n, chunks_a, sa, rows, sa);
         for (int i = 0; i < primes; ++i)
             product_tail(k, half >> shape.tail, shape.tail, data + i * n, other, square, sa,
                          chunks_b, sb, rows, ctx.forward_table(i), ctx.chunk_powers(i),
