@@ -2,7 +2,7 @@
 // Products and squares of n-word (32-bit) values: BigNatural::mul and sqr next to GMP's mpz_mul
 // and FLINT 3's flint_mpn_mul / flint_mpn_sqr (one thread) on the same operands in the same run.
 // The three are timed in turn, round after round, and the medians compared.
-// Usage: mul_flint_bench                 the table from 30 to 10^7 words and a 3 * 10^7-word product
+// Usage: mul_flint_bench                 the table from 30 to 3 * 10^7 words
 //        mul_flint_bench sweep FROM TO [STEP]
 //                                        products every STEP percent (default 2) from FROM to TO
 //                                        words, with ours in ns per word and its step from the
@@ -126,13 +126,10 @@ int main(int argc, char** argv) {
     const bool part = argc >= 4 && std::strcmp(argv[1], "table") == 0;
     const double from = part ? std::atof(argv[2]) : 0, to = part ? std::atof(argv[3]) : 1e9;
     for (Digit n : {30u, 100u, 300u, 1000u, 3000u, 10000u, 30000u, 100000u, 300000u, 1000000u,
-                    3000000u, 10000000u}) {
+                    3000000u, 10000000u, 30000000u}) {
         if (n < from || n > to) continue;
         row(n, n, true, rng);
         end_row();
     }
-    if (part) return 0;
-    row(30000000, 30000000, false, rng);
-    end_row();
     return 0;
 }

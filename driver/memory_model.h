@@ -9,7 +9,7 @@
 // digit hold, which overestimates (they keep falling with the count: on earlier code ln(2) and
 // zeta(3) at 10^9 digits peaked at 0.80 and 0.72 of their 10^8 rows'; the 10^9 rows of pi and
 // exp(1) are the earlier code's, above their 10^8 rows now). What stays resident is all in it: the
-// transform tables and the scratch each thread keeps (up to 1.25 GiB), the write buffer.
+// transform tables and the scratch each thread keeps (up to 1 GiB), the write buffer.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +17,7 @@
 namespace digits::memory_model {
 
 // The peak of a run of 0 digits: the program, its libraries and its first allocations.
-inline constexpr double kStartup = 5.14e6;
+inline constexpr double kStartup = 5.11e6;
 
 // (peak - kStartup) / digits at measured counts, in increasing counts per constant (the program's
 // numbers: 1 pi, 2 exp(1), 3 zeta(3), 4 gamma, 5 ln(2)). Between two counts the estimate
@@ -29,41 +29,41 @@ struct Point {
 };
 
 inline constexpr Point kPoints[] = {
-    {1, 100000, 15.97},
-    {1, 300000, 13.50},
-    {1, 1000000, 12.61},
-    {1, 3000000, 10.37},
-    {1, 10000000, 11.22},
-    {1, 30000000, 7.82},
-    {1, 100000000, 7.41},
+    {1, 100000, 16.51},
+    {1, 300000, 14.77},
+    {1, 1000000, 12.64},
+    {1, 3000000, 9.64},
+    {1, 10000000, 10.53},
+    {1, 30000000, 7.27},
+    {1, 100000000, 6.70},
     {1, 1000000000, 8.49},
-    {2, 100000, 12.90},
-    {2, 300000, 9.90},
-    {2, 1000000, 8.10},
-    {2, 3000000, 8.87},
-    {2, 10000000, 9.53},
-    {2, 30000000, 7.45},
-    {2, 100000000, 5.84},
+    {2, 100000, 13.60},
+    {2, 300000, 9.76},
+    {2, 1000000, 7.84},
+    {2, 3000000, 7.19},
+    {2, 10000000, 8.78},
+    {2, 30000000, 6.94},
+    {2, 100000000, 5.78},
     {2, 1000000000, 7.64},
-    {3, 100000, 16.34},
-    {3, 300000, 14.53},
-    {3, 1000000, 11.01},
-    {3, 3000000, 8.55},
-    {3, 10000000, 10.23},
-    {3, 30000000, 8.68},
-    {3, 100000000, 7.83},
+    {3, 100000, 17.49},
+    {3, 300000, 10.95},
+    {3, 1000000, 8.85},
+    {3, 3000000, 7.86},
+    {3, 10000000, 9.77},
+    {3, 30000000, 8.03},
+    {3, 100000000, 6.85},
     {4, 100000, 21.42},
     {4, 300000, 17.19},
     {4, 1000000, 16.09},
     {4, 3000000, 15.36},
     {4, 10000000, 14.97},
-    {5, 100000, 16.10},
-    {5, 300000, 11.82},
-    {5, 1000000, 11.40},
-    {5, 3000000, 10.63},
-    {5, 10000000, 13.71},
-    {5, 30000000, 9.06},
-    {5, 100000000, 7.92},
+    {5, 100000, 14.46},
+    {5, 300000, 11.39},
+    {5, 1000000, 9.63},
+    {5, 3000000, 8.33},
+    {5, 10000000, 7.87},
+    {5, 30000000, 7.51},
+    {5, 100000000, 6.80},
 };
 
 // What each thread beyond the first adds to the peak at 10^7 digits: a (threads - 1) (digits /

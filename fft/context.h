@@ -57,8 +57,9 @@ public:
         return was;
     }
 
-    // Scratch of at least n doubles (64-byte aligned), valid until release_scratch(). Kept for the next product up to 1.25 GiB (fresh pages cost a
-    // long product about a seventh of its time); beyond that returned to the system at release.
+    // Scratch of at least n doubles (64-byte aligned), valid until release_scratch(). Kept for
+    // the next product up to 1 GiB (fresh pages cost a long product about a seventh of its time);
+    // beyond that returned to the system at release.
     double* scratch(std::size_t n);
     void release_scratch();
     // Returns all scratch to the system: for a thread whose next products are not its own

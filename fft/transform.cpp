@@ -89,9 +89,13 @@ private:
 
 // Chunks of the coefficients [from, to) of x: row t holds bits [48 t, 48 t + 48) of each b-bit
 // coefficient; coefficients from `count` on (up to `stride`) are zero. One pass over the
-// coefficients, each cut into all its rows at once.
-void cut_chunks(double* chunks, const Digit* x, std::size_t n, std::uint64_t count,
-                std::size_t stride, unsigned b, std::size_t from, std::size_t to) {
+// coefficients, each cut into all its rows at once. Coefficient k goes to column k - base of
+// the rows (base <= from: a block of the rows held apart from the whole).
+void cut_chunks(double* out, const Digit* x, std::size_t n, std::uint64_t count,
+                std::size_t stride, unsigned b, std::size_t from, std::size_t to,
+                std::size_t base = 0) {
+    assert(base <= from);
+    const auto chunks = [&](std::size_t at) -> double& { return out[at - base]; };
     const int rows = int((b + kChunkBits - 1) / kChunkBits);
     const RunBits r(x, n);
     const std::size_t set = std::min<std::uint64_t>(to, count);
@@ -113,16 +117,17 @@ void cut_chunks(double* chunks, const Digit* x, std::size_t n, std::uint64_t cou
             std::memcpy(&pair, w + 1, 8);
             const unsigned __int128 v =
                 (static_cast<unsigned __int128>(w[0]) << 64) | std::rotr(pair, 32);
-            chunks[t * stride + k] = double(std::int64_t(std::uint64_t(v >> (pos & 31)) & mask[t]));
+            chunks(t * stride + k) = double(std::int64_t(std::uint64_t(v >> (pos & 31)) & mask[t]));
         }
     for (; k < set; ++k)
         for (int t = 0; t < rows; ++t) {
             const unsigned len = std::min<unsigned>(kChunkBits, b - t * kChunkBits);
-            chunks[t * stride + k] = double(std::int64_t(r.bits(k * b + t * kChunkBits, len)));
+            chunks(t * stride + k) = double(std::int64_t(r.bits(k * b + t * kChunkBits, len)));
         }
     if (set < to)
         for (int t = 0; t < rows; ++t)
-            std::fill(chunks + t * stride + std::max(from, set), chunks + t * stride + to, 0.0);
+            std::fill(out + t * stride + (std::max(from, set) - base),
+                      out + t * stride + (to - base), 0.0);
 }
 
 // a + b + carry, the carry out left in `carry`: one adc on x86-64 (a 128-bit sum would take
@@ -280,6 +285,29 @@ void residues_of_every_prime(const TransformContext& ctx, int primes, double* da
 
 }  // namespace
 
+// As residues_of_every_prime, from the run x cut block by block into rows that stay in the
+// first-level cache: the rows of the whole factor (rows words per coefficient) are never held.
+void cut_residues(const TransformContext& ctx, int primes, double* data, std::size_t n,
+                  const Digit* x, std::size_t xn, std::uint64_t count, std::size_t stride,
+                  unsigned b, int parts) {
+    constexpr std::size_t kBlock = 512;
+    const int rows = int((b + kChunkBits - 1) / kChunkBits);
+    const Kernels& k = ctx.kernels();
+    const std::size_t blocks = (stride + kBlock - 1) / kBlock;
+    run_parts(parts, [&](int part) {
+        alignas(64) double chunks[TransformContext::kMaxChunks * kBlock];
+        const auto [first, last] = part_range(blocks, parts, part);
+        for (std::size_t from = first * kBlock; from < std::min(stride, last * kBlock);
+             from += kBlock) {
+            const std::size_t len = std::min(kBlock, stride - from);
+            cut_chunks(chunks, x, xn, count, kBlock, b, from, from + len, from);
+            for (int i = 0; i < primes; ++i)
+                k.residues(data + i * n + from, chunks, kBlock, rows, len, ctx.chunk_powers(i),
+                           double(ctx.prime(i).p));
+        }
+    });
+}
+
 int primes_side_by_side(std::uint64_t n, int primes, int parts, const TransformContext& ctx) {
     if (parts != 1 || n < kPrimesInParallelLength || n >= ctx.parallel_length() ||
         thread_count() == 1)
@@ -301,7 +329,7 @@ void pointwise_products(const TransformContext& ctx, int primes, std::size_t n, 
                 double* const x = data + i * n;
                 const double p = double(ctx.prime(i).p);
                 const double* const T = ctx.forward_table(i);
-                k.residues(x, chunks_a, sa, rows, sa, ctx.chunk_powers(i), p);
+                if (chunks_a) k.residues(x, chunks_a, sa, rows, sa, ctx.chunk_powers(i), p);
                 if (square) {
                     k.product(x, x, n, 0, sa, T, p, &scales[i]);
                     continue;
@@ -314,13 +342,16 @@ void pointwise_products(const TransformContext& ctx, int primes, std::size_t n, 
         });
         return;
     }
-    // The residues of a factor's chunks, then its transform, in `share` parts.
+    // The residues of a factor's chunks (unless null: a's, made already), then its transform, in
+    // `share` parts.
     const auto transform = [&](int i, double* x, const double* chunks, std::size_t s, int share) {
         const double p = double(ctx.prime(i).p);
-        run_parts(share, [&](int part) {
-            const auto [from, to] = part_range(s, share, part);
-            k.residues(x + from, chunks + from, s, rows, to - from, ctx.chunk_powers(i), p);
-        });
+        if (chunks) {
+            run_parts(share, [&](int part) {
+                const auto [from, to] = part_range(s, share, part);
+                k.residues(x + from, chunks + from, s, rows, to - from, ctx.chunk_powers(i), p);
+            });
+        }
         parallel_forward(k, x, n, s, ctx.forward_table(i), p, share);
     };
     // A square spread over the pool takes its primes side by side, each in a share of the parts
@@ -338,7 +369,7 @@ void pointwise_products(const TransformContext& ctx, int primes, std::size_t n, 
         return;
     }
     if (parts == 1) {  // each prime in one depth-first walk after a's transform
-        residues_of_every_prime(ctx, primes, data, n, chunks_a, sa, rows, sa);
+        if (chunks_a) residues_of_every_prime(ctx, primes, data, n, chunks_a, sa, rows, sa);
         for (int i = 0; i < primes; ++i) {
             double* const x = data + i * n;
             const double p = double(ctx.prime(i).p);
@@ -470,15 +501,16 @@ void multiply(Digit* out, const Digit* a, std::size_t an, const Digit* b, std::s
     // The recombination's limbs take the place of the second transform and the chunks, which
     // are dead by then: the scratch holds one block of the result's size fewer.
     const std::size_t others = square ? 0 : by_primes ? primes * n : n;
-    const std::size_t after_residues = std::max<std::size_t>(others + rows * (sa + sb), acc_limbs);
+    // a's residues come from its words cut block by block (every prime's at once): its rows are
+    // not held, rows words per coefficient fewer.
+    const std::size_t after_residues =
+        std::max<std::size_t>(others + (square ? 0 : rows * sb), acc_limbs);
     double* const data = ctx.scratch(primes * n + after_residues);
     double* const other = data + primes * n;
-    double* const chunks_a = other + others;
-    double* const chunks_b = chunks_a + rows * sa;
-    run_parts(fan, [&](int part) {
-        const auto [from, to] = part_range(sa, fan, part);
-        cut_chunks(chunks_a, a, an, ca, sa, bits, from, to);
-        if (square) return;
+    const double* const chunks_a = nullptr;
+    double* const chunks_b = other + others;
+    cut_residues(ctx, primes, data, n, a, an, ca, sa, bits, fan);
+    if (!square) run_parts(fan, [&](int part) {
         const auto [from_b, to_b] = part_range(sb, fan, part);
         cut_chunks(chunks_b, b, bn, cb, sb, bits, from_b, to_b);
     });
@@ -490,14 +522,12 @@ void multiply(Digit* out, const Digit* a, std::size_t an, const Digit* b, std::s
             for (int i = task; i < primes; i += fan) {
                 double* const x = data + i * n;
                 double* const y = square ? x : other + i * n;
-                k.residues(x, chunks_a, sa, rows, sa, ctx.chunk_powers(i), double(ctx.prime(i).p));
                 product_tail(k, half >> shape.tail, shape.tail, x, y, square, sa, chunks_b, sb,
                              rows, ctx.forward_table(i), ctx.chunk_powers(i), ctx.prime(i),
                              rc.scale[i]);
             }
         });
     } else if (shape.tail) {
-        residues_of_every_prime(ctx, primes, data, n, chunks_a, sa, rows, sa);
         for (int i = 0; i < primes; ++i)
             product_tail(k, half >> shape.tail, shape.tail, data + i * n, other, square, sa,
                          chunks_b, sb, rows, ctx.forward_table(i), ctx.chunk_powers(i),

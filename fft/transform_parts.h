@@ -52,6 +52,14 @@ std::uint64_t run_bit_length(const Digit* x, std::size_t n);
 void cut_coefficients(double* chunks, const Digit* x, std::size_t n, std::uint64_t count,
                       std::size_t stride, unsigned b, int parts = 1);
 
+// data[i n + t] = the residue modulo prime i of x's b-bit coefficient t (x an xn-word run), for
+// every prime of the first `primes` and t < stride, those from `count` on zero (stride a multiple
+// of 4): x cut block by block straight into the residues, so that its chunk rows (as
+// cut_coefficients leaves them) are never held whole. In `parts` tasks at once (parts >= 1).
+void cut_residues(const TransformContext& ctx, int primes, double* data, std::size_t n,
+                  const Digit* x, std::size_t xn, std::uint64_t count, std::size_t stride,
+                  unsigned b, int parts = 1);
+
 // acc[0 .. count) = 0 in `parts` tasks at once: the recombination's limbs, as long as the
 // product, are a pass over memory that on one thread left the others idle.
 void zero_limbs(std::uint64_t* acc, std::size_t count, int parts);
@@ -69,7 +77,8 @@ void recombine_coefficients(const TransformContext& ctx, int primes, int limbs, 
 // the product fused into the inverse, in `parts` tasks at once (a's and b's transforms side by
 // side); a square over several parts takes its primes side by side. With parts == 1 and
 // fan > 1 (primes_side_by_side), the primes' whole walks run in `fan` tasks at once, prime i's
-// b residues in other + i n.
+// b residues in other + i n. chunks_a may be null: data then holds a's residues for every prime
+// already (cut_residues).
 void pointwise_products(const TransformContext& ctx, int primes, std::size_t n, int rows,
                         double* data, double* other, const double* chunks_a, std::size_t sa,
                         const double* chunks_b, std::size_t sb, bool square, const double* scales,

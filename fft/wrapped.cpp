@@ -171,12 +171,13 @@ void multiply_wrapped(Digit* out, const Digit* a, std::size_t an, const Digit* b
     const std::size_t others = square ? 0 : side > 1 ? shape.primes * n : n;
     const int limbs = int((2 * bits + std::bit_width(std::min(ca, cb)) + 63) / 64);
     const std::size_t acc_limbs = ((n - 1) * std::uint64_t(bits) >> 6) + limbs + 2;
+    // a's residues come straight from its words (cut_residues): no rows of a.
     double* const data = ctx.scratch(
-        shape.primes * n + std::max<std::size_t>(others + rows * (sa + sb), acc_limbs));
+        shape.primes * n + std::max<std::size_t>(others + (square ? 0 : rows * sb), acc_limbs));
     double* const other = data + shape.primes * n;
-    double* const chunks_a = other + others;
-    double* const chunks_b = chunks_a + rows * sa;
-    cut_coefficients(chunks_a, a, an, ca, sa, bits, parts);
+    const double* const chunks_a = nullptr;
+    double* const chunks_b = other + others;
+    cut_residues(ctx, shape.primes, data, n, a, an, ca, sa, bits, parts);
     if (!square) cut_coefficients(chunks_b, b, bn, cb, sb, bits, parts);
     double scales[kMaxPrimes];
     inverse_scales(ctx, shape.primes, n, scales);

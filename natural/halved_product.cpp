@@ -70,18 +70,19 @@ void mul_runs_halved(const BigNatural& owner, Digit* out, const Digit* x, Digit 
     const Digit n = xn + yn;
     const Digit* const x0 = x + (xn - h);
     const Digit* const y0 = y + (yn - h);
-    // x0 y0 and x1 y1 go straight into their places; they do not overlap.
-    mul_runs_by_transform(owner, out + (n - 2 * h), x0, h, y0, h);
-    mul_runs_by_transform(owner, out, x, xn - h, y, yn - h);
-
+    // The middle product first, its factors (the sums) held in out's words: the work block then
+    // holds that product only, half of what it would with the sums too. x0 y0 and x1 y1 go
+    // straight into their places after it; they do not overlap.
     const Digit mn = 2 * h + 2;
-    Work work(std::size_t(2) * (h + 1) + mn, owner, "(mul)");
-    Digit* const sx = work.words();
-    Digit* const sy = sx + (h + 1);
-    Digit* const m = sy + (h + 1);
+    Work work(mn, owner, "(mul)");
+    Digit* const m = work.words();
+    Digit* const sx = out;
+    Digit* const sy = out + (h + 1);
     sum_halves(sx, x0, h, x, xn - h);
     sum_halves(sy, y0, h, y, yn - h);
     mul_runs_by_transform(owner, m, sx, h + 1, sy, h + 1);
+    mul_runs_by_transform(owner, out + (n - 2 * h), x0, h, y0, h);
+    mul_runs_by_transform(owner, out, x, xn - h, y, yn - h);
     sub_low(m, mn, out + (n - 2 * h), 2 * h);
     sub_low(m, mn, out, n - 2 * h);
     add_middle(out, n, m, mn, h);
@@ -103,15 +104,15 @@ void mul_runs_in_two_blocks(const BigNatural& owner, Digit* out, const Digit* x,
 void sqr_run_halved(const BigNatural& owner, Digit* out, const Digit* x, Digit n) {
     const Digit h = (n + 1) / 2;
     const Digit* const x0 = x + (n - h);
-    sqr_run_by_transform(owner, out + (2 * n - 2 * h), x0, h);
-    sqr_run_by_transform(owner, out, x, n - h);
-
+    // As in mul_runs_halved: the middle square first, from the sum held in out's words.
     const Digit mn = 2 * h + 2;
-    Work work(std::size_t(h + 1) + mn, owner, "(sqr)");
-    Digit* const sx = work.words();
-    Digit* const m = sx + (h + 1);
+    Work work(mn, owner, "(sqr)");
+    Digit* const m = work.words();
+    Digit* const sx = out;
     sum_halves(sx, x0, h, x, n - h);
     sqr_run_by_transform(owner, m, sx, h + 1);
+    sqr_run_by_transform(owner, out + (2 * n - 2 * h), x0, h);
+    sqr_run_by_transform(owner, out, x, n - h);
     sub_low(m, mn, out + (2 * n - 2 * h), 2 * h);
     sub_low(m, mn, out, 2 * n - 2 * h);
     add_middle(out, 2 * n, m, mn, h);

@@ -82,6 +82,38 @@ TEST(Transform, UnbalancedRunsOnTailedLengths) {
     EXPECT_TRUE(seen[1] && seen[2] && seen[3]) << "the table no longer reaches every tail";
 }
 
+// On one thread the longer factor's coefficients are cut in blocks of 512 straight into their
+// residues: counts one below a multiple of the block, at one and one above, for every row
+// count of chunks (the coefficients' widths), products and squares against GMP. The first
+// word count of each kind is searched for, so the cases follow the shape choice.
+TEST(Transform, CoefficientCountsAtTheCuttingBlocks) {
+    Operands ops(11);
+    bool seen[2][6][3] = {};
+    for (bool square : {false, true})
+        for (std::size_t bn : {std::size_t(1), std::size_t(700)})
+            for (std::size_t an = 100; an < 12000; ++an) {
+                if (square && bn != 1) break;
+                const std::size_t other = square ? an : bn;
+                const fft::Shape s = fft::choose_shape(32 * an, 32 * other, square, default_context());
+                const std::size_t ca = (32 * an + s.bits - 1) / s.bits, rows = (s.bits + 47) / 48;
+                const int kind = ca % 512 == 511 ? 0 : ca % 512 == 0 ? 1 : ca % 512 == 1 ? 2 : -1;
+                if (kind < 0 || seen[square][rows][kind]) continue;
+                seen[square][rows][kind] = true;
+                if (square) {
+                    expect_run_square(ops.draw(an), an);
+                    expect_run_square(test::all_ones(an), an);
+                } else {
+                    expect_run_product(ops.draw(an), an, ops.draw(bn), bn);
+                    expect_run_product(test::all_ones(an), an, test::all_ones(bn), bn);
+                }
+            }
+    for (bool square : {false, true})
+        for (int rows = 2; rows <= 5; ++rows)
+            EXPECT_TRUE(seen[square][rows][0] && seen[square][rows][1])
+                << rows << " rows" << (square ? ", squares" : "") << ": a block boundary not reached";
+    EXPECT_TRUE(seen[0][2][2]) << "no count one past a block";
+}
+
 // Word counts at which the chosen shape changes (length or prime count), one word on either
 // side of each, up to 40,000 words (the heavy tests go on from there): random operands with the
 // top bit set below the step, every bit set at it.
