@@ -147,6 +147,18 @@ double KeptTransform::scale(const TransformContext& ctx, int i) const {
     return ctx.inverse_power_of_two(i, log_length_ + (tail_ ? 1 : 0));
 }
 
+void KeptTransform::forward_tailed(const TransformContext& ctx, int i, double* x,
+                                   const double* chunks, std::size_t stride, int rows,
+                                   double (&z)[8]) const {
+    const fft::Kernels& k = ctx.kernels();
+    const double p = double(ctx.prime(i).p);
+    const std::size_t m = node();
+    fft::tail_powers(ctx.forward_table(i), tail_, ctx.prime(i), z);
+    k.residues(x, chunks, stride, rows, stride, ctx.chunk_powers(i), p);
+    k.fold_tail(x, m, tail_, stride, z, p);
+    fft::forward_tail(k, x, m, tail_, stride, ctx.forward_table(i), p);
+}
+
 void KeptTransform::multiply_tail(const TransformContext& ctx, int i, double* x,
                                   const double* kept, const double* z) const {
     const fft::Kernels& k = ctx.kernels();
@@ -173,14 +185,8 @@ void KeptTransform::keep(const Digit* x, TransformContext& ctx) {
     for_primes(primes_, n_, parts, ctx, [&](int i, int share) {
         double* const kept = kept_.get() + i * n_;
         if (tail_ == 0) return forward_rows(ctx, i, kept, n_, chunks, sx, rows, share);
-        const fft::Kernels& k = ctx.kernels();
-        const double p = double(ctx.prime(i).p);
-        const std::size_t m = node();
         double z[8];
-        fft::tail_powers(ctx.forward_table(i), tail_, ctx.prime(i), z);
-        k.residues(kept, chunks, sx, rows, sx, ctx.chunk_powers(i), p);
-        k.fold_tail(kept, m, tail_, sx, z, p);
-        fft::forward_tail(k, kept, m, tail_, sx, ctx.forward_table(i), p);
+        forward_tailed(ctx, i, kept, chunks, sx, rows, z);
     });
 }
 
@@ -244,14 +250,8 @@ void KeptTransform::mul(Digit* out, const Digit* y, std::size_t yn, TransformCon
                                            double(ctx.prime(i).p), scale(ctx, i), share);
             return;
         }
-        const fft::Kernels& k = ctx.kernels();
-        const double p = double(ctx.prime(i).p);
-        const std::size_t m = node();
         double z[8];
-        fft::tail_powers(ctx.forward_table(i), tail_, ctx.prime(i), z);
-        k.residues(x, spare, sy, rows, sy, ctx.chunk_powers(i), p);
-        k.fold_tail(x, m, tail_, sy, z, p);
-        fft::forward_tail(k, x, m, tail_, sy, ctx.forward_table(i), p);
+        forward_tailed(ctx, i, x, spare, sy, rows, z);
         multiply_tail(ctx, i, x, kept, z);
     });
     finish(out, words, coefficients, limbs, acc_limbs, data, spare, parts, ctx);

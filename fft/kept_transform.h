@@ -58,6 +58,11 @@ private:
     std::size_t half() const;
     int spread(const TransformContext& ctx) const;
     double scale(const TransformContext& ctx, int i) const;
+    // Prime i's forward transform with a tail: the residues of the chunk rows (`stride` apart)
+    // into x, folded onto the node (fold_tail) and transformed; z gets the tail's powers
+    // (tail_powers), which multiply_tail takes.
+    void forward_tailed(const TransformContext& ctx, int i, double* x, const double* chunks,
+                        std::size_t stride, int rows, double (&z)[8]) const;
     // Prime i's product by the kept rows with a tail, x transformed and folded (fold_tail), into
     // the scaled residues of the coefficients; z from tail_powers.
     void multiply_tail(const TransformContext& ctx, int i, double* x, const double* kept,
