@@ -8,6 +8,7 @@
 #include <array>
 #include <cassert>
 #include <cstdint>
+#include <type_traits>
 
 #include "natural/limb_ops.h"
 #include "natural/limb_run.h"
@@ -113,13 +114,20 @@ struct Run {
         return swapped;
     }
     void trim() { n = std::max<std::size_t>(limbs::normalized(p, n), 1); }
-    void to(BigInteger& v, bool negative) const {
+    // v = this, negated when `negative`; a BigNatural v takes nonnegative values only.
+    template <class Value>
+    void to(Value& v, bool negative) const {
         BigNatural m;
         Digit* w = m.setsize(Digit(2 * n));
         for (std::size_t i = 0; i < n; ++i) store_limb(w + 2 * (n - i), p[i]);
         m.normalize();
-        v = m;
-        if (negative) v.negate();
+        if constexpr (std::is_same_v<Value, BigInteger>) {
+            v = m;
+            if (negative) v.negate();
+        } else {
+            assert(!negative);
+            v.swap(m);
+        }
     }
 };
 
@@ -131,9 +139,10 @@ struct Run {
 // for a description whose q(k) carry a further 2^q_shift (q_shift < 126) that Q keeps in its
 // exponent (the engine sets it), and T in its words, as the tree's sums align them. Each value
 // keeps its sign apart from its limbs; T's two parts are subtracted where their signs differ.
-template <class Factors>
-void factor_block(std::uint64_t a, std::uint64_t b, const Factors& factors, BigInteger& P,
-                  BigInteger& Q, BigInteger& T, unsigned q_shift = 0) {
+// P, Q, T are BigIntegers, or BigNaturals for a series of positive terms.
+template <class Factors, class Value>
+void factor_block(std::uint64_t a, std::uint64_t b, const Factors& factors, Value& P, Value& Q,
+                  Value& T, unsigned q_shift = 0) {
     using factor_block_detail::kRunLimbs;
     using factor_block_detail::Run;
     assert(a < b && b - a <= kMaxFactorBlockTerms && q_shift < 126);
