@@ -19,6 +19,9 @@ constexpr Digit kFastDirectSumLimit = 600;   // fast formula: digits summed term
 // of p is at most its leading coefficient times j and every factor of q at least its own, so
 // |p(j) / q(j)| <= 41472 / 29753893555200000 = r, about 10^(-11.86).
 struct Zeta3Series {
+    // Its terms are long (14 factors each side and an a(k) of several limbs): 16-term blocks
+    // took 0.97 times the time of 32-term ones to 10^7 digits, 64-term ones 1.07 times.
+    static constexpr std::uint64_t block_terms = 16;
     static constexpr std::uint64_t kA[12] = {
         2539221463380ull,     55800350430619ull,    543035311757517ull,
         3094818610007883ull,  11495362203169095ull, 29262452925092202ull,
