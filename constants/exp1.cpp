@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "constants/bits.h"
+#include "constants/factor_block.h"
 #include "constants/series.h"
 #include "natural/progress.h"
 
@@ -55,7 +56,18 @@ void Exp1::direct_sum(Digit precision, BigNatural& value) {
     }
 }
 
+// Ranges from 4 terms up to this many are formed in limbs (factor_block.h): q(k) = max(k, 1),
+// p(k) = 1, a(k) = 1, so T' = T q + 1.
+constexpr Digit kExpBlockTerms = 32;
+
 void Exp1::split(Digit a, Digit b, BigNatural& Q, BigNatural& T) {
+    if (b - a > 3 && b - a <= kExpBlockTerms) {
+        BigNatural P;
+        factor_block(a, b, [](std::uint64_t k, TermFactors& f) { f.push_q(k == 0 ? 1 : k); }, P,
+                     Q, T);
+        progress_add(Phase::series, split_units(b - a, 3));  // the joins it replaces
+        return;
+    }
     switch (b - a) {
     case 1:
         Q = a == 0 ? Digit(1) : a;

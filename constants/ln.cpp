@@ -128,6 +128,17 @@ struct Ln2Series {
         T = P;
         mul_u64(T, 1497 + 1794 * j);
     }
+    void block(std::uint64_t a, std::uint64_t b, BigInteger& P, BigInteger& Q, BigInteger& T) const {
+        factor_block(a, b, [](std::uint64_t j, TermFactors& f) {
+            f.push_p(j);
+            f.push_p(2 * j - 1);
+            f.push_q(216);
+            f.push_q(6 * j + 1);
+            f.push_q(6 * j + 5);
+            f.horner(1, 1794);
+            f.horner(j, 1497);
+        }, P, Q, T);
+    }
 };
 
 // Term k is at most (1497 + 1794 k) 3888^(-k), and 1497 + 1794 (N + i) <= (1497 + 1794 N)(1 + i),

@@ -61,6 +61,18 @@ struct ChudnovskySeries {
         T = P;
         mul_u64(T, 13591409 + 545140134 * j);
     }
+    void block(std::uint64_t a, std::uint64_t b, BigInteger& P, BigInteger& Q, BigInteger& T) const {
+        factor_block(a, b, [](std::uint64_t j, TermFactors& f) {
+            f.push_p(6 * j - 5);
+            f.push_p(2 * j - 1);
+            f.push_p(6 * j - 1);
+            f.p_negative = true;
+            for (int i = 0; i < 3; ++i) f.push_q(j);
+            f.push_q(Limb(147273600) * 74277120);
+            f.horner(1, 545140134);
+            f.horner(j, 13591409);
+        }, P, Q, T);
+    }
 };
 
 }  // namespace

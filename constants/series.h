@@ -187,9 +187,11 @@ void series_split(const Series& s, std::uint64_t a, std::uint64_t b, Scaled& P, 
         return;
     }
     // A description with a member block(a, b, P, Q, T) forms the exact values of its ranges of
-    // up to kFactorBlockTerms terms itself (factor_block.h).
+    // up to kFactorBlockTerms terms itself (factor_block.h), or up to its block_terms.
     if constexpr (requires { s.block(a, b, P.m, Q.m, T.m); }) {
-        if (b - a <= kFactorBlockTerms) {
+        std::uint64_t most = kFactorBlockTerms;
+        if constexpr (requires { s.block_terms; }) most = s.block_terms;
+        if (b - a <= most) {
             s.block(a, b, P.m, Q.m, T.m);
             P.e = Q.e = T.e = 0;
             if constexpr (requires { s.q_shift; }) Q.e = std::int64_t(s.q_shift * (b - a));

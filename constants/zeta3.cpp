@@ -19,6 +19,9 @@ constexpr Digit kFastDirectSumLimit = 600;   // fast formula: digits summed term
 // of p is at most its leading coefficient times j and every factor of q at least its own, so
 // |p(j) / q(j)| <= 41472 / 29753893555200000 = r, about 10^(-11.86).
 struct Zeta3Series {
+    // Its terms are long (14 factors each side and an a(k) of several limbs): 16-term blocks
+    // took 0.97 times the time of 32-term ones to 10^7 digits, 64-term ones 1.07 times.
+    static constexpr std::uint64_t block_terms = 16;
     static constexpr std::uint64_t kA[12] = {
         2539221463380ull,     55800350430619ull,    543035311757517ull,
         3094818610007883ull,  11495362203169095ull, 29262452925092202ull,
@@ -45,6 +48,20 @@ struct Zeta3Series {
         mul_u64_add(T, 1, kA[11]);
         for (int i = 10; i >= 0; --i) mul_u64_add(T, j, kA[i]);
         T *= P;
+    }
+    void block(std::uint64_t a, std::uint64_t b, BigInteger& P, BigInteger& Q, BigInteger& T) const {
+        factor_block(a, b, [](std::uint64_t j, TermFactors& f) {
+            for (std::uint64_t x : {j, j, j, j, j, 2 * j - 1, 2 * j - 1, 2 * j - 1, 3 * j - 2,
+                                    3 * j - 1, 4 * j - 3, 4 * j - 1, 6 * j - 5, 6 * j - 1})
+                f.push_p(x);
+            for (std::uint64_t x : {std::uint64_t(270), 9 * j + 1, 9 * j + 2, 9 * j + 4, 9 * j + 5,
+                                    9 * j + 7, 9 * j + 8, 10 * j + 1, 10 * j + 3, 10 * j + 7,
+                                    10 * j + 9, 12 * j + 1, 12 * j + 5, 12 * j + 7, 12 * j + 11})
+                f.push_q(x);
+            f.q_negative = true;
+            f.horner(1, kA[11]);
+            for (int i = 10; i >= 0; --i) f.horner(j, kA[i]);
+        }, P, Q, T);
     }
 };
 
