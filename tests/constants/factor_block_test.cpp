@@ -4,6 +4,7 @@
 
 #include <gmp.h>
 
+#include <initializer_list>
 #include <vector>
 
 #include "support/gmp_support.h"
@@ -182,18 +183,19 @@ struct Blocked : Cubes {
     }
 };
 
-// The engine's sums with blocks against those of one-term leaves: the same quotient when exact,
-// within a unit when cut, over term counts within one block, at its length and past it, tree and
-// fold.
-TEST(FactorBlock, EngineSumsMatchLeaves) {
+// The engine's sums of a series by one-term leaves (Leaves) and with blocks (Blocked): the same
+// quotient when exact, within a unit when cut, over term counts within one block, at its length
+// and past it, tree and fold.
+template <class Leaves, class Blocked>
+void expect_sums_match(std::initializer_list<std::uint64_t> counts, const char* label) {
     const Digit precision = 40;
-    const std::uint64_t B = kFactorBlockTerms;
-    for (std::uint64_t N : {std::uint64_t(2), std::uint64_t(20), B + 1, B + 2, std::uint64_t(1000)}) {
+    for (std::uint64_t N : counts) {
         for (std::uint64_t bits : {std::uint64_t(0), truncation_bits(precision)}) {
             for (bool fold : {false, true}) {
-                SCOPED_TRACE(testing::Message() << N << " terms, cut at " << bits << (fold ? ", fold" : ""));
+                SCOPED_TRACE(testing::Message() << label << N << " terms, cut at " << bits
+                                                << (fold ? ", fold" : ""));
                 Scaled T1, Q1, T2, Q2;
-                series_sum(Cubes{}, N, T1, Q1, bits, fold);
+                series_sum(Leaves{}, N, T1, Q1, bits, fold);
                 series_sum(Blocked{}, N, T2, Q2, bits, fold);
                 BigNatural v1, v2;
                 series_quotient(T1, Q1, precision, v1);
@@ -204,6 +206,11 @@ TEST(FactorBlock, EngineSumsMatchLeaves) {
             }
         }
     }
+}
+
+TEST(FactorBlock, EngineSumsMatchLeaves) {
+    const std::uint64_t B = kFactorBlockTerms;
+    expect_sums_match<Cubes, Blocked>({2, 20, B + 1, B + 2, 1000}, "");
 }
 
 // An alternating series with a(k) of three limbs, the sign in p (NegativeP) or in q:
@@ -239,33 +246,13 @@ struct AlternatingBlocked : Alternating<NegativeP> {
     }
 };
 
-// The engine's sums of signed terms with blocks against those of one-term leaves, as above.
-template <bool NegativeP>
-void expect_signed_sums_match() {
-    const Digit precision = 40;
-    const std::uint64_t B = kFactorBlockTerms;
-    for (std::uint64_t N : {std::uint64_t(3), B + 1, B + 2, std::uint64_t(300)}) {
-        for (std::uint64_t bits : {std::uint64_t(0), truncation_bits(precision)}) {
-            for (bool fold : {false, true}) {
-                SCOPED_TRACE(testing::Message() << N << " terms, cut at " << bits << (fold ? ", fold" : "")
-                                                << (NegativeP ? ", p negative" : ", q negative"));
-                Scaled T1, Q1, T2, Q2;
-                series_sum(Alternating<NegativeP>{}, N, T1, Q1, bits, fold);
-                series_sum(AlternatingBlocked<NegativeP>{}, N, T2, Q2, bits, fold);
-                BigNatural v1, v2;
-                series_quotient(T1, Q1, precision, v1);
-                series_quotient(T2, Q2, precision, v2);
-                Mpz d;
-                mpz_sub(d, to_mpz(v1), to_mpz(v2));
-                EXPECT_LE(mpz_cmpabs_ui(d, bits == 0 ? 0 : 1), 0);
-            }
-        }
-    }
-}
-
+// The same for signed terms, the sign in p or in q.
 TEST(FactorBlock, SignedEngineSumsMatchLeaves) {
-    expect_signed_sums_match<true>();
-    expect_signed_sums_match<false>();
+    const std::uint64_t B = kFactorBlockTerms;
+    expect_sums_match<Alternating<true>, AlternatingBlocked<true>>({3, B + 1, B + 2, 300},
+                                                                   "p negative, ");
+    expect_sums_match<Alternating<false>, AlternatingBlocked<false>>({3, B + 1, B + 2, 300},
+                                                                     "q negative, ");
 }
 
 }  // namespace
