@@ -139,7 +139,21 @@ bool TransformContext::use_vectors(bool on) {
 }
 
 void TransformContext::prepare(int primes, std::size_t half) {
+    // Long tables of primes this product does not use go back: a tree's lower levels take more
+    // primes than its top, whose longest products would otherwise hold their tables beside their
+    // own. Made again, a table costs a small part of a product that needs it.
+    for (int i = primes; i < fft::kMaxPrimes; ++i) {
+        if (forward_[i].size() < kKeptUnusedTable) break;  // the tables shorten with i
+        forward_[i].clear();
+        forward_[i].shrink_to_fit();
+    }
     for (int i = 0; i < primes; ++i) {
+        // And so does a long table's part past this product's length: a shorter product's
+        // table is the first half of a longer one's (its levels come first).
+        if (forward_[i].size() > std::max(half, kKeptUnusedTable)) {
+            forward_[i].resize(std::max(half, kKeptUnusedTable));
+            forward_[i].shrink_to_fit();
+        }
         const std::size_t have = forward_[i].size();
         if (have >= half) continue;
         const std::uint64_t p = primes_[i].p, w = primes_[i].root;

@@ -75,6 +75,8 @@ private:
         void operator()(double* p) const;
     };
     static constexpr std::size_t kKeptScratch = std::size_t(1) << 27;  // doubles
+    // The longest table kept for a prime the product at hand does not use.
+    static constexpr std::size_t kKeptUnusedTable = std::size_t(1) << 20;  // doubles
     std::unique_ptr<double[], AlignedDeleter> scratch_;
     std::size_t scratch_size_ = 0;
     fft::Prime primes_[fft::kMaxPrimes];
