@@ -139,19 +139,18 @@ bool TransformContext::use_vectors(bool on) {
 }
 
 void TransformContext::prepare(int primes, std::size_t half) {
-    // Long tables of primes this product does not use go back: a tree's lower levels take more
-    // primes than its top, whose longest products would otherwise hold their tables beside their
-    // own. Made again, a table costs a small part of a product that needs it.
+    // Long tables of the primes left out go back (see kKeptUnusedTable).
     for (int i = primes; i < fft::kMaxPrimes; ++i) {
-        if (forward_[i].size() < kKeptUnusedTable) break;  // the tables shorten with i
+        if (forward_[i].size() < kept_unused_table_) break;  // the tables shorten with i
         forward_[i].clear();
         forward_[i].shrink_to_fit();
     }
     for (int i = 0; i < primes; ++i) {
         // And so does a long table's part past this product's length: a shorter product's
         // table is the first half of a longer one's (its levels come first).
-        if (forward_[i].size() > std::max(half, kKeptUnusedTable)) {
-            forward_[i].resize(std::max(half, kKeptUnusedTable));
+        const std::size_t keep = std::max(half, kept_unused_table_);
+        if (forward_[i].size() > keep) {
+            forward_[i].resize(keep);
             forward_[i].shrink_to_fit();
         }
         const std::size_t have = forward_[i].size();
