@@ -139,7 +139,20 @@ bool TransformContext::use_vectors(bool on) {
 }
 
 void TransformContext::prepare(int primes, std::size_t half) {
+    // Long tables of the primes left out go back (see kKeptUnusedTable).
+    for (int i = primes; i < fft::kMaxPrimes; ++i) {
+        if (forward_[i].size() < kept_unused_table_) break;  // the tables shorten with i
+        forward_[i].clear();
+        forward_[i].shrink_to_fit();
+    }
     for (int i = 0; i < primes; ++i) {
+        // And so does a long table's part past this product's length: a shorter product's
+        // table is the first half of a longer one's (its levels come first).
+        const std::size_t keep = std::max(half, kept_unused_table_);
+        if (forward_[i].size() > keep) {
+            forward_[i].resize(keep);
+            forward_[i].shrink_to_fit();
+        }
         const std::size_t have = forward_[i].size();
         if (have >= half) continue;
         const std::uint64_t p = primes_[i].p, w = primes_[i].root;

@@ -57,6 +57,19 @@ public:
         return was;
     }
 
+    // At a product's prepare, the tables of the primes it leaves out go back from this many
+    // entries on, and those of its own primes are cut back to this many entries or its length,
+    // whichever is more. (A tree's lower levels take more primes than its top, whose longest
+    // products would otherwise hold their tables beside their own; made again, a table costs a
+    // small part of a product that needs it.) Returns the previous setting; tests lower it.
+    static constexpr std::size_t kKeptUnusedTable = std::size_t(1) << 20;
+    std::size_t set_kept_unused_table(std::size_t entries) {
+        const std::size_t was = kept_unused_table_;
+        kept_unused_table_ = entries;
+        return was;
+    }
+    std::size_t table_entries(int i) const { return forward_[i].size(); }  // for tests
+
     // Scratch of at least n doubles (64-byte aligned), valid until release_scratch(). Kept for
     // the next product up to 1 GiB (fresh pages cost a long product about a seventh of its time);
     // beyond that returned to the system at release.
@@ -86,6 +99,7 @@ private:
     std::vector<double> forward_[fft::kMaxPrimes];
     const fft::Kernels* kernels_;
     std::size_t parallel_length_ = kParallelLength;
+    std::size_t kept_unused_table_ = kKeptUnusedTable;
 };
 
 // This thread's context, made on first use.

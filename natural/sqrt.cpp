@@ -535,6 +535,8 @@ void root_of_normalized_by_halves(BigNatural& A, Digit zz, BigNatural& root, Big
     }
     // The kept s serves the product below only if the check left s where it was.
     if (settle_square(H, s, Ls, square, r) != 0) kept_s.reset();
+    H.release();  // the values go as soon as they are used: the root is the longest step
+    square.release();
 
     // X ~ 2^(16 nh + 32w - 1) / sqrt(H), so U / (2s) ~ U X / 2^P.
     const std::uint64_t P = 16 * std::uint64_t(nh) + 32 * std::uint64_t(w);
@@ -542,6 +544,8 @@ void root_of_normalized_by_halves(BigNatural& A, Digit zz, BigNatural& root, Big
     U.lmove(k);
     take_words(A, nh, k, mid);
     U += mid;
+    r.release();
+    mid.release();
 
     // First block: q' within 2^(32(k - w) + 19) of U / (2s) < 2 B^k; its top words q1 = q' / B^T
     // with T = k - w + 1 leave U - 2 s q1 B^T = W B^T + U_lo, |W| < 4s + 2, to the second.
@@ -550,35 +554,47 @@ void root_of_normalized_by_halves(BigNatural& A, Digit zz, BigNatural& root, Big
     if (k + 1 > w) {  // always from kHalvesMinWords on; one block would do for a shorter q
         const Digit T = k + 1 - w;
         q.rmove(T);
-        BigNatural twice_s, product, W, Uh;
-        twice_s.lshift(s, 1);
-        Uh = U;
-        Uh.rmove(T);
+        const Digit twice_words = s.size + (s.msd[0] >> 31);  // 2s's
+        const Digit L = kept_s ? Ls : wrapped_words(twice_words + 2);
+        const bool wrapped = L != 0 && L < twice_words + q.size;
+        // All the rest needs of U: Uh = floor(U / B^T), folded to L words for a wrapped
+        // product, and U_lo, all of U when U is short (r = 0); U goes before the products.
+        BigNatural Uh, low;
+        if (U.size > T) {
+            take_words(U, U.size - T, T, low);
+            take_words(U, 0, U.size - T, Uh);
+        } else {
+            low = U;
+        }
+        U.release();
+        BigNatural product, W;
         int sign;
-        const Digit L = kept_s ? Ls : wrapped_words(twice_s.size + 2);
-        if (L != 0 && L < twice_s.size + q.size) {
-            BigNatural folded;
+        if (wrapped) {
+            BigNatural folded_u, folded;
+            fold_words(Uh, L, folded_u);
+            Uh.release();
             if (kept_s) {
                 // s q1, doubled, is 2 s q1 again modulo B^L - 1 once folded.
                 kept_s->mul(q, folded);
+                kept_s.reset();
                 folded <<= 1;
                 fold_words(folded, L, product);
             } else {
+                BigNatural twice_s;
+                twice_s.lshift(s, 1);
                 mul_wrapped(twice_s, q, L, product);
             }
-            kept_s.reset();
-            fold_words(Uh, L, folded);
-            sign = wrapped_difference(folded, product, L, W);
+            folded.release();
+            sign = wrapped_difference(folded_u, product, L, W);
         } else {
+            kept_s.reset();
+            BigNatural twice_s;
+            twice_s.lshift(s, 1);
             product.mul(twice_s, q);
             sign = abs_sub(Uh, product, W);
         }
+        product.release();
         // |V| for V = W B^T + U_lo, with its sign.
-        BigNatural low;  // U_lo, all of U when U is short (r = 0)
-        if (U.size > T)
-            take_words(U, U.size - T, T, low);
-        else
-            low = U;
         W.lmove(T);
         if (sign >= 0) {
             W += low;
@@ -596,11 +612,7 @@ void root_of_normalized_by_halves(BigNatural& A, Digit zz, BigNatural& root, Big
     // is the longest product here (at its peak they would hold about four times the root).
     kept_s.reset();
     inverse.reset();
-    H.release();
-    r.release();
-    square.release();
     U.release();
-    mid.release();
     root = s;
     s.release();
     root.lmove(k);

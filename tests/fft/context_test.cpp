@@ -3,6 +3,7 @@
 // extended in steps is the one made at once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 
@@ -39,6 +40,40 @@ TEST(TwiddleTables, EntriesAreTheBitReversedOddPowersAndExtendAlike) {
         }
         EXPECT_EQ(wrong, 0u) << "prime " << i;
         EXPECT_EQ(differ, 0u) << "prime " << i;
+    }
+}
+
+// The tables a product leaves out go back from the kept length on, and its own are cut back to
+// the kept length or its own, whichever is more; what stays is the table made at once (a table
+// cut back and extended again included). Kept length 64 here: the steps cross it both ways.
+TEST(TwiddleTables, LongTablesAProductDoesNotUseGoBack) {
+    constexpr std::size_t kKept = 64;
+    struct Step {
+        int primes;
+        std::size_t half;
+    };
+    const Step steps[] = {{fft::kMaxPrimes, 512}, {3, 16},  {3, 32},  {5, 128}, {2, 1024},
+                          {fft::kMaxPrimes, 64},  {4, 32},  {1, 256}, {6, 8},   {2, 2048},
+                          {fft::kMaxPrimes, 4},   {3, 128}};
+    TransformContext ctx, full;
+    EXPECT_EQ(ctx.set_kept_unused_table(kKept), TransformContext::kKeptUnusedTable);
+    full.prepare(fft::kMaxPrimes, 2048);
+    std::size_t want[fft::kMaxPrimes] = {};
+    for (const Step& step : steps) {
+        ctx.prepare(step.primes, step.half);
+        for (int i = 0; i < fft::kMaxPrimes; ++i) {
+            if (i >= step.primes) {
+                if (want[i] >= kKept) want[i] = 0;
+            } else {
+                want[i] = std::max(std::min(want[i], std::max(kKept, step.half)), step.half);
+            }
+            SCOPED_TRACE(testing::Message() << step.primes << " primes to " << step.half);
+            ASSERT_EQ(ctx.table_entries(i), want[i]) << "prime " << i;
+            std::size_t differ = 0;
+            for (std::size_t j = 0; j < want[i]; ++j)
+                differ += ctx.forward_table(i)[j] != full.forward_table(i)[j];
+            EXPECT_EQ(differ, 0u) << "prime " << i;
+        }
     }
 }
 

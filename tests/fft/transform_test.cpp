@@ -136,6 +136,26 @@ TEST(Transform, BothSidesOfEveryShapeStep) {
     }
 }
 
+// Products on one context whose lengths and prime counts go up and down, with the tables a
+// product does not use given back from 16 or 256 entries (the steps cut them back, drop them and
+// make them again): each one right, on tables grown again from what was cut back. The shape
+// steps give the lengths where the primes change.
+TEST(Transform, ProductsWhileTheTablesGoBackAndGrowAgain) {
+    Operands ops(8);
+    const auto steps = test::shape_steps(1, 40000, false);
+    std::vector<std::size_t> lengths;
+    for (std::size_t i = 0; i < steps.size(); ++i)  // long and short in turn
+        lengths.push_back(i % 2 ? steps[i] : steps[steps.size() - 1 - i]);
+    for (std::size_t kept : {16, 256}) {
+        TransformContext ctx;
+        ctx.set_kept_unused_table(kept);
+        for (std::size_t n : lengths) {
+            expect_run_product(ops.draw(n), n, ops.draw(n - n / 3), n - n / 3, ctx);
+            expect_run_square(ops.draw(n / 2 + 1), n / 2 + 1, ctx);
+        }
+    }
+}
+
 // BigNatural's mul and sqr one word on each side of the lengths where they turn to the
 // transform, balanced and with the other factor far longer.
 TEST(Transform, MulAndSqrAroundTheCrossovers) {
