@@ -214,7 +214,8 @@ void series_split(const Series& s, std::uint64_t a, std::uint64_t b, Scaled& P, 
     // P1 T2 goes first, so that on the spine (no P) the first product, which holds all five
     // halves' values, is followed by two fewer; the sum T is complete before Q1 Q2, so that the
     // longest product (the top's Q, both factors cut) holds three values beside it, not five
-    // (pi to 10^8 digits: the top join's live values 320 MB before, 258 after).
+    // (pi to 10^8 digits: the top join's heap peak 593 MB before, 558 after with the fitting in
+    // mul; the lower join's 574 and 565).
     const bool lean = !need_p;  // the right spine
     mul(T2, P1, T2, bits, lean);
     if (!need_p) release(P1);
