@@ -92,8 +92,10 @@ private:
 };
 
 // r = a b, then cut to `bits`; r may be a or b. The product is formed in a block of its own,
-// which r then takes (r's old block goes); a cut product moves to a block fitted to it, as it
-// would otherwise keep the room of its uncut length, twice the cut one at the top of a tree.
+// which r then takes (r's old block goes); a cut product moves to a block fitted to it once a
+// fifth of its block or more is room, as it would otherwise keep the room of its uncut length:
+// twice the cut one at the top of a tree, 1.28 times it at the level where the cut begins (pi to
+// 10^8 digits: four such values live at the top join, 40 MB of room).
 inline void mul(Scaled& r, const Scaled& a, const Scaled& b, std::uint64_t bits,
                 bool lean = false) {
     const Digit an = a.m.magnitude().size, bn = b.m.magnitude().size;
@@ -113,7 +115,7 @@ inline void mul(Scaled& r, const Scaled& a, const Scaled& b, std::uint64_t bits,
     Scaled p{BigInteger(a.m * b.m), a.e + b.e};
     truncate(p, bits);
     const BigNatural& m = p.m;
-    if (Digit(m.msd - m.root) > m.size / 2 + 8) {
+    if (Digit(m.msd - m.root) > m.size / 4 + 8) {
         BigInteger fitted(p.m);
         p.m.swap(fitted);
     }
@@ -208,17 +210,22 @@ void series_split(const Series& s, std::uint64_t a, std::uint64_t b, Scaled& P, 
     split_in_parallel(b - a, [&] { series_split(s, a, m, P1, Q1, T1, bits, true); },
                       [&] { series_split(s, m, b, P2, Q2, T2, bits, need_p); }, range_bits, bits);
     // T = T1 Q2 + P1 T2, Q = Q1 Q2, P = P1 P2, each half's value released after its last use
-    // (T1 then takes P1 T2), so that the join holds little more than the values still needed.
+    // (T2 then takes P1 T2), so that the join holds little more than the values still needed.
+    // P1 T2 goes first, so that on the spine (no P) the first product, which holds all five
+    // halves' values, is followed by two fewer; the sum T is complete before Q1 Q2, so that the
+    // longest product (the top's Q, both factors cut) holds three values beside it, not five
+    // (pi to 10^8 digits: the top join's heap peak 593 MB before, 558 after with the fitting in
+    // mul; the lower join's 574 and 565).
     const bool lean = !need_p;  // the right spine
+    mul(T2, P1, T2, bits, lean);
+    if (!need_p) release(P1);
     mul(T, T1, Q2, bits, lean);
     release(T1);
+    add(T, T, T2, bits);
+    release(T2);
     mul(Q, Q1, Q2, bits, lean);
     release(Q1);
     release(Q2);
-    mul(T1, P1, T2, bits, lean);
-    release(T2);
-    add(T, T, T1, bits);
-    release(T1);
     if (need_p) mul(P, P1, P2, bits);
     progress_add(Phase::series, join_units(b - a));
 }

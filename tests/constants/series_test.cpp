@@ -66,6 +66,24 @@ struct WideIndex {
     }
 };
 
+// A positive series with leaves of 700 words, so that its joins' values pass kOwnBlockWords and
+// each is released after its last product: p(j) = 2^22400 + j, q(j) = 3 2^22400 + 5j + 1,
+// a(k) = 2k + 1.
+struct LongLeaves {
+    void first(BigInteger& a0) const { a0 = 1; }
+    void leaf(std::uint64_t k, BigInteger& P, BigInteger& Q, BigInteger& T) const {
+        const Digit j = Digit(k);
+        P = 1;
+        P.lmove(700);
+        Q = P;
+        Q *= 3;
+        P += j;
+        Q += 5 * j + 1;
+        T = P;
+        T *= 2 * j + 1;
+    }
+};
+
 // m * 2^e as an integer (e >= 0) in GMP.
 Mpz value_of(const Scaled& x) {
     Mpz v = to_mpz(x.m);
@@ -187,6 +205,37 @@ TEST(Series, TruncatedLevelsWithinTheirBound) {
     }
 }
 
+// Joins of long values, exact and cut (as a tree and as a fold): the exact sum is the
+// definition's, and the cut T and Q fall below the exact ones by at most the bound's factor.
+TEST(Series, LongValuesJoinExactlyAndWithinTheCut) {
+    for (Digit N : {9u, 40u}) {
+        SCOPED_TRACE(N);
+        Mpz num, den, lhs, rhs;
+        Scaled T0, Q0;
+        series_sum(LongLeaves{}, N, T0, Q0);
+        by_definition<LongLeaves>(N, 1, num, den);
+        mpz_mul(lhs, value_of(T0).v, den);
+        mpz_mul(rhs, value_of(Q0).v, num);
+        EXPECT_EQ(mpz_cmp(lhs, rhs), 0);
+        for (std::uint64_t bits : {std::uint64_t(32 * 2500), std::uint64_t(32 * 9000)}) {
+            for (bool fold : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "cut to " << bits << " bits, fold " << fold);
+                Scaled T, Q;
+                series_sum(LongLeaves{}, N, T, Q, bits, fold);
+                EXPECT_LE(bit_length(T.m), bits);
+                for (auto [cut, exact] : {std::pair{&T, &T0}, std::pair{&Q, &Q0}}) {
+                    Mpz got = value_of(*cut), want = value_of(*exact), slack;
+                    EXPECT_LE(mpz_cmp(got, want), 0);
+                    mpz_sub(slack, want, got);
+                    mpz_mul_2exp(slack, slack, bits - 1);
+                    mpz_mul_ui(want, want, 4ul * (N - 1) + 1);
+                    EXPECT_LE(mpz_cmp(slack, want), 0);
+                }
+            }
+        }
+    }
+}
+
 // The quotient is floor(T 2^(32 p) / Q) whatever the exponents and factors of two.
 TEST(Series, QuotientOfScaledValues) {
     for (std::int64_t te : {0, 5, 40, 100}) {
@@ -243,11 +292,13 @@ TEST(Series, AddAlignsExponents) {
 }
 
 // Products of every aliasing, exact and cut: the value (cut toward zero when cut) and a block
-// fitted to the result, so that a cut level does not keep the room of its uncut product.
+// fitted to the result, so that a cut level does not keep the room of its uncut product (also
+// where the cut keeps three quarters of it, as where the cut begins).
 TEST(Series, ProductsFitTheirBlocks) {
     test::Operands ops(7);
     for (Digit words : {1u, 40u, 700u, kOwnBlockWords / 2}) {
-        for (std::uint64_t bits : {std::uint64_t(0), std::uint64_t(64), std::uint64_t(32 * 300)}) {
+        for (std::uint64_t bits : {std::uint64_t(0), std::uint64_t(64), std::uint64_t(32 * 300),
+                                   std::uint64_t(48) * words}) {
             for (int alias : {0, 1, 2}) {  // r distinct, r = a, r = b
                 SCOPED_TRACE(testing::Message() << words << " words cut to " << bits << ", alias "
                                                 << alias);
@@ -274,7 +325,7 @@ TEST(Series, ProductsFitTheirBlocks) {
                 }
                 const BigNatural& m = r.m;
                 if (2 * words + 3 >= kOwnBlockWords) {  // shorter products keep their blocks
-                    EXPECT_LE(Digit(m.msd - m.root), m.size / 2 + 8);
+                    EXPECT_LE(Digit(m.msd - m.root), m.size / 4 + 8);
                 }
             }
         }
