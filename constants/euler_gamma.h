@@ -41,6 +41,11 @@ public:
     // cut_bits bits (by default the bound's choice, 32 (precision + 4)).
     static void refined_sum(Digit precision, BigNatural& value);
     static void refined_sum(Digit precision, BigNatural& value, std::uint64_t cut_bits);
+    // The same with K0's and ln(n)'s series run beside S0's and I0's, from concurrent_from words
+    // of precision on (by default from 4096 words on) up to 2^19 words, when more than one
+    // thread is allowed.
+    static void refined_sum(Digit precision, BigNatural& value, std::uint64_t cut_bits,
+                            Digit concurrent_from);
 
     // n = 1 + floor(precision * 8 ln 2), so that e^(-4n) < 2^(-32 precision).
     static Digit parameter_n(Digit precision);

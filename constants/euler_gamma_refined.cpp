@@ -12,6 +12,9 @@
 #include "constants/euler_gamma_block.h"
 #include "constants/ln.h"
 #include "constants/series.h"
+#include "fft/context.h"
+#include "natural/progress.h"
+#include "natural/thread_pool.h"
 
 namespace digits {
 
@@ -240,6 +243,17 @@ std::uint64_t EulerGamma::refined_terms(Digit n) {
     return std::uint64_t(std::ceil(double(n) * 4.970626)) + 1;
 }
 
+// From this precision on (words), with more than one thread, K0's and ln(n)'s series run beside
+// S0's and I0's (below it their tasks would cost more than the idle workers they fill), up to the
+// next: above it the parts' live values, met by the fold's, cost more memory than their time is
+// worth (10^7 digits on 8 threads: 11.5 -> 10.2 s, but the peak 179 -> 231 MB, 1.57 times one
+// thread's against 1.21; on 2 threads 156 -> 231 MB; at 4 10^6 digits 98 -> 111 MB).
+constexpr Digit kGammaConcurrentPartsWords = 4096;
+constexpr Digit kGammaConcurrentPartsMaxWords = Digit(1) << 19;  // about 5 10^6 digits
+// Scratch a part's task keeps between its products (doubles): its long products' scratch goes
+// back at once, so that it is not held beside the fold's own.
+constexpr std::size_t kTaskKeptScratch = std::size_t(1) << 20;
+
 // Everything is formed with one guard word (q = precision + 1) and cut to q + 3 words in the
 // truncated levels. With c < 2^78 cuts per quantity (and a few more in the final steps), S0 / I0
 // and K0 / I0^2 are within a factor 1 +- 2^(81 - 32 (q + 3)) of their values, below 22, so their
@@ -250,47 +264,93 @@ void EulerGamma::refined_sum(Digit precision, BigNatural& value) {
 }
 
 void EulerGamma::refined_sum(Digit precision, BigNatural& value, std::uint64_t bits) {
+    refined_sum(precision, value, bits, kGammaConcurrentPartsWords);
+}
+
+void EulerGamma::refined_sum(Digit precision, BigNatural& value, std::uint64_t bits,
+                             Digit concurrent_from) {
     const Digit q = precision + 1;
     assert(refined_n(precision) <= 0xFFFFFFFF);  // within max_decimals()
     const Digit n = Digit(refined_n(precision));
-
     const int t = std::countr_zero(n);
-    Square n2;
-    n2.n2 = std::uint64_t(n) * n;
-    n2.full = 1;
-    mul_factors(n2.full, {n, n});
-    n2.twos = 2 * t;
+
     Six s;
-    {
+    auto sums = [&] {  // S0 and I0
+        Square n2;
+        n2.n2 = std::uint64_t(n) * n;
+        n2.full = 1;
+        mul_factors(n2.full, {n, n});
+        n2.twos = 2 * t;
         const ProgressStage stage(Phase::series, split_units(refined_terms(n), 1));
         bool has = false;
         fold_six(n2, 0, refined_terms(n), refined_terms(n), s, has, bits);
-    }
-
-    Scaled i0, den;
-    add(i0, s.Q, s.T, bits);  // I0 Q
-    mul(den, s.D, i0, bits);  // S0 / I0 = V / (D I0 Q)
-    release(s.T);  // not held through K0's series, where only Q and I0 Q are needed
-    release(s.D);
-    BigNatural main;
-    series_quotient(s.V, den, q, main);
-
+    };
     const std::uint64_t kbits = correction_bits(n, bits);
-    truncate(s.Q, kbits);
-    truncate(i0, kbits);
     Scaled kt, kq;  // K0 = kt / kq
-    series_sum(K0Series{n >> t, 5 + 2 * std::uint64_t(t)}, 2 * std::uint64_t(n), kt, kq, kbits, true);
-    mul_factors(kq.m, {4, n});
-    // K0 / I0^2 = kt Q^2 / (kq (I0 Q)^2)
-    mul(kt, kt, s.Q, kbits);
-    mul(kt, kt, s.Q, kbits);
-    mul(kq, kq, i0, kbits);
-    mul(kq, kq, i0, kbits);
-    BigNatural correction;
-    series_quotient(kt, kq, q, correction);
+    auto k0 = [&] {
+        series_sum(K0Series{n >> t, 5 + 2 * std::uint64_t(t)}, 2 * std::uint64_t(n), kt, kq, kbits, true);
+        mul_factors(kq.m, {4, n});
+    };
+    BigNatural ln_n;
+    auto ln = [&] { ln_n = Ln::ln_smooth(n, q); };
 
-    main -= correction;
-    main -= Ln::ln_smooth(n, q);
+    Scaled i0;
+    BigNatural main;
+    auto main_quotient = [&] {  // S0 / I0 = V / (D I0 Q)
+        Scaled den;
+        add(i0, s.Q, s.T, bits);  // I0 Q
+        mul(den, s.D, i0, bits);
+        release(s.T);  // not held through K0's series, where only Q and I0 Q are needed
+        release(s.D);
+        series_quotient(s.V, den, q, main);
+        truncate(s.Q, kbits);
+        truncate(i0, kbits);
+    };
+    auto correction = [&] {  // K0 / I0^2 = kt Q^2 / (kq (I0 Q)^2)
+        mul(kt, kt, s.Q, kbits);
+        mul(kt, kt, s.Q, kbits);
+        mul(kq, kq, i0, kbits);
+        mul(kq, kq, i0, kbits);
+        BigNatural c;
+        series_quotient(kt, kq, q, c);
+        main -= c;
+    };
+    if (thread_count() == 1 || precision < concurrent_from || precision > kGammaConcurrentPartsMaxWords) {
+        sums();
+        main_quotient();
+        k0();
+        correction();
+        ln();
+    } else {
+        // The three series are independent until the end: K0's and then ln(n)'s run as one task
+        // beside S0 and I0, whose fold of cut levels is serial and leaves workers idle; queued
+        // first, it is what an idle worker takes first. One task, not two: the parts' peaks
+        // then meet the fold's one at a time (10^7 digits on 8 threads: 271 MB against 231).
+        // Its progress is not shown: the fold's stage owns the line. The task's thread keeps
+        // little scratch between its products, and gives back all at its end.
+        auto parts = [&] {
+            const ProgressScope none(nullptr);
+            struct Scratch {  // the thread's own setting back, and its scratch and tables freed
+                TransformContext& ctx = default_context();
+                const std::size_t was = ctx.set_kept_scratch(kTaskKeptScratch);
+                ~Scratch() {
+                    ctx.set_kept_scratch(was);
+                    ctx.free_all();
+                }
+            } scratch;
+            k0();
+            ln();
+        };
+        std::function<void()> tasks[1] = {parts};
+        TaskGroup group;
+        group.run_all(tasks, 1);
+        run_here_and_wait(group, [&] {
+            sums();
+            main_quotient();
+        });
+        correction();
+    }
+    main -= ln_n;
     main.rmove(1);
     value = main;
 }

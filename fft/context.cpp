@@ -190,7 +190,7 @@ void TransformContext::free_all() {
 }
 
 void TransformContext::release_scratch() {
-    if (scratch_size_ > kKeptScratch) {
+    if (scratch_size_ > kept_scratch_) {
         scratch_.reset();
         scratch_size_ = 0;
     }

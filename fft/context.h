@@ -75,6 +75,13 @@ public:
     // beyond that returned to the system at release.
     double* scratch(std::size_t n);
     void release_scratch();
+    // Scratch kept at release (doubles); returns the previous setting. A thread running a task
+    // beside another's long products sets it to 0, so that their scratch is not held together.
+    std::size_t set_kept_scratch(std::size_t doubles) {
+        const std::size_t was = kept_scratch_;
+        kept_scratch_ = doubles;
+        return was;
+    }
     // Returns all scratch to the system: for a thread whose next products are not its own
     // (a worker ending a parallel task), which would otherwise keep its largest until exit.
     void free_scratch();
@@ -100,6 +107,7 @@ private:
     const fft::Kernels* kernels_;
     std::size_t parallel_length_ = kParallelLength;
     std::size_t kept_unused_table_ = kKeptUnusedTable;
+    std::size_t kept_scratch_ = kKeptScratch;
 };
 
 // This thread's context, made on first use.

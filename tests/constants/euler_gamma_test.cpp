@@ -9,6 +9,7 @@
 #include "constants/scaled_oracle.h"
 #include "support/gmp_support.h"
 #include "support/reference.h"
+#include "support/thread_count_scope.h"
 
 namespace digits {
 namespace {
@@ -105,6 +106,24 @@ TEST(EulerGamma, RefinedWithinItsBound) {
                                      32ull * p, v);
             EXPECT_GE(s, -1);
             EXPECT_LE(s, 1);
+        }
+    }
+}
+
+// K0's and ln(n)'s series beside S0's and I0's, from the least precision on: the same words as
+// one thread's, whatever the count and cut.
+TEST(EulerGamma, RefinedWithConcurrentPartsMatchesOneThread) {
+    for (Digit p : {1u, 40u, 700u}) {
+        for (std::uint64_t bits : {std::uint64_t(0), std::uint64_t(32) * (p + 4)}) {
+            BigNatural want;
+            EulerGamma::refined_sum(p, want, bits, 0);
+            for (unsigned threads : {2u, 3u, 8u}) {
+                SCOPED_TRACE(testing::Message() << p << " words, cut at " << bits << ", " << threads << " threads");
+                const test::ThreadCountScope count(threads);
+                BigNatural v;
+                EulerGamma::refined_sum(p, v, bits, 0);
+                EXPECT_EQ(v.compare(want), 0);
+            }
         }
     }
 }
