@@ -76,7 +76,7 @@ public:
     double* scratch(std::size_t n);
     void release_scratch();
     // Scratch kept at release (doubles); returns the previous setting. A thread running a task
-    // beside another's long products sets it to 0, so that their scratch is not held together.
+    // beside another's long products sets it low, so that their scratch is not held together.
     std::size_t set_kept_scratch(std::size_t doubles) {
         const std::size_t was = kept_scratch_;
         kept_scratch_ = doubles;
