@@ -178,8 +178,23 @@ TEST(Series, TruncatedAlternatingWithinTheirBound) {
     }
 }
 
-// Cut to `bits`, as a tree and as a fold, T and Q fall below the exact ones by at most the
-// factor the bound allows, 1 - 4 (N - 1) 2^(1 - bits), and never exceed them.
+// T and Q of N terms cut to `bits` fall below the exact T0 and Q0 by at most the factor the
+// bound allows, 1 - 4 (N - 1) 2^(1 - bits), and never exceed them.
+void expect_cut_within_bound(const Scaled& T, const Scaled& Q, const Scaled& T0, const Scaled& Q0,
+                             Digit N, std::uint64_t bits) {
+    EXPECT_LE(bit_length(T.m), bits);
+    for (auto [cut, exact] : {std::pair{&T, &T0}, std::pair{&Q, &Q0}}) {
+        Mpz got = value_of(*cut), want = value_of(*exact), slack;
+        EXPECT_LE(mpz_cmp(got, want), 0);
+        // (want - got) 2^(bits - 1) <= 4 (N - 1) want
+        mpz_sub(slack, want, got);
+        mpz_mul_2exp(slack, slack, bits - 1);
+        mpz_mul_ui(want, want, 4ul * (N - 1) + 1);
+        EXPECT_LE(mpz_cmp(slack, want), 0);
+    }
+}
+
+// Cut to `bits`, as a tree and as a fold, T and Q keep within the bound.
 TEST(Series, TruncatedLevelsWithinTheirBound) {
     for (Digit N : {3u, 10u, 50u, 300u, 1000u}) {
         Scaled T0, Q0;
@@ -190,16 +205,7 @@ TEST(Series, TruncatedLevelsWithinTheirBound) {
                                                 << fold);
                 Scaled T, Q;
                 series_sum(Positive{}, N, T, Q, bits, fold);
-                EXPECT_LE(bit_length(T.m), bits);
-                for (auto [cut, exact] : {std::pair{&T, &T0}, std::pair{&Q, &Q0}}) {
-                    Mpz got = value_of(*cut), want = value_of(*exact), slack;
-                    EXPECT_LE(mpz_cmp(got, want), 0);
-                    // (want - got) 2^(bits - 1) <= 4 (N - 1) want
-                    mpz_sub(slack, want, got);
-                    mpz_mul_2exp(slack, slack, bits - 1);
-                    mpz_mul_ui(want, want, 4ul * (N - 1) + 1);
-                    EXPECT_LE(mpz_cmp(slack, want), 0);
-                }
+                expect_cut_within_bound(T, Q, T0, Q0, N, bits);
             }
         }
     }
@@ -222,15 +228,7 @@ TEST(Series, LongValuesJoinExactlyAndWithinTheCut) {
                 SCOPED_TRACE(testing::Message() << "cut to " << bits << " bits, fold " << fold);
                 Scaled T, Q;
                 series_sum(LongLeaves{}, N, T, Q, bits, fold);
-                EXPECT_LE(bit_length(T.m), bits);
-                for (auto [cut, exact] : {std::pair{&T, &T0}, std::pair{&Q, &Q0}}) {
-                    Mpz got = value_of(*cut), want = value_of(*exact), slack;
-                    EXPECT_LE(mpz_cmp(got, want), 0);
-                    mpz_sub(slack, want, got);
-                    mpz_mul_2exp(slack, slack, bits - 1);
-                    mpz_mul_ui(want, want, 4ul * (N - 1) + 1);
-                    EXPECT_LE(mpz_cmp(slack, want), 0);
-                }
+                expect_cut_within_bound(T, Q, T0, Q0, N, bits);
             }
         }
     }
