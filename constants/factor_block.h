@@ -61,31 +61,31 @@ private:
     }
 };
 
-namespace factor_block_detail {
-
-// Each term multiplies a value by kMaxTermFactors limbs and 2^q_shift at most (q_shift < 126),
-// or P by a(k)'s limbs, and adds to it: fewer than kMaxTermFactors + kMaxTermALimbs + 3 limbs a term.
-constexpr std::size_t kRunLimbs = (kMaxTermFactors + kMaxTermALimbs + 3) * kMaxFactorBlockTerms + 2;
-
-// A value in limbs, least significant first, normalized (one zero limb for 0).
-struct Run {
+// A value formed in limbs, least significant first, normalized (one zero limb for 0), in room
+// of Capacity limbs that its owner gives (the blocks' values stay short by their bounds).
+template <std::size_t Capacity>
+struct LimbValue {
     Limb* p;
     std::size_t n;
 
+    void set(Limb v) {
+        p[0] = v;
+        n = 1;
+    }
     void times(Limb m) {
         const Limb c = limbs::mul_1(p, p, n, m);
         if (c != 0) p[n++] = c;
-        assert(n <= kRunLimbs);
+        assert(n <= Capacity);
     }
-    // this = x y for a y of yn >= 1 limbs (schoolbook: y is a few limbs).
-    void product(const Run& x, const Limb* y, std::size_t yn) {
+    // this = x y for a y of yn >= 1 limbs (schoolbook: y is a few limbs); this is not x.
+    void product(const LimbValue& x, const Limb* y, std::size_t yn) {
         p[x.n] = limbs::mul_1(p, x.p, x.n, y[0]);
         for (std::size_t i = 1; i < yn; ++i) p[x.n + i] = limbs::addmul_1(p + i, x.p, x.n, y[i]);
         n = x.n + yn;
         trim();
-        assert(n <= kRunLimbs);
+        assert(n <= Capacity);
     }
-    void add(const Run& y) {
+    void add(const LimbValue& y) {
         Limb c;
         if (n >= y.n) {
             c = limbs::add(p, p, n, y.p, y.n);
@@ -94,10 +94,10 @@ struct Run {
             n = y.n;
         }
         if (c != 0) p[n++] = c;
-        assert(n <= kRunLimbs);
+        assert(n <= Capacity);
     }
     // this = |this - y|; returns whether y was the larger.
-    bool abs_sub(const Run& y) {
+    bool abs_sub(const LimbValue& y) {
         bool swapped;
         if (n != y.n) {
             swapped = n < y.n;
@@ -116,7 +116,7 @@ struct Run {
     void trim() { n = std::max<std::size_t>(limbs::normalized(p, n), 1); }
     // v = this, negated when `negative`; a BigNatural v takes nonnegative values only.
     template <class Value>
-    void to(Value& v, bool negative) const {
+    void to(Value& v, bool negative = false) const {
         BigNatural m;
         Digit* w = m.setsize(Digit(2 * n));
         for (std::size_t i = 0; i < n; ++i) store_limb(w + 2 * (n - i), p[i]);
@@ -130,6 +130,13 @@ struct Run {
         }
     }
 };
+
+namespace factor_block_detail {
+
+// Each term multiplies a value by kMaxTermFactors limbs and 2^q_shift at most (q_shift < 126),
+// or P by a(k)'s limbs, and adds to it: fewer than kMaxTermFactors + kMaxTermALimbs + 3 limbs a term.
+constexpr std::size_t kRunLimbs = (kMaxTermFactors + kMaxTermALimbs + 3) * kMaxFactorBlockTerms + 2;
+using Run = LimbValue<kRunLimbs>;
 
 }  // namespace factor_block_detail
 
