@@ -8,7 +8,8 @@
 // misses its peak by at most 17 %, mostly by less than 10 %. Beyond the last row its bytes per
 // digit hold, which overestimates (they keep falling with the count: on earlier code ln(2) and
 // zeta(3) at 10^9 digits peaked at 0.80 and 0.72 of their 10^8 rows'; the 10^9 rows of pi and
-// exp(1) are the earlier code's, above their 10^8 rows now). What stays resident is all in it: the
+// exp(1) and gamma's 10^8 row are single runs of this code, 6, 2 and 12 minutes long, not part of
+// the script's default counts). What stays resident is all in it: the
 // transform tables and the scratch each thread keeps (up to 1 GiB), the write buffer.
 #pragma once
 
@@ -36,7 +37,7 @@ inline constexpr Point kPoints[] = {
     {1, 10000000, 10.22},
     {1, 30000000, 6.85},
     {1, 100000000, 5.77},
-    {1, 1000000000, 8.49},
+    {1, 1000000000, 5.83},
     {2, 100000, 17.16},
     {2, 300000, 10.28},
     {2, 1000000, 7.99},
@@ -44,7 +45,7 @@ inline constexpr Point kPoints[] = {
     {2, 10000000, 8.64},
     {2, 30000000, 6.82},
     {2, 100000000, 5.74},
-    {2, 1000000000, 7.64},
+    {2, 1000000000, 5.02},
     {3, 100000, 16.75},
     {3, 300000, 11.10},
     {3, 1000000, 9.67},
@@ -57,6 +58,7 @@ inline constexpr Point kPoints[] = {
     {4, 1000000, 16.09},
     {4, 3000000, 15.36},
     {4, 10000000, 14.97},
+    {4, 100000000, 11.55},
     {5, 100000, 15.40},
     {5, 300000, 10.73},
     {5, 1000000, 11.06},
