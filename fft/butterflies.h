@@ -49,9 +49,11 @@ template <class V>
 struct Mod {
     using R = typename V::reg;
     R p, pinv, magic;
+    double prime = 0;
     Mod() = default;
     explicit Mod(double prime)
-        : p(V::set1(prime)), pinv(V::set1(1.0 / prime)), magic(V::set1(6755399441055744.0)) {}
+        : p(V::set1(prime)), pinv(V::set1(1.0 / prime)), magic(V::set1(6755399441055744.0)),
+          prime(prime) {}
 
     // round(x / p) for |x / p| < 2^51: x / p + 1.5 * 2^52 rounded once by the FMA lands on an
     // integer, and taking 1.5 * 2^52 off again is exact. Spares the rounding instruction.
@@ -85,6 +87,21 @@ struct Mod {
         return V::add(V::fnma(q, p, h), l);
     }
 };
+
+// A lane type wider than four doubles (AVX-512: eight) names a narrower one, V::Narrow, that
+// takes the passes whose ranges are not a multiple of its width (the nodes of 16 words, the
+// blocks of four of short leaves): `narrow<V>(n)` says when. Both compute the same values.
+template <class V>
+inline constexpr bool kHasNarrow = requires { typename V::Narrow; };
+template <class V>
+inline bool narrow(std::size_t n) {
+    if constexpr (kHasNarrow<V>)
+        return n % V::width != 0;
+    else
+        return false;
+}
+template <class V>
+using NarrowOf = typename V::Narrow;
 
 // Two forward levels on four values, inputs and outputs within 1.8p. Only x0 is reduced: every
 // other path runs through a product. Inputs below 1.8p give t2, t3 < 0.62p; y0, y2 < 1.12p;
@@ -124,6 +141,9 @@ inline void inverse4(typename V::reg& x0, typename V::reg& x1, typename V::reg& 
 template <class V>
 void forward_radix4(double* x, std::size_t q, std::size_t j, const double* T, const Mod<V>& md,
                     std::size_t from, std::size_t to) {
+    if constexpr (kHasNarrow<V>)
+        if (narrow<V>(to - from))
+            return forward_radix4<NarrowOf<V>>(x, q, j, T, Mod<NarrowOf<V>>(md.prime), from, to);
     const Mod<V> m = md;  // a local copy: stores through x cannot change it
     const auto s = m.twiddle(V::set1(T[j])), sl = m.twiddle(V::set1(T[2 * j])),
                sr = m.twiddle(V::set1(T[2 * j + 1]));
@@ -144,6 +164,9 @@ void forward_radix4(double* x, std::size_t q, std::size_t j, const double* T, co
 template <class V>
 void forward_radix4_half(double* x, std::size_t q, std::size_t j, const double* T,
                          const Mod<V>& md) {
+    if constexpr (kHasNarrow<V>)
+        if (narrow<V>(q))
+            return forward_radix4_half<NarrowOf<V>>(x, q, j, T, Mod<NarrowOf<V>>(md.prime));
     const Mod<V> m = md;  // a local copy: stores through x cannot change it
     const auto sl = m.twiddle(V::set1(T[2 * j])), sr = m.twiddle(V::set1(T[2 * j + 1]));
     for (std::size_t i = 0; i < q; i += V::width) {
@@ -197,6 +220,10 @@ inline typename Mod<V>::Twiddle scaled_twiddle(double w, typename V::reg c, cons
 template <class V, bool Scaled = false>
 void inverse_radix4(double* x, std::size_t q, std::size_t j, const double* T, const Mod<V>& md,
                     std::size_t from, std::size_t to, double c = 0) {
+    if constexpr (kHasNarrow<V>)
+        if (narrow<V>(to - from))
+            return inverse_radix4<NarrowOf<V>, Scaled>(x, q, j, T, Mod<NarrowOf<V>>(md.prime),
+                                                       from, to, c);
     const Mod<V> m = md;  // a local copy: stores through x cannot change it
     const auto s = m.twiddle(V::set1(inverse_twiddle(T, j))),
                sl = m.twiddle(V::set1(inverse_twiddle(T, 2 * j))),
@@ -233,6 +260,8 @@ void inverse_radix4(double* x, std::size_t q, std::size_t j, const double* T, co
 // One level on node j of length 2h (when the level count is odd).
 template <class V>
 void forward_radix2(double* x, std::size_t h, std::size_t j, const double* T, const Mod<V>& md) {
+    if constexpr (kHasNarrow<V>)
+        if (narrow<V>(h)) return forward_radix2<NarrowOf<V>>(x, h, j, T, Mod<NarrowOf<V>>(md.prime));
     const Mod<V> m = md;  // a local copy: stores through x cannot change it
     const auto s = m.twiddle(V::set1(T[j]));
     for (std::size_t i = 0; i < h; i += V::width) {
@@ -245,6 +274,9 @@ void forward_radix2(double* x, std::size_t h, std::size_t j, const double* T, co
 template <class V, bool Scaled = false>
 void inverse_radix2(double* x, std::size_t h, std::size_t j, const double* T, const Mod<V>& md,
                     double c = 0) {
+    if constexpr (kHasNarrow<V>)
+        if (narrow<V>(h))
+            return inverse_radix2<NarrowOf<V>, Scaled>(x, h, j, T, Mod<NarrowOf<V>>(md.prime), c);
     const Mod<V> m = md;  // a local copy: stores through x cannot change it
     const auto cv = V::set1(c);
     // Scaled: v takes s c at once (below 0.68p for a - b within 2.8p), u a product by c.
@@ -267,6 +299,9 @@ void inverse_radix2(double* x, std::size_t h, std::size_t j, const double* T, co
 template <class V>
 void forward_fours(double* x, std::size_t count, std::size_t first, const double* T,
                    const Mod<V>& md) {
+    if constexpr (kHasNarrow<V>)
+        if (narrow<V>(count))
+            return forward_fours<NarrowOf<V>>(x, count, first, T, Mod<NarrowOf<V>>(md.prime));
     const Mod<V> m = md;  // a local copy: stores through x cannot change it
     for (std::size_t c = 0; c < count; c += V::width) {
         typename V::reg x0, x1, x2, x3;
@@ -282,7 +317,7 @@ void forward_fours(double* x, std::size_t count, std::size_t first, const double
 template <class V>
 inline void inverse_four_twiddles(const double* T, std::size_t j, typename V::reg& s,
                                   typename V::reg& sl, typename V::reg& sr) {
-    if (j >= 4 || (V::width == 1 && j >= 1)) {
+    if (j >= V::width) {
         // j .. j + W - 1 and their children lie within one level each: mirrored runs of T.
         const auto zero = V::set1(0.0);
         const std::size_t top = std::bit_floor(j);
@@ -292,7 +327,7 @@ inline void inverse_four_twiddles(const double* T, std::size_t j, typename V::re
         sl = V::sub(zero, V::reverse(V::load_odd(q2)));
         sr = V::sub(zero, V::reverse(V::load_even(q2)));
     } else {
-        double t[4], t2[8];
+        double t[V::width], t2[2 * V::width];
         for (std::size_t i = 0; i < V::width; ++i) {
             t[i] = inverse_twiddle(T, j + i);
             t2[2 * i] = inverse_twiddle(T, 2 * (j + i));
@@ -309,6 +344,9 @@ inline void inverse_four_twiddles(const double* T, std::size_t j, typename V::re
 template <class V>
 void inverse_fours(double* x, const double* y, std::size_t count, std::size_t first,
                    const double* T, const Mod<V>& md) {
+    if constexpr (kHasNarrow<V>)
+        if (narrow<V>(count))
+            return inverse_fours<NarrowOf<V>>(x, y, count, first, T, Mod<NarrowOf<V>>(md.prime));
     const Mod<V> m = md;  // a local copy: stores through x cannot change it
     for (std::size_t c = 0; c < count; c += V::width) {
         typename V::reg x0, x1, x2, x3, y0, y1, y2, y3, s, sl, sr;
@@ -330,6 +368,9 @@ void inverse_fours(double* x, const double* y, std::size_t count, std::size_t fi
 template <class V>
 void product_fours(double* x, const double* y, std::size_t count, std::size_t first,
                    const double* T, const Mod<V>& md) {
+    if constexpr (kHasNarrow<V>)
+        if (narrow<V>(count))
+            return product_fours<NarrowOf<V>>(x, y, count, first, T, Mod<NarrowOf<V>>(md.prime));
     const Mod<V> m = md;  // a local copy: stores through x cannot change it
     for (std::size_t c = 0; c < count; c += V::width) {
         const std::size_t j = first + c;

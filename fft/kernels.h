@@ -1,5 +1,5 @@
-// The kernel set a product runs on: the portable one, or the AVX2 one when the processor has
-// AVX2 and FMA. Both compute the same values (see butterflies.h).
+// The kernel set a product runs on: the portable one, or the widest vector one the processor
+// has (AVX-512, or AVX2 with FMA). All compute the same values (see butterflies.h).
 //
 // Lengths n are powers of two, at least 16 for the transforms and multiples of 4 elsewhere; the
 // arrays hold n doubles (chunk rows: `stride` apart). T is the twiddle table of context.h, with
@@ -62,6 +62,12 @@ struct Kernels {
 inline constexpr std::size_t kNodeLeaf = 8192;
 
 const Kernels& portable_kernels();
-const Kernels* avx2_kernels();  // null when the processor lacks AVX2 or FMA
+const Kernels* avx2_kernels();    // null when the processor lacks AVX2 or FMA
+const Kernels* avx512_kernels();  // null when it lacks those or AVX-512 F and DQ
+// The widest of the vector sets the processor runs, null when none.
+inline const Kernels* vector_kernels() {
+    const Kernels* k = avx512_kernels();
+    return k ? k : avx2_kernels();
+}
 
 }  // namespace digits::fft

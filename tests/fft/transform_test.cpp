@@ -1,7 +1,7 @@
 // The transform engine on runs, against GMP: lengths on both sides of every transform length and
 // prime-count step, mul and sqr around the crossovers to it, the portable kernels against the
-// AVX2 ones, the kernels alone against convolutions modulo each prime, and products on several
-// threads at once, each on its own default context.
+// vector ones (AVX2, AVX-512), the kernels alone against convolutions modulo each prime, and
+// products on several threads at once, each on its own default context.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -191,6 +191,21 @@ TEST(Transform, PortableAndVectorKernelsAgree) {
     }
 }
 
+// Every kernel set this processor runs: the portable one, AVX2 and AVX-512 (whose passes hand
+// ranges narrower than eight to AVX2's), each against the same convolutions.
+std::vector<const fft::Kernels*> kernel_sets() {
+    std::vector<const fft::Kernels*> sets = {&fft::portable_kernels()};
+    if (fft::avx2_kernels()) sets.push_back(fft::avx2_kernels());
+    if (fft::avx512_kernels()) sets.push_back(fft::avx512_kernels());
+    return sets;
+}
+
+const char* set_name(const fft::Kernels* k) {
+    return k == &fft::portable_kernels() ? ", portable"
+         : k == fft::avx2_kernels()      ? ", AVX2"
+                                          : ", AVX-512";
+}
+
 // The cyclic convolution of a and b (length n, entries in [0, p)) modulo p, by GMP: the factors
 // packed into 128-bit slots, multiplied, and the slots folded at n.
 std::vector<std::uint64_t> cyclic_convolution(const std::vector<std::uint64_t>& a,
@@ -221,8 +236,7 @@ std::vector<std::uint64_t> cyclic_convolution(const std::vector<std::uint64_t>& 
 // past the cache-sized leaves, where the passes recurse; squares pass the same array twice.
 TEST(TransformKernels, ConvolutionModuloEachPrimeAtTheEndsOfTheRange) {
     TransformContext ctx;
-    std::vector<const fft::Kernels*> sets = {&fft::portable_kernels()};
-    if (fft::avx2_kernels()) sets.push_back(fft::avx2_kernels());
+    const std::vector<const fft::Kernels*> sets = kernel_sets();
     std::mt19937_64 rng(7);
     for (const fft::Kernels* k : sets)
         for (int prime = 0; prime < fft::kMaxPrimes; ++prime)
@@ -253,7 +267,7 @@ TEST(TransformKernels, ConvolutionModuloEachPrimeAtTheEndsOfTheRange) {
                                 ++wrong;
                         EXPECT_EQ(wrong, 0u) << "prime " << prime << ", length " << n << ", pattern "
                                              << pattern << (square ? ", square" : "")
-                                             << (k == &fft::portable_kernels() ? ", portable" : ", vector");
+                                             << set_name(k);
                     };
                     std::vector<double> x(a.begin(), a.end()), y(b.begin(), b.end());
                     k->forward(x.data(), n, n, T, double(p));
@@ -276,8 +290,7 @@ TEST(TransformKernels, ConvolutionModuloEachPrimeAtTheEndsOfTheRange) {
 // kernel sets, lengths with odd and even level counts on both sides of the leaf size.
 TEST(TransformKernels, OneWalkProductOfSparseFactors) {
     TransformContext ctx;
-    std::vector<const fft::Kernels*> sets = {&fft::portable_kernels()};
-    if (fft::avx2_kernels()) sets.push_back(fft::avx2_kernels());
+    const std::vector<const fft::Kernels*> sets = kernel_sets();
     std::mt19937_64 rng(9);
     for (const fft::Kernels* k : sets)
         for (std::size_t n : {16, 32, 128, 8192, 16384, 65536})
@@ -316,7 +329,7 @@ TEST(TransformKernels, OneWalkProductOfSparseFactors) {
                     const std::string where = "prime " + std::to_string(prime) + ", length " +
                                               std::to_string(n) + ", nonzero " +
                                               std::to_string(nonzero) +
-                                              (k == &fft::portable_kernels() ? ", portable" : ", vector");
+                                              set_name(k);
                     EXPECT_EQ(wrong(x, cyclic_convolution(a, b, p)), 0u) << where;
                     EXPECT_EQ(wrong(sq, cyclic_convolution(b, b, p)), 0u) << where << ", square";
                 }
@@ -340,8 +353,7 @@ std::vector<std::uint64_t> linear_convolution(const std::vector<std::uint64_t>& 
 // of the blocks or all), entries at the ends of the residue range and random ones.
 TEST(TransformKernels, LengthsWithATailNode) {
     TransformContext ctx;
-    std::vector<const fft::Kernels*> sets = {&fft::portable_kernels()};
-    if (fft::avx2_kernels()) sets.push_back(fft::avx2_kernels());
+    const std::vector<const fft::Kernels*> sets = kernel_sets();
     std::mt19937_64 rng(8);
     for (const fft::Kernels* k : sets)
         for (int prime = 0; prime < fft::kMaxPrimes; prime += 4)
@@ -406,11 +418,11 @@ TEST(TransformKernels, LengthsWithATailNode) {
                             }
                             EXPECT_EQ(wrong, 0u) << "prime " << prime << ", e " << e << ", m " << m
                                                  << ", " << an << " x " << bn << ", pattern " << pattern
-                                                 << (k == &fft::portable_kernels() ? ", portable" : ", vector");
+                                                 << set_name(k);
                             EXPECT_EQ(wrong_walk, 0u)
                                 << "one walk, prime " << prime << ", e " << e << ", m " << m << ", "
                                 << an << " x " << bn
-                                << (k == &fft::portable_kernels() ? ", portable" : ", vector");
+                                << set_name(k);
                         }
                 }
 }
@@ -422,8 +434,7 @@ TEST(TransformKernels, LengthsWithATailNode) {
 // the butterfly's value modulo p, within 1.4p.
 TEST(TransformKernels, InversePassAtTheEndsOfItsInputRange) {
     TransformContext ctx;
-    std::vector<const fft::Kernels*> sets = {&fft::portable_kernels()};
-    if (fft::avx2_kernels()) sets.push_back(fft::avx2_kernels());
+    const std::vector<const fft::Kernels*> sets = kernel_sets();
     std::mt19937_64 rng(10);
     constexpr std::size_t nodes = 2048, q = 8;
     ctx.prepare(fft::kMaxPrimes, 2 * nodes + 2);
@@ -469,7 +480,7 @@ TEST(TransformKernels, InversePassAtTheEndsOfItsInputRange) {
                 }
             }
             EXPECT_EQ(wrong, 0u) << "prime " << prime
-                                 << (k == &fft::portable_kernels() ? ", portable" : ", vector");
+                                 << set_name(k);
         }
 }
 
@@ -479,8 +490,7 @@ TEST(TransformKernels, InversePassAtTheEndsOfItsInputRange) {
 // kernel sets give the same digits.
 TEST(TransformKernels, MixedRadixDigitsOfTheResidues) {
     const TransformContext ctx;
-    std::vector<const fft::Kernels*> sets = {&fft::portable_kernels()};
-    if (fft::avx2_kernels()) sets.push_back(fft::avx2_kernels());
+    const std::vector<const fft::Kernels*> sets = kernel_sets();
     std::mt19937_64 rng(11);
     constexpr std::size_t n = 64, first = 4, count = 56;
     double primes[fft::kMaxPrimes];
@@ -524,8 +534,7 @@ TEST(TransformKernels, MixedRadixDigitsOfTheResidues) {
 // the coefficient mod p (GMP), reduced to |x| <= p / 2, and both kernel sets give the same ones.
 TEST(TransformKernels, ResiduesOfChunkRows) {
     const TransformContext ctx;
-    std::vector<const fft::Kernels*> sets = {&fft::portable_kernels()};
-    if (fft::avx2_kernels()) sets.push_back(fft::avx2_kernels());
+    const std::vector<const fft::Kernels*> sets = kernel_sets();
     std::mt19937_64 rng(12);
     constexpr std::size_t n = 32, stride = 36;
     constexpr std::uint64_t top = (std::uint64_t(1) << 48) - 1;

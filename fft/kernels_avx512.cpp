@@ -1,0 +1,114 @@
+// The AVX-512 kernels: eight doubles per register, for the transforms' passes; ranges that are
+// not a multiple of eight (nodes of 16 words, short leaves' blocks of four) and the passes over
+// residues, Garner's digits and the tails run on the AVX2 lane type, compiled here with the
+// rest. Everything from butterflies.h on is compiled for AVX-512 F and DQ; it runs only after
+// the processor has been asked.
+#include <immintrin.h>
+
+#include <bit>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+#include "fft/kernels.h"
+
+#pragma GCC push_options
+#pragma GCC target("avx2,fma,avx512f,avx512dq")
+// GCC 12's permute and round intrinsics start from an undefined register and warn about it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+#include "fft/kernels_avx2_lanes.h"
+#include "fft/butterflies.h"
+#include "fft/node_kernels.h"
+
+namespace digits::fft {
+namespace {
+
+struct Avx512 {
+    using reg = __m512d;
+    using Narrow = Avx2;
+    static constexpr std::size_t width = 8;
+    static reg load(const double* p) { return _mm512_loadu_pd(p); }
+    static void store(double* p, reg v) { _mm512_storeu_pd(p, v); }
+    static reg set1(double v) { return _mm512_set1_pd(v); }
+    static reg add(reg a, reg b) { return _mm512_add_pd(a, b); }
+    static reg sub(reg a, reg b) { return _mm512_sub_pd(a, b); }
+    static reg mul(reg a, reg b) { return _mm512_mul_pd(a, b); }
+    static reg fma(reg a, reg b, reg c) { return _mm512_fmadd_pd(a, b, c); }
+    static reg fms(reg a, reg b, reg c) { return _mm512_fmsub_pd(a, b, c); }
+    static reg fnma(reg a, reg b, reg c) { return _mm512_fnmadd_pd(a, b, c); }
+    static reg round(reg a) {
+        return _mm512_roundscale_pd(a, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    }
+    static reg and_negative(reg r, reg v) {
+        return _mm512_maskz_mov_pd(_mm512_cmp_pd_mask(r, _mm512_setzero_pd(), _CMP_LT_OQ), v);
+    }
+    static reg reverse(reg a) {
+        return _mm512_permutexvar_pd(_mm512_set_epi64(0, 1, 2, 3, 4, 5, 6, 7), a);
+    }
+    // p[0], p[2], ..., p[14] and p[1], p[3], ..., p[15]: the children of eight nodes.
+    static reg load_even(const double* p) {
+        return _mm512_permutex2var_pd(load(p), _mm512_set_epi64(14, 12, 10, 8, 6, 4, 2, 0),
+                                      load(p + 8));
+    }
+    static reg load_odd(const double* p) {
+        return _mm512_permutex2var_pd(load(p), _mm512_set_epi64(15, 13, 11, 9, 7, 5, 3, 1),
+                                      load(p + 8));
+    }
+    // Eight blocks of four as a 4 x 8 matrix, transposed: register k holds word k of each
+    // block. Two steps of two-register permutes: words k and k + 1 of four blocks
+    // (interleave), then the halves of two such registers (join). Each step undoes itself
+    // with the same index vectors, so the way back runs them in the other order.
+    static void interleave(reg r0, reg r1, reg& u0, reg& u1) {
+        u0 = _mm512_permutex2var_pd(r0, _mm512_set_epi64(13, 9, 5, 1, 12, 8, 4, 0), r1);
+        u1 = _mm512_permutex2var_pd(r0, _mm512_set_epi64(15, 11, 7, 3, 14, 10, 6, 2), r1);
+    }
+    static void join(reg u0, reg u2, reg& a, reg& b) {
+        a = _mm512_permutex2var_pd(u0, _mm512_set_epi64(11, 10, 9, 8, 3, 2, 1, 0), u2);
+        b = _mm512_permutex2var_pd(u0, _mm512_set_epi64(15, 14, 13, 12, 7, 6, 5, 4), u2);
+    }
+    static void load_transposed(const double* p, reg& a, reg& b, reg& c, reg& d) {
+        reg u0, u1, u2, u3;
+        interleave(load(p), load(p + 8), u0, u1);
+        interleave(load(p + 16), load(p + 24), u2, u3);
+        join(u0, u2, a, b);
+        join(u1, u3, c, d);
+    }
+    static void store_transposed(double* p, reg a, reg b, reg c, reg d) {
+        reg u0, u1, u2, u3, r0, r1;
+        join(a, b, u0, u2);
+        join(c, d, u1, u3);
+        interleave(u0, u1, r0, r1);
+        store(p, r0);
+        store(p + 8, r1);
+        interleave(u2, u3, r0, r1);
+        store(p + 16, r0);
+        store(p + 24, r1);
+    }
+};
+
+constexpr Kernels kAvx512 = {forward_transform<Avx512>,   multiply_inverse<Avx512>,
+                             product<Avx512>,
+                             forward_at<Avx512>,          multiply_inverse_at<Avx512>,
+                             fold_tail<Avx2>,             unfold_tail<Avx2>,
+                             residues<Avx2>,              garner<Avx2>,
+                             forward_node_kernel<Avx512>,  forward_columns_kernel<Avx512>,
+                             inverse_node_kernel<Avx512>,  inverse_columns_kernel<Avx512>};
+
+}  // namespace
+}  // namespace digits::fft
+
+#pragma GCC diagnostic pop
+#pragma GCC pop_options
+
+namespace digits::fft {
+
+const Kernels* avx512_kernels() {
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
+                   __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq")
+               ? &kAvx512
+               : nullptr;
+}
+
+}  // namespace digits::fft
