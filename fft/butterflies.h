@@ -552,6 +552,9 @@ void product(double* x, double* y, std::size_t m, std::size_t j, std::size_t non
 // m words after it, nonzero below min(count, m), reduced. z[k] = z^k for k < 2^e, reduced.
 template <class V>
 void fold_tail(double* x, std::size_t m, int e, std::size_t count, const double* z, double p) {
+    // A register must lie wholly below count or wholly above it.
+    if constexpr (kHasNarrow<V>)
+        if (narrow<V>(count)) return fold_tail<NarrowOf<V>>(x, m, e, count, z, p);
     const Mod<V> md(p);
     const std::size_t blocks = std::size_t(1) << e, head = blocks * m;
     typename Mod<V>::Twiddle zk[8];
@@ -637,6 +640,8 @@ void residues_rows(double* x, const double* chunk, std::size_t stride, std::size
 template <class V>
 void residues(double* x, const double* chunk, std::size_t stride, int chunks, std::size_t n,
               const double* powers, double p) {
+    if constexpr (kHasNarrow<V>)
+        if (narrow<V>(n)) return residues<NarrowOf<V>>(x, chunk, stride, chunks, n, powers, p);
     static_assert(TransformContext::kMaxChunks == 5);
     switch (chunks) {
         case 1: return residues_rows<V, 1>(x, chunk, stride, n, powers, p);
@@ -657,6 +662,9 @@ template <class V>
 void garner(double* out, std::size_t stride, const double* data, std::size_t n,
             std::size_t first, std::size_t count, int r, const double* primes,
             const double* inverse) {
+    if constexpr (kHasNarrow<V>)
+        if (narrow<V>(count))
+            return garner<NarrowOf<V>>(out, stride, data, n, first, count, r, primes, inverse);
     // Each step sweeps the whole block, so that its products are independent of each other
     // (a coefficient's own chain of steps is long and serial).
     for (std::size_t c = 0; c < count; c += V::width) V::store(out + c, V::load(data + first + c));

@@ -1,8 +1,7 @@
-// The AVX-512 kernels: eight doubles per register, for the transforms' passes; ranges that are
-// not a multiple of eight (nodes of 16 words, short leaves' blocks of four) and the passes over
-// residues, Garner's digits and the tails run on the AVX2 lane type, compiled here with the
-// rest. Everything from butterflies.h on is compiled for AVX-512 F and DQ; it runs only after
-// the processor has been asked.
+// The AVX-512 kernels: eight doubles per register; ranges that are not a multiple of eight
+// (nodes of 16 words, short leaves' blocks of four, counts of four) run on the AVX2 lane type,
+// compiled here with the rest. Everything from butterflies.h on is compiled for AVX-512 F and
+// DQ; it runs only after the processor has been asked.
 #include <immintrin.h>
 
 #include <bit>
@@ -91,8 +90,8 @@ struct Avx512 {
 constexpr Kernels kAvx512 = {forward_transform<Avx512>,   multiply_inverse<Avx512>,
                              product<Avx512>,
                              forward_at<Avx512>,          multiply_inverse_at<Avx512>,
-                             fold_tail<Avx2>,             unfold_tail<Avx2>,
-                             residues<Avx2>,              garner<Avx2>,
+                             fold_tail<Avx512>,           unfold_tail<Avx512>,
+                             residues<Avx512>,            garner<Avx512>,
                              forward_node_kernel<Avx512>,  forward_columns_kernel<Avx512>,
                              inverse_node_kernel<Avx512>,  inverse_columns_kernel<Avx512>};
 

@@ -486,52 +486,56 @@ TEST(TransformKernels, InversePassAtTheEndsOfItsInputRange) {
 
 // The recombination's first step alone: the mixed-radix digits v_i of each coefficient from its
 // residues, for every prime count, on residues at the ends of their range (0, 1, p - 1) and
-// random ones. Checked by GMP: 0 <= v_i < p_i and sum v_i p_0 ... p_(i-1) = x_i mod p_i; both
-// kernel sets give the same digits.
+// random ones. Checked by GMP: 0 <= v_i < p_i and sum v_i p_0 ... p_(i-1) = x_i mod p_i; every
+// kernel set gives the same digits.
 TEST(TransformKernels, MixedRadixDigitsOfTheResidues) {
     const TransformContext ctx;
     const std::vector<const fft::Kernels*> sets = kernel_sets();
     std::mt19937_64 rng(11);
-    constexpr std::size_t n = 64, first = 4, count = 56;
+    constexpr std::size_t n = 64, first = 4;
     double primes[fft::kMaxPrimes];
     for (int i = 0; i < fft::kMaxPrimes; ++i) primes[i] = double(ctx.prime(i).p);
-    for (int r = 2; r <= fft::kMaxPrimes; ++r) {
-        std::vector<double> data(r * n);
-        for (int i = 0; i < r; ++i)
-            for (std::size_t j = 0; j < n; ++j) {
-                const std::uint64_t p = ctx.prime(i).p;
-                const std::uint64_t ends[] = {0, 1, p - 1, p - 1 - rng() % 4};
-                data[i * n + j] = double(j % 2 ? rng() % p : ends[(j / 2 + i) % 4]);
-            }
-        std::vector<std::vector<double>> digits;
-        for (const fft::Kernels* k : sets) {
-            digits.emplace_back(r * count, -1.0);
-            k->garner(digits.back().data(), count, data.data(), n, first, count, r, primes,
-                      ctx.inverse_primes(0));
-        }
-        for (std::size_t t = 0; t < count; ++t) {
-            Mpz c, radix, term;
-            mpz_set_ui(radix, 1);
-            for (int i = 0; i < r; ++i) {
-                const double v = digits[0][i * count + t];
-                ASSERT_TRUE(v >= 0 && v < primes[i]) << "r " << r << ", prime " << i;
-                mpz_set_d(term, v);
-                mpz_addmul(c, term, radix);
-                mpz_mul_ui(radix, radix, ctx.prime(i).p);
-            }
+    // 56 coefficients fill eight-wide registers; 60 leave four, which AVX-512 hands to AVX2.
+    for (std::size_t count : {56, 60}) {
+        for (int r = 2; r <= fft::kMaxPrimes; ++r) {
+            std::vector<double> data(r * n);
             for (int i = 0; i < r; ++i)
-                EXPECT_EQ(mpz_fdiv_ui(c, ctx.prime(i).p), std::uint64_t(data[i * n + first + t]))
-                    << "r " << r << ", coefficient " << t << ", prime " << i;
-        }
-        if (digits.size() == 2) {
-            EXPECT_EQ(digits[0], digits[1]) << "r " << r;
+                for (std::size_t j = 0; j < n; ++j) {
+                    const std::uint64_t p = ctx.prime(i).p;
+                    const std::uint64_t ends[] = {0, 1, p - 1, p - 1 - rng() % 4};
+                    data[i * n + j] = double(j % 2 ? rng() % p : ends[(j / 2 + i) % 4]);
+                }
+            std::vector<std::vector<double>> digits;
+            for (const fft::Kernels* k : sets) {
+                digits.emplace_back(r * count, -1.0);
+                k->garner(digits.back().data(), count, data.data(), n, first, count, r, primes,
+                          ctx.inverse_primes(0));
+            }
+            for (std::size_t t = 0; t < count; ++t) {
+                Mpz c, radix, term;
+                mpz_set_ui(radix, 1);
+                for (int i = 0; i < r; ++i) {
+                    const double v = digits[0][i * count + t];
+                    ASSERT_TRUE(v >= 0 && v < primes[i]) << "r " << r << ", prime " << i;
+                    mpz_set_d(term, v);
+                    mpz_addmul(c, term, radix);
+                    mpz_mul_ui(radix, radix, ctx.prime(i).p);
+                }
+                for (int i = 0; i < r; ++i)
+                    EXPECT_EQ(mpz_fdiv_ui(c, ctx.prime(i).p),
+                              std::uint64_t(data[i * n + first + t]))
+                        << "r " << r << ", coefficient " << t << ", prime " << i;
+            }
+            for (std::size_t k = 1; k < digits.size(); ++k)
+                EXPECT_EQ(digits[0], digits[k])
+                    << "r " << r << ", count " << count << set_name(sets[k]);
         }
     }
 }
 
 // The residues of coefficients given as rows of 48-bit chunks, for every row count and every
 // prime, on chunks at the ends of their range (0, 1, 2^48 - 1) and random ones: each residue is
-// the coefficient mod p (GMP), reduced to |x| <= p / 2, and both kernel sets give the same ones.
+// the coefficient mod p (GMP), reduced to |x| <= p / 2, and every kernel set gives the same ones.
 TEST(TransformKernels, ResiduesOfChunkRows) {
     const TransformContext ctx;
     const std::vector<const fft::Kernels*> sets = kernel_sets();
@@ -566,9 +570,9 @@ TEST(TransformKernels, ResiduesOfChunkRows) {
                                               : std::uint64_t(x);
                 EXPECT_EQ(mpz_fdiv_ui(c, p), r) << "rows " << rows << ", prime " << i << ", " << j;
             }
-            if (out.size() == 2) {
-                EXPECT_EQ(out[0], out[1]) << "rows " << rows << ", prime " << i;
-            }
+            for (std::size_t k = 1; k < out.size(); ++k)
+                EXPECT_EQ(out[0], out[k])
+                    << "rows " << rows << ", prime " << i << set_name(sets[k]);
         }
     }
 }
