@@ -102,6 +102,14 @@ inline bool narrow(std::size_t n) {
 }
 template <class V>
 using NarrowOf = typename V::Narrow;
+// The same constants in the narrower registers (their lower halves: no division again).
+template <class V>
+Mod<NarrowOf<V>> narrowed(const Mod<V>& m) {
+    Mod<NarrowOf<V>> n;
+    n.p = V::lower(m.p), n.pinv = V::lower(m.pinv), n.magic = V::lower(m.magic);
+    n.prime = m.prime;
+    return n;
+}
 
 // Two forward levels on four values, inputs and outputs within 1.8p. Only x0 is reduced: every
 // other path runs through a product. Inputs below 1.8p give t2, t3 < 0.62p; y0, y2 < 1.12p;
@@ -143,7 +151,7 @@ void forward_radix4(double* x, std::size_t q, std::size_t j, const double* T, co
                     std::size_t from, std::size_t to) {
     if constexpr (kHasNarrow<V>)
         if (narrow<V>(to - from))
-            return forward_radix4<NarrowOf<V>>(x, q, j, T, Mod<NarrowOf<V>>(md.prime), from, to);
+            return forward_radix4<NarrowOf<V>>(x, q, j, T, narrowed(md), from, to);
     const Mod<V> m = md;  // a local copy: stores through x cannot change it
     const auto s = m.twiddle(V::set1(T[j])), sl = m.twiddle(V::set1(T[2 * j])),
                sr = m.twiddle(V::set1(T[2 * j + 1]));
@@ -166,7 +174,7 @@ void forward_radix4_half(double* x, std::size_t q, std::size_t j, const double* 
                          const Mod<V>& md) {
     if constexpr (kHasNarrow<V>)
         if (narrow<V>(q))
-            return forward_radix4_half<NarrowOf<V>>(x, q, j, T, Mod<NarrowOf<V>>(md.prime));
+            return forward_radix4_half<NarrowOf<V>>(x, q, j, T, narrowed(md));
     const Mod<V> m = md;  // a local copy: stores through x cannot change it
     const auto sl = m.twiddle(V::set1(T[2 * j])), sr = m.twiddle(V::set1(T[2 * j + 1]));
     for (std::size_t i = 0; i < q; i += V::width) {
@@ -222,7 +230,7 @@ void inverse_radix4(double* x, std::size_t q, std::size_t j, const double* T, co
                     std::size_t from, std::size_t to, double c = 0) {
     if constexpr (kHasNarrow<V>)
         if (narrow<V>(to - from))
-            return inverse_radix4<NarrowOf<V>, Scaled>(x, q, j, T, Mod<NarrowOf<V>>(md.prime),
+            return inverse_radix4<NarrowOf<V>, Scaled>(x, q, j, T, narrowed(md),
                                                        from, to, c);
     const Mod<V> m = md;  // a local copy: stores through x cannot change it
     const auto s = m.twiddle(V::set1(inverse_twiddle(T, j))),
@@ -261,7 +269,7 @@ void inverse_radix4(double* x, std::size_t q, std::size_t j, const double* T, co
 template <class V>
 void forward_radix2(double* x, std::size_t h, std::size_t j, const double* T, const Mod<V>& md) {
     if constexpr (kHasNarrow<V>)
-        if (narrow<V>(h)) return forward_radix2<NarrowOf<V>>(x, h, j, T, Mod<NarrowOf<V>>(md.prime));
+        if (narrow<V>(h)) return forward_radix2<NarrowOf<V>>(x, h, j, T, narrowed(md));
     const Mod<V> m = md;  // a local copy: stores through x cannot change it
     const auto s = m.twiddle(V::set1(T[j]));
     for (std::size_t i = 0; i < h; i += V::width) {
@@ -276,7 +284,7 @@ void inverse_radix2(double* x, std::size_t h, std::size_t j, const double* T, co
                     double c = 0) {
     if constexpr (kHasNarrow<V>)
         if (narrow<V>(h))
-            return inverse_radix2<NarrowOf<V>, Scaled>(x, h, j, T, Mod<NarrowOf<V>>(md.prime), c);
+            return inverse_radix2<NarrowOf<V>, Scaled>(x, h, j, T, narrowed(md), c);
     const Mod<V> m = md;  // a local copy: stores through x cannot change it
     const auto cv = V::set1(c);
     // Scaled: v takes s c at once (below 0.68p for a - b within 2.8p), u a product by c.
@@ -301,7 +309,7 @@ void forward_fours(double* x, std::size_t count, std::size_t first, const double
                    const Mod<V>& md) {
     if constexpr (kHasNarrow<V>)
         if (narrow<V>(count))
-            return forward_fours<NarrowOf<V>>(x, count, first, T, Mod<NarrowOf<V>>(md.prime));
+            return forward_fours<NarrowOf<V>>(x, count, first, T, narrowed(md));
     const Mod<V> m = md;  // a local copy: stores through x cannot change it
     for (std::size_t c = 0; c < count; c += V::width) {
         typename V::reg x0, x1, x2, x3;
@@ -346,7 +354,7 @@ void inverse_fours(double* x, const double* y, std::size_t count, std::size_t fi
                    const double* T, const Mod<V>& md) {
     if constexpr (kHasNarrow<V>)
         if (narrow<V>(count))
-            return inverse_fours<NarrowOf<V>>(x, y, count, first, T, Mod<NarrowOf<V>>(md.prime));
+            return inverse_fours<NarrowOf<V>>(x, y, count, first, T, narrowed(md));
     const Mod<V> m = md;  // a local copy: stores through x cannot change it
     for (std::size_t c = 0; c < count; c += V::width) {
         typename V::reg x0, x1, x2, x3, y0, y1, y2, y3, s, sl, sr;
@@ -370,7 +378,7 @@ void product_fours(double* x, const double* y, std::size_t count, std::size_t fi
                    const double* T, const Mod<V>& md) {
     if constexpr (kHasNarrow<V>)
         if (narrow<V>(count))
-            return product_fours<NarrowOf<V>>(x, y, count, first, T, Mod<NarrowOf<V>>(md.prime));
+            return product_fours<NarrowOf<V>>(x, y, count, first, T, narrowed(md));
     const Mod<V> m = md;  // a local copy: stores through x cannot change it
     for (std::size_t c = 0; c < count; c += V::width) {
         const std::size_t j = first + c;
@@ -392,6 +400,77 @@ void product_fours(double* x, const double* y, std::size_t count, std::size_t fi
 
 inline bool odd_levels(std::size_t m) { return std::countr_zero(m) % 2 == 1; }
 
+// Nodes of 16 words under a lane type of eight (twice the narrower one's four): two nodes a
+// step, a quarter of each (four words) in each half of a register, each half with its own
+// node's twiddles, so that these passes run as wide as the others. Nodes first + b and
+// first + b + 1 for even b < count; an odd count leaves the last to the narrower type.
+template <class V>
+void forward_sixteens(double* x, std::size_t count, std::size_t first, const double* T,
+                      const Mod<V>& md) {
+    static_assert(V::width == 8 && NarrowOf<V>::width == 4);
+    const Mod<V> m = md;  // a local copy: stores through x cannot change it
+    std::size_t b = 0;
+    for (; b + 2 <= count; b += 2) {
+        double* const y = x + 16 * b;
+        const std::size_t j = first + b;
+        const auto s = m.twiddle(V::set_halves(T[j], T[j + 1])),
+                   sl = m.twiddle(V::set_halves(T[2 * j], T[2 * j + 2])),
+                   sr = m.twiddle(V::set_halves(T[2 * j + 1], T[2 * j + 3]));
+        auto x0 = V::load_halves(y, y + 16), x1 = V::load_halves(y + 4, y + 20),
+             x2 = V::load_halves(y + 8, y + 24), x3 = V::load_halves(y + 12, y + 28);
+        forward4<V>(x0, x1, x2, x3, s, sl, sr, m);
+        V::store_halves(y, y + 16, x0);
+        V::store_halves(y + 4, y + 20, x1);
+        V::store_halves(y + 8, y + 24, x2);
+        V::store_halves(y + 12, y + 28, x3);
+    }
+    if (b < count) forward_radix4<V>(x + 16 * b, 4, first + b, T, m, 0, 4);
+}
+
+template <class V>
+void inverse_sixteens(double* x, std::size_t count, std::size_t first, const double* T,
+                      const Mod<V>& md) {
+    static_assert(V::width == 8 && NarrowOf<V>::width == 4);
+    const Mod<V> m = md;  // a local copy: stores through x cannot change it
+    std::size_t b = 0;
+    for (; b + 2 <= count; b += 2) {
+        double* const y = x + 16 * b;
+        const std::size_t j = first + b;
+        const auto s = m.twiddle(V::set_halves(inverse_twiddle(T, j), inverse_twiddle(T, j + 1))),
+                   sl = m.twiddle(
+                       V::set_halves(inverse_twiddle(T, 2 * j), inverse_twiddle(T, 2 * j + 2))),
+                   sr = m.twiddle(V::set_halves(inverse_twiddle(T, 2 * j + 1),
+                                                inverse_twiddle(T, 2 * j + 3)));
+        auto x0 = V::load_halves(y, y + 16), x1 = V::load_halves(y + 4, y + 20),
+             x2 = V::load_halves(y + 8, y + 24), x3 = V::load_halves(y + 12, y + 28);
+        inverse4<V>(x0, x1, x2, x3, s, sl, sr, m);
+        V::store_halves(y, y + 16, x0);
+        V::store_halves(y + 4, y + 20, x1);
+        V::store_halves(y + 8, y + 24, x2);
+        V::store_halves(y + 12, y + 28, x3);
+    }
+    if (b < count) inverse_radix4<V>(x + 16 * b, 4, first + b, T, m, 0, 4);
+}
+
+// The radix-4 passes of `count` nodes of `size` words side by side, nodes first + b.
+template <class V>
+void forward_nodes(double* x, std::size_t size, std::size_t count, std::size_t first,
+                   const double* T, const Mod<V>& md) {
+    if constexpr (kHasNarrow<V>)
+        if (size == 16) return forward_sixteens<V>(x, count, first, T, md);
+    for (std::size_t b = 0; b < count; ++b)
+        forward_radix4<V>(x + b * size, size / 4, first + b, T, md, 0, size / 4);
+}
+
+template <class V>
+void inverse_nodes(double* x, std::size_t size, std::size_t count, std::size_t first,
+                   const double* T, const Mod<V>& md) {
+    if constexpr (kHasNarrow<V>)
+        if (size == 16) return inverse_sixteens<V>(x, count, first, T, md);
+    for (std::size_t b = 0; b < count; ++b)
+        inverse_radix4<V>(x + b * size, size / 4, first + b, T, md, 0, size / 4);
+}
+
 // Every level of node j of length m (16 <= m <= kLeaf), breadth first.
 template <class V>
 void forward_leaf(double* x, std::size_t m, std::size_t j, const double* T, const Mod<V>& md) {
@@ -401,8 +480,7 @@ void forward_leaf(double* x, std::size_t m, std::size_t j, const double* T, cons
         size /= 2, first *= 2, count *= 2;
     }
     for (; size > 4; size /= 4, first *= 4, count *= 4)
-        for (std::size_t b = 0; b < count; ++b)
-            forward_radix4<V>(x + b * size, size / 4, first + b, T, md, 0, size / 4);
+        forward_nodes<V>(x, size, count, first, T, md);
     forward_fours<V>(x, count, first, T, md);
 }
 
@@ -418,8 +496,7 @@ void inverse_leaf_upper(double* x, std::size_t m, std::size_t j, const double* T
             inverse_radix4<V, true>(x, size / 4, first, T, md, 0, size / 4, *c);
             break;
         }
-        for (std::size_t b = 0; b < count; ++b)
-            inverse_radix4<V>(x + b * size, size / 4, first + b, T, md, 0, size / 4);
+        inverse_nodes<V>(x, size, count, first, T, md);
     }
     if (top == m) return;
     if (c)
@@ -503,8 +580,7 @@ void product_leaf(double* x, double* y, std::size_t m, std::size_t j, std::size_
     }
     for (; size > 4; size /= 4, first *= 4, count *= 4) {
         if (live >= size) {
-            for (std::size_t b = 0; b < count; ++b)
-                forward_radix4<V>(y + b * size, size / 4, first + b, T, md, 0, size / 4);
+            forward_nodes<V>(y, size, count, first, T, md);
             live = size / 4;
         } else {
             std::size_t next = 0;

@@ -46,6 +46,20 @@ struct Avx512 {
     static reg reverse(reg a) {
         return _mm512_permutexvar_pd(_mm512_set_epi64(0, 1, 2, 3, 4, 5, 6, 7), a);
     }
+    // The lower half, in the narrower type's register.
+    static Avx2::reg lower(reg a) { return _mm512_castpd512_pd256(a); }
+    // Two halves of four: a and b broadcast, or four words from lo and four from hi.
+    static reg set_halves(double a, double b) {
+        return _mm512_insertf64x4(_mm512_set1_pd(a), _mm256_set1_pd(b), 1);
+    }
+    static reg load_halves(const double* lo, const double* hi) {
+        return _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_loadu_pd(lo)),
+                                  _mm256_loadu_pd(hi), 1);
+    }
+    static void store_halves(double* lo, double* hi, reg v) {
+        _mm256_storeu_pd(lo, _mm512_castpd512_pd256(v));
+        _mm256_storeu_pd(hi, _mm512_extractf64x4_pd(v, 1));
+    }
     // p[0], p[2], ..., p[14] and p[1], p[3], ..., p[15]: the children of eight nodes.
     static reg load_even(const double* p) {
         return _mm512_permutex2var_pd(load(p), _mm512_set_epi64(14, 12, 10, 8, 6, 4, 2, 0),
