@@ -115,13 +115,97 @@ constexpr Kernels kAvx512 = {forward_transform<Avx512>,   multiply_inverse<Avx51
 #pragma GCC diagnostic pop
 #pragma GCC pop_options
 
+// The coefficients from Garner's digits by 52-bit multiplies, eight coefficients a register: each
+// digit v_i < 2^50 times each 52-bit limb of Q_i, the low and high halves of the product added
+// into the columns of c in radix 2^52, then one carry pass and the regrouping into 64-bit limbs.
+#pragma GCC push_options
+#pragma GCC target("avx2,fma,avx512f,avx512dq,avx512ifma")
+
+namespace digits::fft {
+namespace {
+
+template <int R>
+void coefficient_limbs_r(std::uint64_t* out, std::size_t stride, const double* digits,
+                         std::size_t count, const std::uint64_t* q52) {
+    constexpr int K = (50 * R + 51) / 52;  // c < 2^(50 R): its 52-bit limbs
+    constexpr int L = limbs52_out(R);
+    static_assert(K <= kQ52Limbs + 1);
+    const __m512i mask = _mm512_set1_epi64((std::int64_t(1) << 52) - 1);
+    // v + 2^52 as a double holds v in its low 52 bits, which is all the multiplies read.
+    const __m512d two52 = _mm512_set1_pd(4503599627370496.0);
+    for (std::size_t t = 0; t < count; t += 8) {
+        const __mmask8 lanes = count - t >= 8 ? 0xFF : 0x0F;  // count is a multiple of 4
+        __m512i v[R];
+#pragma GCC unroll 16
+        for (int i = 0; i < R; ++i)
+            v[i] = _mm512_castpd_si512(
+                _mm512_add_pd(_mm512_maskz_loadu_pd(lanes, digits + i * stride + t), two52));
+        // Each column takes at most 2 R - 1 terms below 2^52: no overflow.
+        __m512i col[K + 1];
+        col[0] = _mm512_and_si512(v[0], mask);
+#pragma GCC unroll 16
+        for (int k = 1; k <= K; ++k) col[k] = _mm512_setzero_si512();
+#pragma GCC unroll 16
+        for (int i = 1; i < R; ++i) {
+            const int limbs = (50 * i + 51) / 52;
+#pragma GCC unroll 16
+            for (int l = 0; l < limbs; ++l) {
+                const __m512i q = _mm512_set1_epi64(std::int64_t(q52[i * kQ52Limbs + l]));
+                col[l] = _mm512_madd52lo_epu64(col[l], v[i], q);
+                col[l + 1] = _mm512_madd52hi_epu64(col[l + 1], v[i], q);
+            }
+        }
+#pragma GCC unroll 16
+        for (int k = 0; k < K; ++k) {
+            col[k + 1] = _mm512_add_epi64(col[k + 1], _mm512_srli_epi64(col[k], 52));
+            col[k] = _mm512_and_si512(col[k], mask);
+        }
+        // Limb m: bits [64 m, 64 m + 64), from the 52-bit limbs that overlap them.
+#pragma GCC unroll 16
+        for (int m = 0; m < L; ++m) {
+            const int k = 64 * m / 52, s = 64 * m - 52 * k;
+            __m512i limb = k < K ? _mm512_srli_epi64(col[k], s) : _mm512_setzero_si512();
+            if (k + 1 < K) limb = _mm512_or_si512(limb, _mm512_slli_epi64(col[k + 1], 52 - s));
+            if (k + 2 < K && 104 - s < 64)
+                limb = _mm512_or_si512(limb, _mm512_slli_epi64(col[k + 2], 104 - s));
+            _mm512_mask_storeu_epi64(out + m * stride + t, lanes, limb);
+        }
+    }
+}
+
+void coefficient_limbs(std::uint64_t* out, std::size_t stride, const double* digits,
+                       std::size_t count, int r, const std::uint64_t* q52) {
+    static_assert(kMaxPrimes == 9);
+    switch (r) {
+        case 1: return coefficient_limbs_r<1>(out, stride, digits, count, q52);
+        case 2: return coefficient_limbs_r<2>(out, stride, digits, count, q52);
+        case 3: return coefficient_limbs_r<3>(out, stride, digits, count, q52);
+        case 4: return coefficient_limbs_r<4>(out, stride, digits, count, q52);
+        case 5: return coefficient_limbs_r<5>(out, stride, digits, count, q52);
+        case 6: return coefficient_limbs_r<6>(out, stride, digits, count, q52);
+        case 7: return coefficient_limbs_r<7>(out, stride, digits, count, q52);
+        case 8: return coefficient_limbs_r<8>(out, stride, digits, count, q52);
+        default: return coefficient_limbs_r<9>(out, stride, digits, count, q52);
+    }
+}
+
+}  // namespace
+}  // namespace digits::fft
+
+#pragma GCC pop_options
+
 namespace digits::fft {
 
 const Kernels* avx512_kernels() {
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
-                   __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq")
-               ? &kAvx512
-               : nullptr;
+    static constexpr Kernels with_ifma = [] {
+        Kernels k = kAvx512;
+        k.coefficient_limbs = coefficient_limbs;
+        return k;
+    }();
+    if (!(__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
+          __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq")))
+        return nullptr;
+    return __builtin_cpu_supports("avx512ifma") ? &with_ifma : &kAvx512;
 }
 
 }  // namespace digits::fft

@@ -533,6 +533,65 @@ TEST(TransformKernels, MixedRadixDigitsOfTheResidues) {
     }
 }
 
+// The coefficients c = v_0 + p_0 (v_1 + p_1 (v_2 + ...)) from their mixed-radix digits, where a
+// kernel set has them (AVX-512 IFMA), for every prime count: digits at the ends of their range
+// (0, 1, p - 1) and random ones, checked limb by limb against GMP; counts that fill the
+// eight-wide registers and one that leaves four.
+TEST(TransformKernels, CoefficientLimbsOfTheDigits) {
+    const TransformContext ctx;
+    std::vector<const fft::Kernels*> sets;
+    for (const fft::Kernels* k : kernel_sets())
+        if (k->coefficient_limbs) sets.push_back(k);
+    if (sets.empty()) GTEST_SKIP() << "no kernel set with 52-bit vector multiplies here";
+    std::mt19937_64 rng(13);
+    constexpr std::size_t stride = 64;
+    std::uint64_t q52[fft::kMaxPrimes * fft::kQ52Limbs] = {};
+    for (int i = 0; i < fft::kMaxPrimes; ++i) {
+        Mpz q;
+        mpz_set_ui(q, 1);
+        for (int j = 0; j < i; ++j) mpz_mul_ui(q, q, ctx.prime(j).p);
+        for (int l = 0; l < fft::kQ52Limbs; ++l) {
+            Mpz part;
+            mpz_fdiv_q_2exp(part, q, 52 * l);
+            mpz_fdiv_r_2exp(part, part, 52);
+            q52[i * fft::kQ52Limbs + l] = mpz_get_ui(part);
+        }
+    }
+    for (const fft::Kernels* k : sets)
+        for (int r = 1; r <= fft::kMaxPrimes; ++r)
+            for (std::size_t count : {4, 60, 64}) {
+                std::vector<double> digits(r * stride, -1.0);
+                for (int i = 0; i < r; ++i)
+                    for (std::size_t t = 0; t < count; ++t) {
+                        const std::uint64_t p = ctx.prime(i).p;
+                        const std::uint64_t ends[] = {0, 1, p - 1, p - 1 - rng() % 4};
+                        digits[i * stride + t] = double(t % 3 ? rng() % p : ends[(t / 3 + i) % 4]);
+                    }
+                const int limbs = fft::limbs52_out(r);
+                std::vector<std::uint64_t> out(limbs * stride, 0xdeadbeef);
+                k->coefficient_limbs(out.data(), stride, digits.data(), count, r, q52);
+                for (std::size_t t = 0; t < count; ++t) {
+                    Mpz c, radix, term;
+                    mpz_set_ui(radix, 1);
+                    for (int i = 0; i < r; ++i) {
+                        mpz_set_d(term, digits[i * stride + t]);
+                        mpz_addmul(c, term, radix);
+                        mpz_mul_ui(radix, radix, ctx.prime(i).p);
+                    }
+                    for (int m = 0; m < limbs; ++m) {
+                        Mpz limb;
+                        mpz_fdiv_q_2exp(limb, c, 64 * m);
+                        mpz_fdiv_r_2exp(limb, limb, 64);
+                        EXPECT_EQ(out[m * stride + t], mpz_get_ui(limb))
+                            << "r " << r << ", count " << count << ", coefficient " << t
+                            << ", limb " << m << set_name(k);
+                    }
+                }
+                if (count < stride)  // nothing past the count is written
+                    EXPECT_EQ(out[count], 0xdeadbeefu) << "r " << r << ", count " << count;
+            }
+}
+
 // The residues of coefficients given as rows of 48-bit chunks, for every row count and every
 // prime, on chunks at the ends of their range (0, 1, 2^48 - 1) and random ones: each residue is
 // the coefficient mod p (GMP), reduced to |x| <= p / 2, and every kernel set gives the same ones.
