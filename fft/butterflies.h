@@ -413,9 +413,10 @@ void forward_sixteens(double* x, std::size_t count, std::size_t first, const dou
     for (; b + 2 <= count; b += 2) {
         double* const y = x + 16 * b;
         const std::size_t j = first + b;
-        const auto s = m.twiddle(V::set_halves(T[j], T[j + 1])),
-                   sl = m.twiddle(V::set_halves(T[2 * j], T[2 * j + 2])),
-                   sr = m.twiddle(V::set_halves(T[2 * j + 1], T[2 * j + 3]));
+        // T[j], T[j + 1] and the children's T[2j .. 2j + 3], each spread over a half.
+        const auto s = m.twiddle(V::template pick_halves<0, 1>(T + j)),
+                   sl = m.twiddle(V::template pick_halves<0, 2>(T + 2 * j)),
+                   sr = m.twiddle(V::template pick_halves<1, 3>(T + 2 * j));
         auto x0 = V::load_halves(y, y + 16), x1 = V::load_halves(y + 4, y + 20),
              x2 = V::load_halves(y + 8, y + 24), x3 = V::load_halves(y + 12, y + 28);
         forward4<V>(x0, x1, x2, x3, s, sl, sr, m);
@@ -436,11 +437,24 @@ void inverse_sixteens(double* x, std::size_t count, std::size_t first, const dou
     for (; b + 2 <= count; b += 2) {
         double* const y = x + 16 * b;
         const std::size_t j = first + b;
-        const auto s = m.twiddle(V::set_halves(inverse_twiddle(T, j), inverse_twiddle(T, j + 1))),
-                   sl = m.twiddle(
-                       V::set_halves(inverse_twiddle(T, 2 * j), inverse_twiddle(T, 2 * j + 2))),
-                   sr = m.twiddle(V::set_halves(inverse_twiddle(T, 2 * j + 1),
-                                                inverse_twiddle(T, 2 * j + 3)));
+        typename V::reg si, sli, sri;
+        if (j >= 2) {
+            // j, j + 1 (even j) and their children lie within one level each: their inverse
+            // twiddles are the mirrored T[3 top - 1 - j], T[3 top - 2 - j] and
+            // T[6 top - 1 - 2j - k], negated (inverse_twiddle).
+            const auto zero = V::set1(0.0);
+            const std::size_t top = std::bit_floor(j);
+            const double* const q = T + (3 * top - 2 - j);
+            const double* const q2 = T + (6 * top - 4 - 2 * j);
+            si = V::sub(zero, V::template pick_halves<1, 0>(q));
+            sli = V::sub(zero, V::template pick_halves<3, 1>(q2));
+            sri = V::sub(zero, V::template pick_halves<2, 0>(q2));
+        } else {
+            si = V::set_halves(inverse_twiddle(T, j), inverse_twiddle(T, j + 1));
+            sli = V::set_halves(inverse_twiddle(T, 2 * j), inverse_twiddle(T, 2 * j + 2));
+            sri = V::set_halves(inverse_twiddle(T, 2 * j + 1), inverse_twiddle(T, 2 * j + 3));
+        }
+        const auto s = m.twiddle(si), sl = m.twiddle(sli), sr = m.twiddle(sri);
         auto x0 = V::load_halves(y, y + 16), x1 = V::load_halves(y + 4, y + 20),
              x2 = V::load_halves(y + 8, y + 24), x3 = V::load_halves(y + 12, y + 28);
         inverse4<V>(x0, x1, x2, x3, s, sl, sr, m);

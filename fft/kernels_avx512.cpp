@@ -52,6 +52,12 @@ struct Avx512 {
     static reg set_halves(double a, double b) {
         return _mm512_insertf64x4(_mm512_set1_pd(a), _mm256_set1_pd(b), 1);
     }
+    // t[A] in the lower half and t[B] in the upper one (A, B < 4; t[0 .. 4) readable).
+    template <int A, int B>
+    static reg pick_halves(const double* t) {
+        return _mm512_permutexvar_pd(_mm512_set_epi64(B, B, B, B, A, A, A, A),
+                                     _mm512_castpd256_pd512(_mm256_loadu_pd(t)));
+    }
     static reg load_halves(const double* lo, const double* hi) {
         return _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_loadu_pd(lo)),
                                   _mm256_loadu_pd(hi), 1);
