@@ -587,8 +587,9 @@ TEST(TransformKernels, CoefficientLimbsOfTheDigits) {
                             << ", limb " << m << set_name(k);
                     }
                 }
-                if (count < stride)  // nothing past the count is written
+                if (count < stride) {  // nothing past the count is written
                     EXPECT_EQ(out[count], 0xdeadbeefu) << "r " << r << ", count " << count;
+                }
             }
 }
 
