@@ -59,18 +59,21 @@ struct Kernels {
                             std::size_t from, std::size_t to, const double* scale);
 
     // The coefficients c = v_0 + Q_1 v_1 + ... + Q_(r-1) v_(r-1) (Q_i = p_0 ... p_(i-1)) of
-    // garner's digits (rows `stride` apart), t < count (a multiple of 4), as little-endian
-    // 64-bit limbs: limb k of c_t to out[k stride + t] for k < limbs52_out(r) (c < 2^(50 r)).
-    // q52[i kQ52Limbs + l] holds bits [52 l, 52 l + 52) of Q_i. Only where the processor
-    // multiplies 52-bit integers in vectors (AVX-512 IFMA); null elsewhere.
+    // garner's digits (rows `stride` apart), t < count (a multiple of 4), each shifted up by
+    // s_t = (pos + t bits) mod 64 (the bit at which it adds into the product), as
+    // little-endian 64-bit limbs: limb k of c_t 2^(s_t) to out[k stride + t] for
+    // k < coefficient_rows(r) (c < 2^(50 r)). q52[i kQ52Limbs + l] holds bits [52 l, 52 l + 52)
+    // of Q_i. Only where the processor multiplies 52-bit integers in vectors (AVX-512 IFMA);
+    // null elsewhere.
     void (*coefficient_limbs)(std::uint64_t* out, std::size_t stride, const double* digits,
-                              std::size_t count, int r, const std::uint64_t* q52) = nullptr;
+                              std::size_t count, int r, const std::uint64_t* q52,
+                              std::uint64_t pos, unsigned bits) = nullptr;
 };
 
 // The 52-bit limbs kept of each Q_i (Q_i < 2^(50 (kMaxPrimes - 1)) < 2^(52 kQ52Limbs)), and the
-// 64-bit limbs coefficient_limbs writes for r primes.
+// 64-bit limbs coefficient_limbs writes for r primes (one more for the shift).
 inline constexpr int kQ52Limbs = 9;
-constexpr int limbs52_out(int r) { return (50 * r + 63) / 64; }
+constexpr int coefficient_rows(int r) { return (50 * r + 63) / 64 + 1; }
 
 // The length above which a node recurses (runs its radix-4 pass and then its children).
 inline constexpr std::size_t kNodeLeaf = 8192;

@@ -132,14 +132,22 @@ namespace {
 
 template <int R>
 void coefficient_limbs_r(std::uint64_t* out, std::size_t stride, const double* digits,
-                         std::size_t count, const std::uint64_t* q52) {
+                         std::size_t count, const std::uint64_t* q52, std::uint64_t pos,
+                         unsigned bits) {
     constexpr int K = (50 * R + 51) / 52;  // c < 2^(50 R): its 52-bit limbs
-    constexpr int L = limbs52_out(R);
+    constexpr int L = coefficient_rows(R) - 1;  // and its 64-bit ones
     static_assert(K <= kQ52Limbs + 1);
     const __m512i mask = _mm512_set1_epi64((std::int64_t(1) << 52) - 1);
     // v + 2^52 as a double holds v in its low 52 bits, which is all the multiplies read.
     const __m512d two52 = _mm512_set1_pd(4503599627370496.0);
-    for (std::size_t t = 0; t < count; t += 8) {
+    // The bit positions of the eight coefficients, modulo 64 (a shift by 64 - 0 gives 0).
+    __m512i at = _mm512_add_epi64(_mm512_set1_epi64(std::int64_t(pos)),
+                                  _mm512_mullo_epi64(_mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0),
+                                                     _mm512_set1_epi64(bits)));
+    const __m512i step = _mm512_set1_epi64(std::int64_t(8) * bits);
+    const __m512i m63 = _mm512_set1_epi64(63), m64 = _mm512_set1_epi64(64);
+    for (std::size_t t = 0; t < count; t += 8, at = _mm512_add_epi64(at, step)) {
+        const __m512i up = _mm512_and_si512(at, m63), down = _mm512_sub_epi64(m64, up);
         const __mmask8 lanes = count - t >= 8 ? 0xFF : 0x0F;  // count is a multiple of 4
         __m512i v[R];
 #pragma GCC unroll 16
@@ -166,32 +174,42 @@ void coefficient_limbs_r(std::uint64_t* out, std::size_t stride, const double* d
             col[k + 1] = _mm512_add_epi64(col[k + 1], _mm512_srli_epi64(col[k], 52));
             col[k] = _mm512_and_si512(col[k], mask);
         }
-        // Limb m: bits [64 m, 64 m + 64), from the 52-bit limbs that overlap them.
+        // Limb m: bits [64 m, 64 m + 64), from the 52-bit limbs that overlap them; then each
+        // shifted up by its lane's position, the bits shifted out carried into the next limb.
+        __m512i prev = _mm512_setzero_si512();
 #pragma GCC unroll 16
-        for (int m = 0; m < L; ++m) {
-            const int k = 64 * m / 52, s = 64 * m - 52 * k;
-            __m512i limb = k < K ? _mm512_srli_epi64(col[k], s) : _mm512_setzero_si512();
-            if (k + 1 < K) limb = _mm512_or_si512(limb, _mm512_slli_epi64(col[k + 1], 52 - s));
-            if (k + 2 < K && 104 - s < 64)
-                limb = _mm512_or_si512(limb, _mm512_slli_epi64(col[k + 2], 104 - s));
-            _mm512_mask_storeu_epi64(out + m * stride + t, lanes, limb);
+        for (int m = 0; m <= L; ++m) {
+            __m512i limb = _mm512_setzero_si512();
+            if (m < L) {
+                const int k = 64 * m / 52, s = 64 * m - 52 * k;
+                if (k < K) limb = _mm512_srli_epi64(col[k], s);
+                if (k + 1 < K)
+                    limb = _mm512_or_si512(limb, _mm512_slli_epi64(col[k + 1], 52 - s));
+                if (k + 2 < K && 104 - s < 64)
+                    limb = _mm512_or_si512(limb, _mm512_slli_epi64(col[k + 2], 104 - s));
+            }
+            const __m512i shifted =
+                _mm512_or_si512(_mm512_sllv_epi64(limb, up), _mm512_srlv_epi64(prev, down));
+            _mm512_mask_storeu_epi64(out + m * stride + t, lanes, shifted);
+            prev = limb;
         }
     }
 }
 
 void coefficient_limbs(std::uint64_t* out, std::size_t stride, const double* digits,
-                       std::size_t count, int r, const std::uint64_t* q52) {
+                       std::size_t count, int r, const std::uint64_t* q52, std::uint64_t pos,
+                       unsigned bits) {
     static_assert(kMaxPrimes == 9);
     switch (r) {
-        case 1: return coefficient_limbs_r<1>(out, stride, digits, count, q52);
-        case 2: return coefficient_limbs_r<2>(out, stride, digits, count, q52);
-        case 3: return coefficient_limbs_r<3>(out, stride, digits, count, q52);
-        case 4: return coefficient_limbs_r<4>(out, stride, digits, count, q52);
-        case 5: return coefficient_limbs_r<5>(out, stride, digits, count, q52);
-        case 6: return coefficient_limbs_r<6>(out, stride, digits, count, q52);
-        case 7: return coefficient_limbs_r<7>(out, stride, digits, count, q52);
-        case 8: return coefficient_limbs_r<8>(out, stride, digits, count, q52);
-        default: return coefficient_limbs_r<9>(out, stride, digits, count, q52);
+        case 1: return coefficient_limbs_r<1>(out, stride, digits, count, q52, pos, bits);
+        case 2: return coefficient_limbs_r<2>(out, stride, digits, count, q52, pos, bits);
+        case 3: return coefficient_limbs_r<3>(out, stride, digits, count, q52, pos, bits);
+        case 4: return coefficient_limbs_r<4>(out, stride, digits, count, q52, pos, bits);
+        case 5: return coefficient_limbs_r<5>(out, stride, digits, count, q52, pos, bits);
+        case 6: return coefficient_limbs_r<6>(out, stride, digits, count, q52, pos, bits);
+        case 7: return coefficient_limbs_r<7>(out, stride, digits, count, q52, pos, bits);
+        case 8: return coefficient_limbs_r<8>(out, stride, digits, count, q52, pos, bits);
+        default: return coefficient_limbs_r<9>(out, stride, digits, count, q52, pos, bits);
     }
 }
 

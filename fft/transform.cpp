@@ -202,9 +202,9 @@ template <int R, int W>
 void recombine(const Recombination& rc, const double* data, std::size_t n, std::uint64_t first,
                std::uint64_t end, unsigned bits, std::uint64_t* acc) {
     constexpr std::size_t kBlock = 64;
-    constexpr int kLimbs = std::min(W, limbs52_out(R));  // c < 2^(50 R)
+    constexpr int kRows = std::min(W + 1, coefficient_rows(R));  // c < 2^(50 R)
     alignas(64) double digits[R * kBlock];
-    alignas(64) std::uint64_t limbs[limbs52_out(R) * kBlock];
+    alignas(64) std::uint64_t limbs[coefficient_rows(R) * kBlock];
     const bool by_kernel = rc.kernels->coefficient_limbs != nullptr;
     std::uint64_t q[R][W] = {};
     for (int i = 0; i < R; ++i)
@@ -214,11 +214,16 @@ void recombine(const Recombination& rc, const double* data, std::size_t n, std::
         const std::size_t block = (stop - base + 3) & ~std::uint64_t(3);
         rc.kernels->garner(digits, kBlock, data, n, base, block, R, rc.p, rc.inverse);
         if (by_kernel) {
-            rc.kernels->coefficient_limbs(limbs, kBlock, digits, block, R, rc.q52);
+            rc.kernels->coefficient_limbs(limbs, kBlock, digits, block, R, rc.q52, base * bits,
+                                          bits);
             for (; j < stop; ++j) {
-                std::uint64_t c[W];
-                for (int t = 0; t < W; ++t) c[t] = t < kLimbs ? limbs[t * kBlock + (j - base)] : 0;
-                add_at(acc, j * bits, c);
+                // c (below 2^(64 W)) came shifted to its bit within a limb: W + 1 limbs to add.
+                std::uint64_t* const a = acc + ((j * bits) >> 6);
+                std::uint64_t carry = 0;
+#pragma GCC unroll 10
+                for (int t = 0; t <= W; ++t)
+                    a[t] = add_carry(a[t], t < kRows ? limbs[t * kBlock + (j - base)] : 0, carry);
+                for (std::uint64_t* p = a + W + 1; carry; ++p) carry = (++*p == 0);
             }
             continue;
         }

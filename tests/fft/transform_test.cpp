@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -533,10 +534,11 @@ TEST(TransformKernels, MixedRadixDigitsOfTheResidues) {
     }
 }
 
-// The coefficients c = v_0 + p_0 (v_1 + p_1 (v_2 + ...)) from their mixed-radix digits, where a
-// kernel set has them (AVX-512 IFMA), for every prime count: digits at the ends of their range
-// (0, 1, p - 1) and random ones, checked limb by limb against GMP; counts that fill the
-// eight-wide registers and one that leaves four.
+// The coefficients c = v_0 + p_0 (v_1 + p_1 (v_2 + ...)) from their mixed-radix digits, shifted
+// to their bits within a limb, where a kernel set has them (AVX-512 IFMA), for every prime count:
+// digits at the ends of their range (0, 1, p - 1) and random ones, checked limb by limb against
+// GMP; counts that fill the eight-wide registers and ones that leave four; shifts from 0 (each
+// start on a limb) and from an odd position with coefficients of an odd width.
 TEST(TransformKernels, CoefficientLimbsOfTheDigits) {
     const TransformContext ctx;
     std::vector<const fft::Kernels*> sets;
@@ -559,7 +561,9 @@ TEST(TransformKernels, CoefficientLimbsOfTheDigits) {
     }
     for (const fft::Kernels* k : sets)
         for (int r = 1; r <= fft::kMaxPrimes; ++r)
-            for (std::size_t count : {4, 60, 64}) {
+            for (const auto [count, pos, bits] :
+                 {std::tuple<std::size_t, std::uint64_t, unsigned>{4, 0, 128}, {60, 0, 64},
+                  {64, 12345, 97}, {60, 7 * 64 + 63, 141}}) {
                 std::vector<double> digits(r * stride, -1.0);
                 for (int i = 0; i < r; ++i)
                     for (std::size_t t = 0; t < count; ++t) {
@@ -567,9 +571,9 @@ TEST(TransformKernels, CoefficientLimbsOfTheDigits) {
                         const std::uint64_t ends[] = {0, 1, p - 1, p - 1 - rng() % 4};
                         digits[i * stride + t] = double(t % 3 ? rng() % p : ends[(t / 3 + i) % 4]);
                     }
-                const int limbs = fft::limbs52_out(r);
+                const int limbs = fft::coefficient_rows(r);
                 std::vector<std::uint64_t> out(limbs * stride, 0xdeadbeef);
-                k->coefficient_limbs(out.data(), stride, digits.data(), count, r, q52);
+                k->coefficient_limbs(out.data(), stride, digits.data(), count, r, q52, pos, bits);
                 for (std::size_t t = 0; t < count; ++t) {
                     Mpz c, radix, term;
                     mpz_set_ui(radix, 1);
@@ -578,6 +582,7 @@ TEST(TransformKernels, CoefficientLimbsOfTheDigits) {
                         mpz_addmul(c, term, radix);
                         mpz_mul_ui(radix, radix, ctx.prime(i).p);
                     }
+                    mpz_mul_2exp(c, c, (pos + t * bits) % 64);
                     for (int m = 0; m < limbs; ++m) {
                         Mpz limb;
                         mpz_fdiv_q_2exp(limb, c, 64 * m);
