@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 
@@ -49,11 +50,9 @@ template <class V>
 struct Mod {
     using R = typename V::reg;
     R p, pinv, magic;
-    double prime = 0;
     Mod() = default;
     explicit Mod(double prime)
-        : p(V::set1(prime)), pinv(V::set1(1.0 / prime)), magic(V::set1(6755399441055744.0)),
-          prime(prime) {}
+        : p(V::set1(prime)), pinv(V::set1(1.0 / prime)), magic(V::set1(6755399441055744.0)) {}
 
     // round(x / p) for |x / p| < 2^51: x / p + 1.5 * 2^52 rounded once by the FMA lands on an
     // integer, and taking 1.5 * 2^52 off again is exact. Spares the rounding instruction.
@@ -107,7 +106,6 @@ template <class V>
 Mod<NarrowOf<V>> narrowed(const Mod<V>& m) {
     Mod<NarrowOf<V>> n;
     n.p = V::lower(m.p), n.pinv = V::lower(m.pinv), n.magic = V::lower(m.magic);
-    n.prime = m.prime;
     return n;
 }
 
@@ -403,7 +401,8 @@ inline bool odd_levels(std::size_t m) { return std::countr_zero(m) % 2 == 1; }
 // Nodes of 16 words under a lane type of eight (twice the narrower one's four): two nodes a
 // step, a quarter of each (four words) in each half of a register, each half with its own
 // node's twiddles, so that these passes run as wide as the others. Nodes first + b and
-// first + b + 1 for even b < count; an odd count leaves the last to the narrower type.
+// first + b + 1 for even b < count; an odd count leaves the last to the narrower type. first
+// is even when count > 1 (the nodes of one leaf).
 template <class V>
 void forward_sixteens(double* x, std::size_t count, std::size_t first, const double* T,
                       const Mod<V>& md) {
@@ -432,6 +431,7 @@ template <class V>
 void inverse_sixteens(double* x, std::size_t count, std::size_t first, const double* T,
                       const Mod<V>& md) {
     static_assert(V::width == 8 && NarrowOf<V>::width == 4);
+    assert(count < 2 || first % 2 == 0);
     const Mod<V> m = md;  // a local copy: stores through x cannot change it
     std::size_t b = 0;
     for (; b + 2 <= count; b += 2) {

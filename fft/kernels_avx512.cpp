@@ -126,6 +126,8 @@ constexpr Kernels kAvx512 = {forward_transform<Avx512>,   multiply_inverse<Avx51
 // into the columns of c in radix 2^52, then one carry pass and the regrouping into 64-bit limbs.
 #pragma GCC push_options
 #pragma GCC target("avx2,fma,avx512f,avx512dq,avx512ifma")
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"  // as above
 
 namespace digits::fft {
 namespace {
@@ -216,6 +218,7 @@ void coefficient_limbs(std::uint64_t* out, std::size_t stride, const double* dig
 }  // namespace
 }  // namespace digits::fft
 
+#pragma GCC diagnostic pop
 #pragma GCC pop_options
 
 namespace digits::fft {

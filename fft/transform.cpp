@@ -197,7 +197,8 @@ struct Recombination {
 // into the little-endian limbs acc at bit j * bits. R primes; c_j fits W limbs. The vector
 // kernels find the mixed-radix digits v_i of a block of coefficients; then c = sum v_i Q_i
 // modulo 2^(64 W), Q_i < 2^(50 i) of ceil(50 i / 64) limbs: about half the products of a sum of
-// residues times the cofactors P / p_i, and no quotient to take off.
+// residues times the cofactors P / p_i, and no quotient to take off. Kernels that multiply
+// 52-bit integers in vectors take that sum too (coefficient_limbs), eight coefficients at once.
 template <int R, int W>
 void recombine(const Recombination& rc, const double* data, std::size_t n, std::uint64_t first,
                std::uint64_t end, unsigned bits, std::uint64_t* acc) {
