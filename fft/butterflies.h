@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 
@@ -86,6 +87,28 @@ struct Mod {
     }
 };
 
+// A lane type wider than four doubles (AVX-512: eight) names a narrower one, V::Narrow, that
+// takes the passes whose ranges are not a multiple of its width (the nodes of 16 words, the
+// blocks of four of short leaves): `narrow<V>(n)` says when. Both compute the same values.
+template <class V>
+inline constexpr bool kHasNarrow = requires { typename V::Narrow; };
+template <class V>
+inline bool narrow(std::size_t n) {
+    if constexpr (kHasNarrow<V>)
+        return n % V::width != 0;
+    else
+        return false;
+}
+template <class V>
+using NarrowOf = typename V::Narrow;
+// The same constants in the narrower registers (their lower halves: no division again).
+template <class V>
+Mod<NarrowOf<V>> narrowed(const Mod<V>& m) {
+    Mod<NarrowOf<V>> n;
+    n.p = V::lower(m.p), n.pinv = V::lower(m.pinv), n.magic = V::lower(m.magic);
+    return n;
+}
+
 // Two forward levels on four values, inputs and outputs within 1.8p. Only x0 is reduced: every
 // other path runs through a product. Inputs below 1.8p give t2, t3 < 0.62p; y0, y2 < 1.12p;
 // y1, y3 < 2.42p; u1, u3 < 0.66p; outputs < 1.78p.
@@ -124,6 +147,9 @@ inline void inverse4(typename V::reg& x0, typename V::reg& x1, typename V::reg& 
 template <class V>
 void forward_radix4(double* x, std::size_t q, std::size_t j, const double* T, const Mod<V>& md,
                     std::size_t from, std::size_t to) {
+    if constexpr (kHasNarrow<V>)
+        if (narrow<V>(to - from))
+            return forward_radix4<NarrowOf<V>>(x, q, j, T, narrowed(md), from, to);
     const Mod<V> m = md;  // a local copy: stores through x cannot change it
     const auto s = m.twiddle(V::set1(T[j])), sl = m.twiddle(V::set1(T[2 * j])),
                sr = m.twiddle(V::set1(T[2 * j + 1]));
@@ -144,6 +170,9 @@ void forward_radix4(double* x, std::size_t q, std::size_t j, const double* T, co
 template <class V>
 void forward_radix4_half(double* x, std::size_t q, std::size_t j, const double* T,
                          const Mod<V>& md) {
+    if constexpr (kHasNarrow<V>)
+        if (narrow<V>(q))
+            return forward_radix4_half<NarrowOf<V>>(x, q, j, T, narrowed(md));
     const Mod<V> m = md;  // a local copy: stores through x cannot change it
     const auto sl = m.twiddle(V::set1(T[2 * j])), sr = m.twiddle(V::set1(T[2 * j + 1]));
     for (std::size_t i = 0; i < q; i += V::width) {
@@ -197,6 +226,10 @@ inline typename Mod<V>::Twiddle scaled_twiddle(double w, typename V::reg c, cons
 template <class V, bool Scaled = false>
 void inverse_radix4(double* x, std::size_t q, std::size_t j, const double* T, const Mod<V>& md,
                     std::size_t from, std::size_t to, double c = 0) {
+    if constexpr (kHasNarrow<V>)
+        if (narrow<V>(to - from))
+            return inverse_radix4<NarrowOf<V>, Scaled>(x, q, j, T, narrowed(md),
+                                                       from, to, c);
     const Mod<V> m = md;  // a local copy: stores through x cannot change it
     const auto s = m.twiddle(V::set1(inverse_twiddle(T, j))),
                sl = m.twiddle(V::set1(inverse_twiddle(T, 2 * j))),
@@ -233,6 +266,8 @@ void inverse_radix4(double* x, std::size_t q, std::size_t j, const double* T, co
 // One level on node j of length 2h (when the level count is odd).
 template <class V>
 void forward_radix2(double* x, std::size_t h, std::size_t j, const double* T, const Mod<V>& md) {
+    if constexpr (kHasNarrow<V>)
+        if (narrow<V>(h)) return forward_radix2<NarrowOf<V>>(x, h, j, T, narrowed(md));
     const Mod<V> m = md;  // a local copy: stores through x cannot change it
     const auto s = m.twiddle(V::set1(T[j]));
     for (std::size_t i = 0; i < h; i += V::width) {
@@ -245,6 +280,9 @@ void forward_radix2(double* x, std::size_t h, std::size_t j, const double* T, co
 template <class V, bool Scaled = false>
 void inverse_radix2(double* x, std::size_t h, std::size_t j, const double* T, const Mod<V>& md,
                     double c = 0) {
+    if constexpr (kHasNarrow<V>)
+        if (narrow<V>(h))
+            return inverse_radix2<NarrowOf<V>, Scaled>(x, h, j, T, narrowed(md), c);
     const Mod<V> m = md;  // a local copy: stores through x cannot change it
     const auto cv = V::set1(c);
     // Scaled: v takes s c at once (below 0.68p for a - b within 2.8p), u a product by c.
@@ -267,6 +305,9 @@ void inverse_radix2(double* x, std::size_t h, std::size_t j, const double* T, co
 template <class V>
 void forward_fours(double* x, std::size_t count, std::size_t first, const double* T,
                    const Mod<V>& md) {
+    if constexpr (kHasNarrow<V>)
+        if (narrow<V>(count))
+            return forward_fours<NarrowOf<V>>(x, count, first, T, narrowed(md));
     const Mod<V> m = md;  // a local copy: stores through x cannot change it
     for (std::size_t c = 0; c < count; c += V::width) {
         typename V::reg x0, x1, x2, x3;
@@ -282,7 +323,7 @@ void forward_fours(double* x, std::size_t count, std::size_t first, const double
 template <class V>
 inline void inverse_four_twiddles(const double* T, std::size_t j, typename V::reg& s,
                                   typename V::reg& sl, typename V::reg& sr) {
-    if (j >= 4 || (V::width == 1 && j >= 1)) {
+    if (j >= V::width) {
         // j .. j + W - 1 and their children lie within one level each: mirrored runs of T.
         const auto zero = V::set1(0.0);
         const std::size_t top = std::bit_floor(j);
@@ -292,7 +333,7 @@ inline void inverse_four_twiddles(const double* T, std::size_t j, typename V::re
         sl = V::sub(zero, V::reverse(V::load_odd(q2)));
         sr = V::sub(zero, V::reverse(V::load_even(q2)));
     } else {
-        double t[4], t2[8];
+        double t[V::width], t2[2 * V::width];
         for (std::size_t i = 0; i < V::width; ++i) {
             t[i] = inverse_twiddle(T, j + i);
             t2[2 * i] = inverse_twiddle(T, 2 * (j + i));
@@ -309,6 +350,9 @@ inline void inverse_four_twiddles(const double* T, std::size_t j, typename V::re
 template <class V>
 void inverse_fours(double* x, const double* y, std::size_t count, std::size_t first,
                    const double* T, const Mod<V>& md) {
+    if constexpr (kHasNarrow<V>)
+        if (narrow<V>(count))
+            return inverse_fours<NarrowOf<V>>(x, y, count, first, T, narrowed(md));
     const Mod<V> m = md;  // a local copy: stores through x cannot change it
     for (std::size_t c = 0; c < count; c += V::width) {
         typename V::reg x0, x1, x2, x3, y0, y1, y2, y3, s, sl, sr;
@@ -330,6 +374,9 @@ void inverse_fours(double* x, const double* y, std::size_t count, std::size_t fi
 template <class V>
 void product_fours(double* x, const double* y, std::size_t count, std::size_t first,
                    const double* T, const Mod<V>& md) {
+    if constexpr (kHasNarrow<V>)
+        if (narrow<V>(count))
+            return product_fours<NarrowOf<V>>(x, y, count, first, T, narrowed(md));
     const Mod<V> m = md;  // a local copy: stores through x cannot change it
     for (std::size_t c = 0; c < count; c += V::width) {
         const std::size_t j = first + c;
@@ -351,6 +398,93 @@ void product_fours(double* x, const double* y, std::size_t count, std::size_t fi
 
 inline bool odd_levels(std::size_t m) { return std::countr_zero(m) % 2 == 1; }
 
+// Nodes of 16 words under a lane type of eight (twice the narrower one's four): two nodes a
+// step, a quarter of each (four words) in each half of a register, each half with its own
+// node's twiddles, so that these passes run as wide as the others. Nodes first + b and
+// first + b + 1 for even b < count; an odd count leaves the last to the narrower type. first
+// is even when count > 1 (the nodes of one leaf).
+template <class V>
+void forward_sixteens(double* x, std::size_t count, std::size_t first, const double* T,
+                      const Mod<V>& md) {
+    static_assert(V::width == 8 && NarrowOf<V>::width == 4);
+    const Mod<V> m = md;  // a local copy: stores through x cannot change it
+    std::size_t b = 0;
+    for (; b + 2 <= count; b += 2) {
+        double* const y = x + 16 * b;
+        const std::size_t j = first + b;
+        // T[j], T[j + 1] and the children's T[2j .. 2j + 3], each spread over a half.
+        const auto s = m.twiddle(V::template pick_halves<0, 1>(T + j)),
+                   sl = m.twiddle(V::template pick_halves<0, 2>(T + 2 * j)),
+                   sr = m.twiddle(V::template pick_halves<1, 3>(T + 2 * j));
+        auto x0 = V::load_halves(y, y + 16), x1 = V::load_halves(y + 4, y + 20),
+             x2 = V::load_halves(y + 8, y + 24), x3 = V::load_halves(y + 12, y + 28);
+        forward4<V>(x0, x1, x2, x3, s, sl, sr, m);
+        V::store_halves(y, y + 16, x0);
+        V::store_halves(y + 4, y + 20, x1);
+        V::store_halves(y + 8, y + 24, x2);
+        V::store_halves(y + 12, y + 28, x3);
+    }
+    if (b < count) forward_radix4<V>(x + 16 * b, 4, first + b, T, m, 0, 4);
+}
+
+template <class V>
+void inverse_sixteens(double* x, std::size_t count, std::size_t first, const double* T,
+                      const Mod<V>& md) {
+    static_assert(V::width == 8 && NarrowOf<V>::width == 4);
+    assert(count < 2 || first % 2 == 0);
+    const Mod<V> m = md;  // a local copy: stores through x cannot change it
+    std::size_t b = 0;
+    for (; b + 2 <= count; b += 2) {
+        double* const y = x + 16 * b;
+        const std::size_t j = first + b;
+        typename V::reg si, sli, sri;
+        if (j >= 2) {
+            // j, j + 1 (even j) and their children lie within one level each: their inverse
+            // twiddles are the mirrored T[3 top - 1 - j], T[3 top - 2 - j] and
+            // T[6 top - 1 - 2j - k], negated (inverse_twiddle).
+            const auto zero = V::set1(0.0);
+            const std::size_t top = std::bit_floor(j);
+            const double* const q = T + (3 * top - 2 - j);
+            const double* const q2 = T + (6 * top - 4 - 2 * j);
+            si = V::sub(zero, V::template pick_halves<1, 0>(q));
+            sli = V::sub(zero, V::template pick_halves<3, 1>(q2));
+            sri = V::sub(zero, V::template pick_halves<2, 0>(q2));
+        } else {
+            si = V::set_halves(inverse_twiddle(T, j), inverse_twiddle(T, j + 1));
+            sli = V::set_halves(inverse_twiddle(T, 2 * j), inverse_twiddle(T, 2 * j + 2));
+            sri = V::set_halves(inverse_twiddle(T, 2 * j + 1), inverse_twiddle(T, 2 * j + 3));
+        }
+        const auto s = m.twiddle(si), sl = m.twiddle(sli), sr = m.twiddle(sri);
+        auto x0 = V::load_halves(y, y + 16), x1 = V::load_halves(y + 4, y + 20),
+             x2 = V::load_halves(y + 8, y + 24), x3 = V::load_halves(y + 12, y + 28);
+        inverse4<V>(x0, x1, x2, x3, s, sl, sr, m);
+        V::store_halves(y, y + 16, x0);
+        V::store_halves(y + 4, y + 20, x1);
+        V::store_halves(y + 8, y + 24, x2);
+        V::store_halves(y + 12, y + 28, x3);
+    }
+    if (b < count) inverse_radix4<V>(x + 16 * b, 4, first + b, T, m, 0, 4);
+}
+
+// The radix-4 passes of `count` nodes of `size` words side by side, nodes first + b.
+template <class V>
+void forward_nodes(double* x, std::size_t size, std::size_t count, std::size_t first,
+                   const double* T, const Mod<V>& md) {
+    if constexpr (kHasNarrow<V>)
+        if (size == 16) return forward_sixteens<V>(x, count, first, T, md);
+    for (std::size_t b = 0; b < count; ++b)
+        forward_radix4<V>(x + b * size, size / 4, first + b, T, md, 0, size / 4);
+}
+
+template <class V>
+void inverse_nodes(double* x, std::size_t size, std::size_t count, std::size_t first,
+                   const double* T, const Mod<V>& md) {
+    if constexpr (kHasNarrow<V>)
+        if (size == 16) return inverse_sixteens<V>(x, count, first, T, md);
+    for (std::size_t b = 0; b < count; ++b)
+        inverse_radix4<V>(x + b * size, size / 4, first + b, T, md, 0, size / 4);
+}
+
 // Every level of node j of length m (16 <= m <= kLeaf), breadth first.
 template <class V>
 void forward_leaf(double* x, std::size_t m, std::size_t j, const double* T, const Mod<V>& md) {
@@ -360,8 +494,7 @@ void forward_leaf(double* x, std::size_t m, std::size_t j, const double* T, cons
         size /= 2, first *= 2, count *= 2;
     }
     for (; size > 4; size /= 4, first *= 4, count *= 4)
-        for (std::size_t b = 0; b < count; ++b)
-            forward_radix4<V>(x + b * size, size / 4, first + b, T, md, 0, size / 4);
+        forward_nodes<V>(x, size, count, first, T, md);
     forward_fours<V>(x, count, first, T, md);
 }
 
@@ -377,8 +510,7 @@ void inverse_leaf_upper(double* x, std::size_t m, std::size_t j, const double* T
             inverse_radix4<V, true>(x, size / 4, first, T, md, 0, size / 4, *c);
             break;
         }
-        for (std::size_t b = 0; b < count; ++b)
-            inverse_radix4<V>(x + b * size, size / 4, first + b, T, md, 0, size / 4);
+        inverse_nodes<V>(x, size, count, first, T, md);
     }
     if (top == m) return;
     if (c)
@@ -462,8 +594,7 @@ void product_leaf(double* x, double* y, std::size_t m, std::size_t j, std::size_
     }
     for (; size > 4; size /= 4, first *= 4, count *= 4) {
         if (live >= size) {
-            for (std::size_t b = 0; b < count; ++b)
-                forward_radix4<V>(y + b * size, size / 4, first + b, T, md, 0, size / 4);
+            forward_nodes<V>(y, size, count, first, T, md);
             live = size / 4;
         } else {
             std::size_t next = 0;
@@ -511,6 +642,9 @@ void product(double* x, double* y, std::size_t m, std::size_t j, std::size_t non
 // m words after it, nonzero below min(count, m), reduced. z[k] = z^k for k < 2^e, reduced.
 template <class V>
 void fold_tail(double* x, std::size_t m, int e, std::size_t count, const double* z, double p) {
+    // A register must lie wholly below count or wholly above it.
+    if constexpr (kHasNarrow<V>)
+        if (narrow<V>(count)) return fold_tail<NarrowOf<V>>(x, m, e, count, z, p);
     const Mod<V> md(p);
     const std::size_t blocks = std::size_t(1) << e, head = blocks * m;
     typename Mod<V>::Twiddle zk[8];
@@ -596,6 +730,8 @@ void residues_rows(double* x, const double* chunk, std::size_t stride, std::size
 template <class V>
 void residues(double* x, const double* chunk, std::size_t stride, int chunks, std::size_t n,
               const double* powers, double p) {
+    if constexpr (kHasNarrow<V>)
+        if (narrow<V>(n)) return residues<NarrowOf<V>>(x, chunk, stride, chunks, n, powers, p);
     static_assert(TransformContext::kMaxChunks == 5);
     switch (chunks) {
         case 1: return residues_rows<V, 1>(x, chunk, stride, n, powers, p);
@@ -616,6 +752,9 @@ template <class V>
 void garner(double* out, std::size_t stride, const double* data, std::size_t n,
             std::size_t first, std::size_t count, int r, const double* primes,
             const double* inverse) {
+    if constexpr (kHasNarrow<V>)
+        if (narrow<V>(count))
+            return garner<NarrowOf<V>>(out, stride, data, n, first, count, r, primes, inverse);
     // Each step sweeps the whole block, so that its products are independent of each other
     // (a coefficient's own chain of steps is long and serial).
     for (std::size_t c = 0; c < count; c += V::width) V::store(out + c, V::load(data + first + c));

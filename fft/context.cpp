@@ -127,13 +127,13 @@ TransformContext::TransformContext() {
             carry >>= 64;
         }
     }
-    const fft::Kernels* v = fft::avx2_kernels();
+    const fft::Kernels* v = fft::vector_kernels();
     kernels_ = v ? v : &fft::portable_kernels();
 }
 
 bool TransformContext::use_vectors(bool on) {
     const bool was = vectors();
-    const fft::Kernels* v = fft::avx2_kernels();
+    const fft::Kernels* v = fft::vector_kernels();
     kernels_ = on && v ? v : &fft::portable_kernels();
     return was;
 }

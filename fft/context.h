@@ -21,11 +21,11 @@ public:
     TransformContext(const TransformContext&) = delete;
     TransformContext& operator=(const TransformContext&) = delete;
 
-    // Kernel choice: AVX2 when the processor has it (the default), else portable. Returns the
+    // Kernel choice: the widest vectors the processor has (the default), else portable. Returns the
     // previous setting; asking for vectors without AVX2 keeps the portable kernels.
     bool use_vectors(bool on);
     bool vectors() const { return kernels_ != &fft::portable_kernels(); }
-    static bool vectors_available() { return fft::avx2_kernels() != nullptr; }
+    static bool vectors_available() { return fft::vector_kernels() != nullptr; }
 
     // For the engine.
     const fft::Kernels& kernels() const { return *kernels_; }

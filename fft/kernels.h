@@ -1,5 +1,5 @@
-// The kernel set a product runs on: the portable one, or the AVX2 one when the processor has
-// AVX2 and FMA. Both compute the same values (see butterflies.h).
+// The kernel set a product runs on: the portable one, or the widest vector one the processor
+// has (AVX-512, or AVX2 with FMA). All compute the same values (see butterflies.h).
 //
 // Lengths n are powers of two, at least 16 for the transforms and multiples of 4 elsewhere; the
 // arrays hold n doubles (chunk rows: `stride` apart). T is the twiddle table of context.h, with
@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace digits::fft {
 
@@ -56,12 +57,34 @@ struct Kernels {
     // scale: that of multiply_inverse at the top node, else null.
     void (*inverse_columns)(double* x, std::size_t q, std::size_t j, const double* T, double p,
                             std::size_t from, std::size_t to, const double* scale);
+
+    // The coefficients c = v_0 + Q_1 v_1 + ... + Q_(r-1) v_(r-1) (Q_i = p_0 ... p_(i-1)) of
+    // garner's digits (rows `stride` apart), t < count (a multiple of 4), each shifted up by
+    // s_t = (pos + t bits) mod 64 (the bit at which it adds into the product), as
+    // little-endian 64-bit limbs: limb k of c_t 2^(s_t) to out[k stride + t] for
+    // k < coefficient_rows(r) (c < 2^(50 r)). q52[i kQ52Limbs + l] holds bits [52 l, 52 l + 52)
+    // of Q_i. Only where the processor multiplies 52-bit integers in vectors (AVX-512 IFMA);
+    // null elsewhere.
+    void (*coefficient_limbs)(std::uint64_t* out, std::size_t stride, const double* digits,
+                              std::size_t count, int r, const std::uint64_t* q52,
+                              std::uint64_t pos, unsigned bits) = nullptr;
 };
+
+// The 52-bit limbs kept of each Q_i (Q_i < 2^(50 (kMaxPrimes - 1)) < 2^(52 kQ52Limbs)), and the
+// 64-bit limbs coefficient_limbs writes for r primes (one more for the shift).
+inline constexpr int kQ52Limbs = 9;
+constexpr int coefficient_rows(int r) { return (50 * r + 63) / 64 + 1; }
 
 // The length above which a node recurses (runs its radix-4 pass and then its children).
 inline constexpr std::size_t kNodeLeaf = 8192;
 
 const Kernels& portable_kernels();
-const Kernels* avx2_kernels();  // null when the processor lacks AVX2 or FMA
+const Kernels* avx2_kernels();    // null when the processor lacks AVX2 or FMA
+const Kernels* avx512_kernels();  // null when it lacks those or AVX-512 F and DQ
+// The widest of the vector sets the processor runs, null when none.
+inline const Kernels* vector_kernels() {
+    const Kernels* k = avx512_kernels();
+    return k ? k : avx2_kernels();
+}
 
 }  // namespace digits::fft

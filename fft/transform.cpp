@@ -147,6 +147,21 @@ inline std::uint64_t add_carry(std::uint64_t a, std::uint64_t b, std::uint64_t& 
 }
 #endif
 
+// acc += c (W limbs) times 2^pos.
+template <int W>
+inline void add_at(std::uint64_t* acc, std::uint64_t pos, const std::uint64_t (&c)[W]) {
+    const unsigned sh = pos & 63;
+    std::uint64_t* a = acc + (pos >> 6);
+    std::uint64_t carry = 0, prev = 0;
+#pragma GCC unroll 10
+    for (int t = 0; t <= W; ++t) {
+        const std::uint64_t cur = t < W ? c[t] : 0;
+        a[t] = add_carry(a[t], (cur << sh) | ((prev >> 1) >> (63 - sh)), carry);
+        prev = cur;
+    }
+    for (std::uint64_t* p = a + W + 1; carry; ++p) carry = (++*p == 0);
+}
+
 // Recombination constants for the first r primes, all from the context: the primes, the
 // Garner factors p_j^-1 mod p_i, the products Q_i = p_0 ... p_(i-1), and the factors
 // y_i = x_i * scale_i that the inverse transforms fold in (1 / length mod p_i: the length is a
@@ -157,6 +172,8 @@ struct Recombination {
     const std::uint64_t* q[kMaxPrimes];
     const double* inverse;
     const Kernels* kernels;
+    // Q_i in 52-bit limbs, for the kernels' coefficient_limbs where there is one.
+    std::uint64_t q52[kMaxPrimes * kQ52Limbs] = {};
 
     Recombination(const TransformContext& ctx, int r, std::uint64_t length)
         : inverse(ctx.inverse_primes(0)), kernels(&ctx.kernels()) {
@@ -165,6 +182,13 @@ struct Recombination {
             p[i] = double(ctx.prime(i).p);
             q[i] = ctx.prime_product(i);
             scale[i] = ctx.inverse_power_of_two(i, std::countr_zero(length));
+            if (kernels->coefficient_limbs)
+                for (int l = 0; l < kQ52Limbs; ++l) {
+                    const int bit = 52 * l, w = bit / 64, sh = bit % 64;
+                    std::uint64_t v = w < kMaxPrimes ? q[i][w] >> sh : 0;
+                    if (sh > 12 && w + 1 < kMaxPrimes) v |= q[i][w + 1] << (64 - sh);
+                    q52[i * kQ52Limbs + l] = v & ((std::uint64_t(1) << 52) - 1);
+                }
         }
     }
 };
@@ -173,19 +197,37 @@ struct Recombination {
 // into the little-endian limbs acc at bit j * bits. R primes; c_j fits W limbs. The vector
 // kernels find the mixed-radix digits v_i of a block of coefficients; then c = sum v_i Q_i
 // modulo 2^(64 W), Q_i < 2^(50 i) of ceil(50 i / 64) limbs: about half the products of a sum of
-// residues times the cofactors P / p_i, and no quotient to take off.
+// residues times the cofactors P / p_i, and no quotient to take off. Kernels that multiply
+// 52-bit integers in vectors take that sum too (coefficient_limbs), eight coefficients at once.
 template <int R, int W>
 void recombine(const Recombination& rc, const double* data, std::size_t n, std::uint64_t first,
                std::uint64_t end, unsigned bits, std::uint64_t* acc) {
     constexpr std::size_t kBlock = 64;
-    alignas(32) double digits[R * kBlock];
+    constexpr int kRows = std::min(W + 1, coefficient_rows(R));  // c < 2^(50 R)
+    alignas(64) double digits[R * kBlock];
+    alignas(64) std::uint64_t limbs[coefficient_rows(R) * kBlock];
+    const bool by_kernel = rc.kernels->coefficient_limbs != nullptr;
     std::uint64_t q[R][W] = {};
     for (int i = 0; i < R; ++i)
         for (int t = 0; t < W; ++t) q[i][t] = rc.q[i][t];
     for (std::uint64_t j = first; j < end;) {
         const std::uint64_t base = j & ~std::uint64_t(3), stop = std::min(end, base + kBlock);
-        rc.kernels->garner(digits, kBlock, data, n, base, (stop - base + 3) & ~std::uint64_t(3),
-                           R, rc.p, rc.inverse);
+        const std::size_t block = (stop - base + 3) & ~std::uint64_t(3);
+        rc.kernels->garner(digits, kBlock, data, n, base, block, R, rc.p, rc.inverse);
+        if (by_kernel) {
+            rc.kernels->coefficient_limbs(limbs, kBlock, digits, block, R, rc.q52, base * bits,
+                                          bits);
+            for (; j < stop; ++j) {
+                // c (below 2^(64 W)) came shifted to its bit within a limb: W + 1 limbs to add.
+                std::uint64_t* const a = acc + ((j * bits) >> 6);
+                std::uint64_t carry = 0;
+#pragma GCC unroll 10
+                for (int t = 0; t <= W; ++t)
+                    a[t] = add_carry(a[t], t < kRows ? limbs[t * kBlock + (j - base)] : 0, carry);
+                for (std::uint64_t* p = a + W + 1; carry; ++p) carry = (++*p == 0);
+            }
+            continue;
+        }
         for (; j < stop; ++j) {
             const std::size_t at = j - base;
             std::uint64_t v[R];
@@ -206,17 +248,7 @@ void recombine(const Recombination& rc, const double* data, std::size_t n, std::
                 c[t] = std::uint64_t(col);
                 col >>= 64;
             }
-            const std::uint64_t pos = j * bits;
-            const unsigned sh = pos & 63;
-            std::uint64_t* a = acc + (pos >> 6);
-            std::uint64_t carry = 0, prev = 0;
-#pragma GCC unroll 10
-            for (int t = 0; t <= W; ++t) {
-                const std::uint64_t cur = t < W ? c[t] : 0;
-                a[t] = add_carry(a[t], (cur << sh) | ((prev >> 1) >> (63 - sh)), carry);
-                prev = cur;
-            }
-            for (std::uint64_t* p = a + W + 1; carry; ++p) carry = (++*p == 0);
+            add_at(acc, j * bits, c);
         }
     }
 }

@@ -40,9 +40,9 @@ inline constexpr ProductThresholds kProductThresholds = {
 // BigNatural products (words of 32 bits).
 inline constexpr Digit kMulDirectMax = 2;         // both factors: direct word products
 inline constexpr Digit kMulSchoolMax = 8;         // both factors: schoolbook in registers
-inline constexpr Digit kMulTransformMin = 468;    // both factors: transform (tune_bench: 468, 468)
-inline constexpr Digit kMulTransformUnbalancedMin = 212;   // the shorter, the other 4x longer (tune_bench: 212)
+inline constexpr Digit kMulTransformMin = 353;    // both factors: transform (tune_bench: 353, 353, 353)
+inline constexpr Digit kMulTransformUnbalancedMin = 133;   // the shorter, the other 4x longer (tune_bench: 133)
 inline constexpr Digit kSqrSchoolMax = 16;        // word Karatsuba squares: schoolbook leaf
-inline constexpr Digit kSqrTransformMin = 683;    // square: transform (tune_bench: 683, 683, 683)
+inline constexpr Digit kSqrTransformMin = 426;    // square: transform (tune_bench: 426, 426, 426)
 
 }  // namespace digits

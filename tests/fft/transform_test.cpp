@@ -1,7 +1,7 @@
 // The transform engine on runs, against GMP: lengths on both sides of every transform length and
 // prime-count step, mul and sqr around the crossovers to it, the portable kernels against the
-// AVX2 ones, the kernels alone against convolutions modulo each prime, and products on several
-// threads at once, each on its own default context.
+// vector ones (AVX2, AVX-512), the kernels alone against convolutions modulo each prime, and
+// products on several threads at once, each on its own default context.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -191,6 +192,21 @@ TEST(Transform, PortableAndVectorKernelsAgree) {
     }
 }
 
+// Every kernel set this processor runs: the portable one, AVX2 and AVX-512 (whose passes hand
+// ranges narrower than eight to AVX2's), each against the same convolutions.
+std::vector<const fft::Kernels*> kernel_sets() {
+    std::vector<const fft::Kernels*> sets = {&fft::portable_kernels()};
+    if (fft::avx2_kernels()) sets.push_back(fft::avx2_kernels());
+    if (fft::avx512_kernels()) sets.push_back(fft::avx512_kernels());
+    return sets;
+}
+
+const char* set_name(const fft::Kernels* k) {
+    return k == &fft::portable_kernels() ? ", portable"
+         : k == fft::avx2_kernels()      ? ", AVX2"
+                                          : ", AVX-512";
+}
+
 // The cyclic convolution of a and b (length n, entries in [0, p)) modulo p, by GMP: the factors
 // packed into 128-bit slots, multiplied, and the slots folded at n.
 std::vector<std::uint64_t> cyclic_convolution(const std::vector<std::uint64_t>& a,
@@ -221,8 +237,7 @@ std::vector<std::uint64_t> cyclic_convolution(const std::vector<std::uint64_t>& 
 // past the cache-sized leaves, where the passes recurse; squares pass the same array twice.
 TEST(TransformKernels, ConvolutionModuloEachPrimeAtTheEndsOfTheRange) {
     TransformContext ctx;
-    std::vector<const fft::Kernels*> sets = {&fft::portable_kernels()};
-    if (fft::avx2_kernels()) sets.push_back(fft::avx2_kernels());
+    const std::vector<const fft::Kernels*> sets = kernel_sets();
     std::mt19937_64 rng(7);
     for (const fft::Kernels* k : sets)
         for (int prime = 0; prime < fft::kMaxPrimes; ++prime)
@@ -253,7 +268,7 @@ TEST(TransformKernels, ConvolutionModuloEachPrimeAtTheEndsOfTheRange) {
                                 ++wrong;
                         EXPECT_EQ(wrong, 0u) << "prime " << prime << ", length " << n << ", pattern "
                                              << pattern << (square ? ", square" : "")
-                                             << (k == &fft::portable_kernels() ? ", portable" : ", vector");
+                                             << set_name(k);
                     };
                     std::vector<double> x(a.begin(), a.end()), y(b.begin(), b.end());
                     k->forward(x.data(), n, n, T, double(p));
@@ -276,8 +291,7 @@ TEST(TransformKernels, ConvolutionModuloEachPrimeAtTheEndsOfTheRange) {
 // kernel sets, lengths with odd and even level counts on both sides of the leaf size.
 TEST(TransformKernels, OneWalkProductOfSparseFactors) {
     TransformContext ctx;
-    std::vector<const fft::Kernels*> sets = {&fft::portable_kernels()};
-    if (fft::avx2_kernels()) sets.push_back(fft::avx2_kernels());
+    const std::vector<const fft::Kernels*> sets = kernel_sets();
     std::mt19937_64 rng(9);
     for (const fft::Kernels* k : sets)
         for (std::size_t n : {16, 32, 128, 8192, 16384, 65536})
@@ -316,7 +330,7 @@ TEST(TransformKernels, OneWalkProductOfSparseFactors) {
                     const std::string where = "prime " + std::to_string(prime) + ", length " +
                                               std::to_string(n) + ", nonzero " +
                                               std::to_string(nonzero) +
-                                              (k == &fft::portable_kernels() ? ", portable" : ", vector");
+                                              set_name(k);
                     EXPECT_EQ(wrong(x, cyclic_convolution(a, b, p)), 0u) << where;
                     EXPECT_EQ(wrong(sq, cyclic_convolution(b, b, p)), 0u) << where << ", square";
                 }
@@ -340,8 +354,7 @@ std::vector<std::uint64_t> linear_convolution(const std::vector<std::uint64_t>& 
 // of the blocks or all), entries at the ends of the residue range and random ones.
 TEST(TransformKernels, LengthsWithATailNode) {
     TransformContext ctx;
-    std::vector<const fft::Kernels*> sets = {&fft::portable_kernels()};
-    if (fft::avx2_kernels()) sets.push_back(fft::avx2_kernels());
+    const std::vector<const fft::Kernels*> sets = kernel_sets();
     std::mt19937_64 rng(8);
     for (const fft::Kernels* k : sets)
         for (int prime = 0; prime < fft::kMaxPrimes; prime += 4)
@@ -406,11 +419,11 @@ TEST(TransformKernels, LengthsWithATailNode) {
                             }
                             EXPECT_EQ(wrong, 0u) << "prime " << prime << ", e " << e << ", m " << m
                                                  << ", " << an << " x " << bn << ", pattern " << pattern
-                                                 << (k == &fft::portable_kernels() ? ", portable" : ", vector");
+                                                 << set_name(k);
                             EXPECT_EQ(wrong_walk, 0u)
                                 << "one walk, prime " << prime << ", e " << e << ", m " << m << ", "
                                 << an << " x " << bn
-                                << (k == &fft::portable_kernels() ? ", portable" : ", vector");
+                                << set_name(k);
                         }
                 }
 }
@@ -422,8 +435,7 @@ TEST(TransformKernels, LengthsWithATailNode) {
 // the butterfly's value modulo p, within 1.4p.
 TEST(TransformKernels, InversePassAtTheEndsOfItsInputRange) {
     TransformContext ctx;
-    std::vector<const fft::Kernels*> sets = {&fft::portable_kernels()};
-    if (fft::avx2_kernels()) sets.push_back(fft::avx2_kernels());
+    const std::vector<const fft::Kernels*> sets = kernel_sets();
     std::mt19937_64 rng(10);
     constexpr std::size_t nodes = 2048, q = 8;
     ctx.prepare(fft::kMaxPrimes, 2 * nodes + 2);
@@ -469,63 +481,129 @@ TEST(TransformKernels, InversePassAtTheEndsOfItsInputRange) {
                 }
             }
             EXPECT_EQ(wrong, 0u) << "prime " << prime
-                                 << (k == &fft::portable_kernels() ? ", portable" : ", vector");
+                                 << set_name(k);
         }
 }
 
 // The recombination's first step alone: the mixed-radix digits v_i of each coefficient from its
 // residues, for every prime count, on residues at the ends of their range (0, 1, p - 1) and
-// random ones. Checked by GMP: 0 <= v_i < p_i and sum v_i p_0 ... p_(i-1) = x_i mod p_i; both
-// kernel sets give the same digits.
+// random ones. Checked by GMP: 0 <= v_i < p_i and sum v_i p_0 ... p_(i-1) = x_i mod p_i; every
+// kernel set gives the same digits.
 TEST(TransformKernels, MixedRadixDigitsOfTheResidues) {
     const TransformContext ctx;
-    std::vector<const fft::Kernels*> sets = {&fft::portable_kernels()};
-    if (fft::avx2_kernels()) sets.push_back(fft::avx2_kernels());
+    const std::vector<const fft::Kernels*> sets = kernel_sets();
     std::mt19937_64 rng(11);
-    constexpr std::size_t n = 64, first = 4, count = 56;
+    constexpr std::size_t n = 64, first = 4;
     double primes[fft::kMaxPrimes];
     for (int i = 0; i < fft::kMaxPrimes; ++i) primes[i] = double(ctx.prime(i).p);
-    for (int r = 2; r <= fft::kMaxPrimes; ++r) {
-        std::vector<double> data(r * n);
-        for (int i = 0; i < r; ++i)
-            for (std::size_t j = 0; j < n; ++j) {
-                const std::uint64_t p = ctx.prime(i).p;
-                const std::uint64_t ends[] = {0, 1, p - 1, p - 1 - rng() % 4};
-                data[i * n + j] = double(j % 2 ? rng() % p : ends[(j / 2 + i) % 4]);
-            }
-        std::vector<std::vector<double>> digits;
-        for (const fft::Kernels* k : sets) {
-            digits.emplace_back(r * count, -1.0);
-            k->garner(digits.back().data(), count, data.data(), n, first, count, r, primes,
-                      ctx.inverse_primes(0));
-        }
-        for (std::size_t t = 0; t < count; ++t) {
-            Mpz c, radix, term;
-            mpz_set_ui(radix, 1);
-            for (int i = 0; i < r; ++i) {
-                const double v = digits[0][i * count + t];
-                ASSERT_TRUE(v >= 0 && v < primes[i]) << "r " << r << ", prime " << i;
-                mpz_set_d(term, v);
-                mpz_addmul(c, term, radix);
-                mpz_mul_ui(radix, radix, ctx.prime(i).p);
-            }
+    // 56 coefficients fill eight-wide registers; 60 leave four, which AVX-512 hands to AVX2.
+    for (std::size_t count : {56, 60}) {
+        for (int r = 2; r <= fft::kMaxPrimes; ++r) {
+            std::vector<double> data(r * n);
             for (int i = 0; i < r; ++i)
-                EXPECT_EQ(mpz_fdiv_ui(c, ctx.prime(i).p), std::uint64_t(data[i * n + first + t]))
-                    << "r " << r << ", coefficient " << t << ", prime " << i;
-        }
-        if (digits.size() == 2) {
-            EXPECT_EQ(digits[0], digits[1]) << "r " << r;
+                for (std::size_t j = 0; j < n; ++j) {
+                    const std::uint64_t p = ctx.prime(i).p;
+                    const std::uint64_t ends[] = {0, 1, p - 1, p - 1 - rng() % 4};
+                    data[i * n + j] = double(j % 2 ? rng() % p : ends[(j / 2 + i) % 4]);
+                }
+            std::vector<std::vector<double>> digits;
+            for (const fft::Kernels* k : sets) {
+                digits.emplace_back(r * count, -1.0);
+                k->garner(digits.back().data(), count, data.data(), n, first, count, r, primes,
+                          ctx.inverse_primes(0));
+            }
+            for (std::size_t t = 0; t < count; ++t) {
+                Mpz c, radix, term;
+                mpz_set_ui(radix, 1);
+                for (int i = 0; i < r; ++i) {
+                    const double v = digits[0][i * count + t];
+                    ASSERT_TRUE(v >= 0 && v < primes[i]) << "r " << r << ", prime " << i;
+                    mpz_set_d(term, v);
+                    mpz_addmul(c, term, radix);
+                    mpz_mul_ui(radix, radix, ctx.prime(i).p);
+                }
+                for (int i = 0; i < r; ++i)
+                    EXPECT_EQ(mpz_fdiv_ui(c, ctx.prime(i).p),
+                              std::uint64_t(data[i * n + first + t]))
+                        << "r " << r << ", coefficient " << t << ", prime " << i;
+            }
+            for (std::size_t k = 1; k < digits.size(); ++k)
+                EXPECT_EQ(digits[0], digits[k])
+                    << "r " << r << ", count " << count << set_name(sets[k]);
         }
     }
 }
 
+// The coefficients c = v_0 + p_0 (v_1 + p_1 (v_2 + ...)) from their mixed-radix digits, shifted
+// to their bits within a limb, where a kernel set has them (AVX-512 IFMA), for every prime count:
+// digits at the ends of their range (0, 1, p - 1) and random ones, checked limb by limb against
+// GMP; counts that fill the eight-wide registers and ones that leave four; shifts from 0 (each
+// start on a limb) and from an odd position with coefficients of an odd width.
+TEST(TransformKernels, CoefficientLimbsOfTheDigits) {
+    const TransformContext ctx;
+    std::vector<const fft::Kernels*> sets;
+    for (const fft::Kernels* k : kernel_sets())
+        if (k->coefficient_limbs) sets.push_back(k);
+    if (sets.empty()) GTEST_SKIP() << "no kernel set with 52-bit vector multiplies here";
+    std::mt19937_64 rng(13);
+    constexpr std::size_t stride = 64;
+    std::uint64_t q52[fft::kMaxPrimes * fft::kQ52Limbs] = {};
+    for (int i = 0; i < fft::kMaxPrimes; ++i) {
+        Mpz q;
+        mpz_set_ui(q, 1);
+        for (int j = 0; j < i; ++j) mpz_mul_ui(q, q, ctx.prime(j).p);
+        for (int l = 0; l < fft::kQ52Limbs; ++l) {
+            Mpz part;
+            mpz_fdiv_q_2exp(part, q, 52 * l);
+            mpz_fdiv_r_2exp(part, part, 52);
+            q52[i * fft::kQ52Limbs + l] = mpz_get_ui(part);
+        }
+    }
+    for (const fft::Kernels* k : sets)
+        for (int r = 1; r <= fft::kMaxPrimes; ++r)
+            for (const auto [count, pos, bits] :
+                 {std::tuple<std::size_t, std::uint64_t, unsigned>{4, 0, 128}, {60, 0, 64},
+                  {64, 12345, 97}, {60, 7 * 64 + 63, 141}}) {
+                std::vector<double> digits(r * stride, -1.0);
+                for (int i = 0; i < r; ++i)
+                    for (std::size_t t = 0; t < count; ++t) {
+                        const std::uint64_t p = ctx.prime(i).p;
+                        const std::uint64_t ends[] = {0, 1, p - 1, p - 1 - rng() % 4};
+                        digits[i * stride + t] = double(t % 3 ? rng() % p : ends[(t / 3 + i) % 4]);
+                    }
+                const int limbs = fft::coefficient_rows(r);
+                std::vector<std::uint64_t> out(limbs * stride, 0xdeadbeef);
+                k->coefficient_limbs(out.data(), stride, digits.data(), count, r, q52, pos, bits);
+                for (std::size_t t = 0; t < count; ++t) {
+                    Mpz c, radix, term;
+                    mpz_set_ui(radix, 1);
+                    for (int i = 0; i < r; ++i) {
+                        mpz_set_d(term, digits[i * stride + t]);
+                        mpz_addmul(c, term, radix);
+                        mpz_mul_ui(radix, radix, ctx.prime(i).p);
+                    }
+                    mpz_mul_2exp(c, c, (pos + t * bits) % 64);
+                    for (int m = 0; m < limbs; ++m) {
+                        Mpz limb;
+                        mpz_fdiv_q_2exp(limb, c, 64 * m);
+                        mpz_fdiv_r_2exp(limb, limb, 64);
+                        EXPECT_EQ(out[m * stride + t], mpz_get_ui(limb))
+                            << "r " << r << ", count " << count << ", coefficient " << t
+                            << ", limb " << m << set_name(k);
+                    }
+                }
+                if (count < stride) {  // nothing past the count is written
+                    EXPECT_EQ(out[count], 0xdeadbeefu) << "r " << r << ", count " << count;
+                }
+            }
+}
+
 // The residues of coefficients given as rows of 48-bit chunks, for every row count and every
 // prime, on chunks at the ends of their range (0, 1, 2^48 - 1) and random ones: each residue is
-// the coefficient mod p (GMP), reduced to |x| <= p / 2, and both kernel sets give the same ones.
+// the coefficient mod p (GMP), reduced to |x| <= p / 2, and every kernel set gives the same ones.
 TEST(TransformKernels, ResiduesOfChunkRows) {
     const TransformContext ctx;
-    std::vector<const fft::Kernels*> sets = {&fft::portable_kernels()};
-    if (fft::avx2_kernels()) sets.push_back(fft::avx2_kernels());
+    const std::vector<const fft::Kernels*> sets = kernel_sets();
     std::mt19937_64 rng(12);
     constexpr std::size_t n = 32, stride = 36;
     constexpr std::uint64_t top = (std::uint64_t(1) << 48) - 1;
@@ -557,9 +635,9 @@ TEST(TransformKernels, ResiduesOfChunkRows) {
                                               : std::uint64_t(x);
                 EXPECT_EQ(mpz_fdiv_ui(c, p), r) << "rows " << rows << ", prime " << i << ", " << j;
             }
-            if (out.size() == 2) {
-                EXPECT_EQ(out[0], out[1]) << "rows " << rows << ", prime " << i;
-            }
+            for (std::size_t k = 1; k < out.size(); ++k)
+                EXPECT_EQ(out[0], out[k])
+                    << "rows " << rows << ", prime " << i << set_name(sets[k]);
         }
     }
 }
