@@ -561,7 +561,7 @@ TEST(TransformKernels, CoefficientLimbsOfTheDigits) {
     }
     for (const fft::Kernels* k : sets)
         for (int r = 1; r <= fft::kMaxPrimes; ++r)
-            for (const auto [count, pos, bits] :
+            for (const auto& [count, pos, bits] :
                  {std::tuple<std::size_t, std::uint64_t, unsigned>{4, 0, 128}, {60, 0, 64},
                   {64, 12345, 97}, {60, 7 * 64 + 63, 141}}) {
                 std::vector<double> digits(r * stride, -1.0);
