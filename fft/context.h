@@ -24,6 +24,9 @@ public:
     // Kernel choice: the widest vectors the processor has (the default), else portable. Returns the
     // previous setting; asking for vectors without AVX2 keeps the portable kernels.
     bool use_vectors(bool on);
+    // A given kernel set (one of fft::portable_kernels(), avx2_kernels(), avx512_kernels() that
+    // the processor runs): for the tests and benchmarks that compare the sets.
+    void use_kernels(const fft::Kernels& k) { kernels_ = &k; }
     bool vectors() const { return kernels_ != &fft::portable_kernels(); }
     static bool vectors_available() { return fft::vector_kernels() != nullptr; }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "fft/kept_transform.h"
@@ -14,6 +15,7 @@
 #include "fft/wrapped.h"
 #include "natural/product_checks.h"
 #include "support/gmp_support.h"
+#include "support/kernel_sets.h"
 #include "support/thread_count_scope.h"
 
 namespace digits {
@@ -132,23 +134,24 @@ TEST(KeptTransform, WrappedLengthsWithoutAShape) {
     }
 }
 
-TEST(KeptTransform, PortableAndVectorKernelsAgree) {
-    if (!TransformContext::vectors_available()) GTEST_SKIP() << "no AVX2 here";
-    TransformContext portable, vector;
-    portable.use_vectors(false);
-    vector.use_vectors(true);
+// Kept on one kernel set, multiplied on another: every pair of the sets this processor runs.
+TEST(KeptTransform, EveryKernelSetAgrees) {
     Operands ops(904);
     const Mpz x = ops.draw(3000), y = ops.draw(2000);
     const auto run = words_of(x, 3000);
-    // Kept on one context's kernels, multiplied on either.
-    const KeptTransform t = KeptTransform::full(run.data(), 3000, 3000, vector);
-    EXPECT_TRUE(product_is_right(t, x, y, 2000, 0, portable));
-    EXPECT_TRUE(product_is_right(t, x, y, 2000, 0, vector));
-    const KeptTransform u = KeptTransform::full(run.data(), 3000, 3000, portable);
-    EXPECT_TRUE(square_is_right(u, x, 3000, 0, vector));
     const std::size_t L = wrapped_length(4000);
-    const KeptTransform w = KeptTransform::wrapped(run.data(), 3000, L, portable);
-    EXPECT_TRUE(product_is_right(w, x, y, 2000, L, vector));
+    for (const fft::Kernels* kept_on : test::kernel_sets())
+        for (const fft::Kernels* used_on : test::kernel_sets()) {
+            SCOPED_TRACE(std::string(test::set_name(kept_on)) + " then" + test::set_name(used_on));
+            TransformContext keep, use;
+            keep.use_kernels(*kept_on);
+            use.use_kernels(*used_on);
+            const KeptTransform t = KeptTransform::full(run.data(), 3000, 3000, keep);
+            EXPECT_TRUE(product_is_right(t, x, y, 2000, 0, use));
+            EXPECT_TRUE(square_is_right(t, x, 3000, 0, use));
+            const KeptTransform w = KeptTransform::wrapped(run.data(), 3000, L, keep);
+            EXPECT_TRUE(product_is_right(w, x, y, 2000, L, use));
+        }
 }
 
 // Kept factors one word on each side of every step of the square's shape (which the kept

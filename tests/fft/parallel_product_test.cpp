@@ -19,6 +19,7 @@
 #include "natural/product_checks.h"
 #include "natural/thread_pool.h"
 #include "support/gmp_support.h"
+#include "support/kernel_sets.h"
 #include "support/thread_count_scope.h"
 #include "support/wrapped_check.h"
 
@@ -224,8 +225,8 @@ TEST(ParallelProduct, WrappedProductsWithThreads) {
 }
 
 // Four threads of the caller's own, each multiplying on its own context with the parallel
-// length lowered, so that their products' tasks share the pool; two of them on the portable
-// kernels (their parts are checked as the vector ones are).
+// length lowered, so that their products' tasks share the pool; each on one of the kernel sets
+// in turn (their parts are checked as the widest's are).
 TEST(ParallelProduct, SeveralParallelProductsAtOnce) {
     test::ThreadCountScope use(3);
     constexpr int kCallers = 4;
@@ -235,7 +236,8 @@ TEST(ParallelProduct, SeveralParallelProductsAtOnce) {
         callers.emplace_back([t, &failures] {
             TransformContext ctx;
             ctx.set_parallel_length(16);
-            if (t % 2 == 1) ctx.use_vectors(false);
+            const auto sets = test::kernel_sets();
+            ctx.use_kernels(*sets[std::size_t(t) % sets.size()]);
             Operands ops(200 + t);
             for (std::size_t n : {std::size_t(50), std::size_t(1300), 4000 + 900 * std::size_t(t), std::size_t(40000)}) {
                 Mpz a = ops.draw(n), b = ops.draw(n + t);

@@ -20,6 +20,7 @@
 #include "natural/multiply_paths.h"
 #include "natural/product_checks.h"
 #include "support/gmp_support.h"
+#include "support/kernel_sets.h"
 
 namespace digits {
 namespace {
@@ -172,39 +173,22 @@ TEST(Transform, MulAndSqrAroundTheCrossovers) {
     }
 }
 
-TEST(Transform, PortableAndVectorKernelsAgree) {
-    if (!TransformContext::vectors_available()) GTEST_SKIP() << "no AVX2 here";
+// Whole products on every kernel set, each context on one set throughout.
+TEST(Transform, EveryKernelSetAgrees) {
     Operands ops(3);
-    TransformContext portable, vector;
-    portable.use_vectors(false);
-    vector.use_vectors(true);
-    ASSERT_FALSE(portable.vectors());
-    ASSERT_TRUE(vector.vectors());
     // Up to lengths of 2^17, where the transforms recurse above the cache-sized leaves, with
     // tails of half (64, 700, 4000 words), a quarter (1158, 36984) and an eighth (5000, 20000)
     // of the first node.
-    for (std::size_t n : {5, 64, 700, 1158, 4000, 5000, 20000, 36984, 150000}) {
-        Mpz a = ops.draw(n), b = ops.draw(n + 3);
-        expect_run_product(a, n, b, n + 3, portable);
-        expect_run_product(a, n, b, n + 3, vector);
-        expect_run_square(test::all_ones(n), n, portable);
-        expect_run_square(test::all_ones(n), n, vector);
+    for (const fft::Kernels* k : test::kernel_sets()) {
+        TransformContext ctx;
+        ctx.use_kernels(*k);
+        for (std::size_t n : {5, 64, 700, 1158, 4000, 5000, 20000, 36984, 150000}) {
+            SCOPED_TRACE(std::to_string(n) + test::set_name(k));
+            Mpz a = ops.draw(n), b = ops.draw(n + 3);
+            expect_run_product(a, n, b, n + 3, ctx);
+            expect_run_square(test::all_ones(n), n, ctx);
+        }
     }
-}
-
-// Every kernel set this processor runs: the portable one, AVX2 and AVX-512 (whose passes hand
-// ranges narrower than eight to AVX2's), each against the same convolutions.
-std::vector<const fft::Kernels*> kernel_sets() {
-    std::vector<const fft::Kernels*> sets = {&fft::portable_kernels()};
-    if (fft::avx2_kernels()) sets.push_back(fft::avx2_kernels());
-    if (fft::avx512_kernels()) sets.push_back(fft::avx512_kernels());
-    return sets;
-}
-
-const char* set_name(const fft::Kernels* k) {
-    return k == &fft::portable_kernels() ? ", portable"
-         : k == fft::avx2_kernels()      ? ", AVX2"
-                                          : ", AVX-512";
 }
 
 // The cyclic convolution of a and b (length n, entries in [0, p)) modulo p, by GMP: the factors
@@ -237,7 +221,7 @@ std::vector<std::uint64_t> cyclic_convolution(const std::vector<std::uint64_t>& 
 // past the cache-sized leaves, where the passes recurse; squares pass the same array twice.
 TEST(TransformKernels, ConvolutionModuloEachPrimeAtTheEndsOfTheRange) {
     TransformContext ctx;
-    const std::vector<const fft::Kernels*> sets = kernel_sets();
+    const std::vector<const fft::Kernels*> sets = test::kernel_sets();
     std::mt19937_64 rng(7);
     for (const fft::Kernels* k : sets)
         for (int prime = 0; prime < fft::kMaxPrimes; ++prime)
@@ -268,7 +252,7 @@ TEST(TransformKernels, ConvolutionModuloEachPrimeAtTheEndsOfTheRange) {
                                 ++wrong;
                         EXPECT_EQ(wrong, 0u) << "prime " << prime << ", length " << n << ", pattern "
                                              << pattern << (square ? ", square" : "")
-                                             << set_name(k);
+                                             << test::set_name(k);
                     };
                     std::vector<double> x(a.begin(), a.end()), y(b.begin(), b.end());
                     k->forward(x.data(), n, n, T, double(p));
@@ -291,7 +275,7 @@ TEST(TransformKernels, ConvolutionModuloEachPrimeAtTheEndsOfTheRange) {
 // kernel sets, lengths with odd and even level counts on both sides of the leaf size.
 TEST(TransformKernels, OneWalkProductOfSparseFactors) {
     TransformContext ctx;
-    const std::vector<const fft::Kernels*> sets = kernel_sets();
+    const std::vector<const fft::Kernels*> sets = test::kernel_sets();
     std::mt19937_64 rng(9);
     for (const fft::Kernels* k : sets)
         for (std::size_t n : {16, 32, 128, 8192, 16384, 65536})
@@ -330,7 +314,7 @@ TEST(TransformKernels, OneWalkProductOfSparseFactors) {
                     const std::string where = "prime " + std::to_string(prime) + ", length " +
                                               std::to_string(n) + ", nonzero " +
                                               std::to_string(nonzero) +
-                                              set_name(k);
+                                              test::set_name(k);
                     EXPECT_EQ(wrong(x, cyclic_convolution(a, b, p)), 0u) << where;
                     EXPECT_EQ(wrong(sq, cyclic_convolution(b, b, p)), 0u) << where << ", square";
                 }
@@ -354,7 +338,7 @@ std::vector<std::uint64_t> linear_convolution(const std::vector<std::uint64_t>& 
 // of the blocks or all), entries at the ends of the residue range and random ones.
 TEST(TransformKernels, LengthsWithATailNode) {
     TransformContext ctx;
-    const std::vector<const fft::Kernels*> sets = kernel_sets();
+    const std::vector<const fft::Kernels*> sets = test::kernel_sets();
     std::mt19937_64 rng(8);
     for (const fft::Kernels* k : sets)
         for (int prime = 0; prime < fft::kMaxPrimes; prime += 4)
@@ -419,11 +403,11 @@ TEST(TransformKernels, LengthsWithATailNode) {
                             }
                             EXPECT_EQ(wrong, 0u) << "prime " << prime << ", e " << e << ", m " << m
                                                  << ", " << an << " x " << bn << ", pattern " << pattern
-                                                 << set_name(k);
+                                                 << test::set_name(k);
                             EXPECT_EQ(wrong_walk, 0u)
                                 << "one walk, prime " << prime << ", e " << e << ", m " << m << ", "
                                 << an << " x " << bn
-                                << set_name(k);
+                                << test::set_name(k);
                         }
                 }
 }
@@ -435,7 +419,7 @@ TEST(TransformKernels, LengthsWithATailNode) {
 // the butterfly's value modulo p, within 1.4p.
 TEST(TransformKernels, InversePassAtTheEndsOfItsInputRange) {
     TransformContext ctx;
-    const std::vector<const fft::Kernels*> sets = kernel_sets();
+    const std::vector<const fft::Kernels*> sets = test::kernel_sets();
     std::mt19937_64 rng(10);
     constexpr std::size_t nodes = 2048, q = 8;
     ctx.prepare(fft::kMaxPrimes, 2 * nodes + 2);
@@ -481,7 +465,7 @@ TEST(TransformKernels, InversePassAtTheEndsOfItsInputRange) {
                 }
             }
             EXPECT_EQ(wrong, 0u) << "prime " << prime
-                                 << set_name(k);
+                                 << test::set_name(k);
         }
 }
 
@@ -491,7 +475,7 @@ TEST(TransformKernels, InversePassAtTheEndsOfItsInputRange) {
 // kernel set gives the same digits.
 TEST(TransformKernels, MixedRadixDigitsOfTheResidues) {
     const TransformContext ctx;
-    const std::vector<const fft::Kernels*> sets = kernel_sets();
+    const std::vector<const fft::Kernels*> sets = test::kernel_sets();
     std::mt19937_64 rng(11);
     constexpr std::size_t n = 64, first = 4;
     double primes[fft::kMaxPrimes];
@@ -529,7 +513,7 @@ TEST(TransformKernels, MixedRadixDigitsOfTheResidues) {
             }
             for (std::size_t k = 1; k < digits.size(); ++k)
                 EXPECT_EQ(digits[0], digits[k])
-                    << "r " << r << ", count " << count << set_name(sets[k]);
+                    << "r " << r << ", count " << count << test::set_name(sets[k]);
         }
     }
 }
@@ -542,7 +526,7 @@ TEST(TransformKernels, MixedRadixDigitsOfTheResidues) {
 TEST(TransformKernels, CoefficientLimbsOfTheDigits) {
     const TransformContext ctx;
     std::vector<const fft::Kernels*> sets;
-    for (const fft::Kernels* k : kernel_sets())
+    for (const fft::Kernels* k : test::kernel_sets())
         if (k->coefficient_limbs) sets.push_back(k);
     if (sets.empty()) GTEST_SKIP() << "no kernel set with 52-bit vector multiplies here";
     std::mt19937_64 rng(13);
@@ -589,7 +573,7 @@ TEST(TransformKernels, CoefficientLimbsOfTheDigits) {
                         mpz_fdiv_r_2exp(limb, limb, 64);
                         EXPECT_EQ(out[m * stride + t], mpz_get_ui(limb))
                             << "r " << r << ", count " << count << ", coefficient " << t
-                            << ", limb " << m << set_name(k);
+                            << ", limb " << m << test::set_name(k);
                     }
                 }
                 if (count < stride) {  // nothing past the count is written
@@ -603,7 +587,7 @@ TEST(TransformKernels, CoefficientLimbsOfTheDigits) {
 // the coefficient mod p (GMP), reduced to |x| <= p / 2, and every kernel set gives the same ones.
 TEST(TransformKernels, ResiduesOfChunkRows) {
     const TransformContext ctx;
-    const std::vector<const fft::Kernels*> sets = kernel_sets();
+    const std::vector<const fft::Kernels*> sets = test::kernel_sets();
     std::mt19937_64 rng(12);
     constexpr std::size_t n = 32, stride = 36;
     constexpr std::uint64_t top = (std::uint64_t(1) << 48) - 1;
@@ -637,7 +621,7 @@ TEST(TransformKernels, ResiduesOfChunkRows) {
             }
             for (std::size_t k = 1; k < out.size(); ++k)
                 EXPECT_EQ(out[0], out[k])
-                    << "rows " << rows << ", prime " << i << set_name(sets[k]);
+                    << "rows " << rows << ", prime " << i << test::set_name(sets[k]);
         }
     }
 }

@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "fft/transform.h"
 #include "fft/wrapped.h"
 #include "support/gmp_support.h"
+#include "support/kernel_sets.h"
 #include "support/wrapped_check.h"
 
 namespace digits {
@@ -66,19 +68,18 @@ TEST(WrappedProduct, ZeroAndValuesCongruentToZero) {
     expect_wrapped(half, L, Mpz("3"), 1, L, false);
 }
 
-TEST(WrappedProduct, PortableAndVectorKernelsAgree) {
-    if (!TransformContext::vectors_available()) GTEST_SKIP() << "no AVX2 here";
-    TransformContext portable, vector;
-    portable.use_vectors(false);
-    vector.use_vectors(true);
+TEST(WrappedProduct, EveryKernelSetAgrees) {
     Operands ops(813);
-    for (std::size_t words : {300, 2500, 20000}) {
-        const std::size_t L = wrapped_length(words);
-        const Mpz a = ops.draw(L), b = ops.draw(L - 3);
-        expect_wrapped(a, L, b, L - 3, L, false, portable);
-        expect_wrapped(a, L, b, L - 3, L, false, vector);
-        expect_wrapped(a, L, a, L, L, true, portable);
-        expect_wrapped(a, L, a, L, L, true, vector);
+    for (const fft::Kernels* k : test::kernel_sets()) {
+        TransformContext ctx;
+        ctx.use_kernels(*k);
+        for (std::size_t words : {300, 2500, 20000}) {
+            SCOPED_TRACE(std::to_string(words) + test::set_name(k));
+            const std::size_t L = wrapped_length(words);
+            const Mpz a = ops.draw(L), b = ops.draw(L - 3);
+            expect_wrapped(a, L, b, L - 3, L, false, ctx);
+            expect_wrapped(a, L, a, L, L, true, ctx);
+        }
     }
 }
 
