@@ -1,8 +1,7 @@
 #include "natural/product_check.h"
 
-#include <cassert>
-
 #include <algorithm>
+#include <cassert>
 
 #include "fft/context.h"
 #include "fft/parallel_transform.h"
@@ -33,8 +32,8 @@ TransformContext& portable_context() {
     return context;
 }
 
-// The pieces for the residues of `words` words: as many as there are idle threads to take them,
-// this one included (none but this one where every thread is busy, deep in a series).
+// The piece length for the residues of `words` words: as many pieces as there are idle threads to
+// take them, this one included (one piece where every thread is busy, deep in a series).
 std::size_t check_piece(std::size_t words) {
     const std::size_t threads = std::size_t(idle_workers()) + 1;
     if (threads == 1) return words / 244 * 244 + 244;
