@@ -1,9 +1,12 @@
 #include "natural/product_check.h"
 
+#include <algorithm>
 #include <cassert>
 
 #include "fft/context.h"
+#include "fft/parallel_transform.h"
 #include "fft/transform.h"
+#include "natural/thread_pool.h"
 
 namespace digits {
 namespace {
@@ -27,6 +30,14 @@ TransformContext& portable_context() {
     thread_local TransformContext context;
     context.use_vectors(false);
     return context;
+}
+
+// The piece length for the residues of `words` words: as many pieces as there are idle threads to
+// take them, this one included (one piece where every thread is busy, deep in a series).
+std::size_t check_piece(std::size_t words) {
+    const std::size_t threads = std::size_t(idle_workers()) + 1;
+    if (threads == 1) return words / 244 * 244 + 244;
+    return std::max(kCheckPieceWords, (words / threads + 243) / 244 * 244);
 }
 
 [[noreturn]] void report(const BigNatural& owner, bool square) {
@@ -77,6 +88,36 @@ std::uint64_t residue_m61(const Digit* x, std::size_t n) {
     return reduce(r);
 }
 
+void residues_m61(const Digit* x, std::size_t xn, const Digit* y, std::size_t yn, std::size_t piece,
+                  std::uint64_t r[2]) {
+    assert(piece > 0 && piece % 244 == 0);
+    // A piece whose least significant word lies 244 k words above the run's weighs
+    // 2^(32 * 244 k) = (2^61)^(128 k) = 1: the pieces' residues simply add.
+    struct Piece {
+        const Digit* at;
+        std::size_t n;
+        int run;
+    };
+    constexpr int kMaxPieces = 64;
+    Piece pieces[kMaxPieces];
+    int count = 0;
+    // Each run's last piece may be short: at most kMaxPieces - 2 whole ones.
+    piece = std::max(piece, ((xn + yn) / (kMaxPieces - 2) / 244 + 1) * 244);
+    const auto cut = [&](const Digit* v, std::size_t n, int run) {
+        for (std::size_t end = n; end > 0;) {
+            const std::size_t len = std::min(piece, end);
+            pieces[count++] = {v + end - len, len, run};
+            end -= len;
+        }
+    };
+    cut(x, xn, 0);
+    if (y) cut(y, yn, 1);
+    std::uint64_t sums[kMaxPieces];
+    fft::run_parts(count, [&](int k) { sums[k] = residue_m61(pieces[k].at, pieces[k].n); });
+    r[0] = r[1] = 0;
+    for (int k = 0; k < count; ++k) r[pieces[k].run] = reduce(r[pieces[k].run] + sums[k]);
+}
+
 std::uint64_t mul_m61(std::uint64_t a, std::uint64_t b) {
     assert(a < kP && b < kP);
     return reduce(fold(Wide(a) * b));
@@ -89,12 +130,15 @@ void checked_transform_mul(const BigNatural& owner, Digit* out, const Digit* x, 
         transform_mul(out, x, xn, y, yn);
         return;
     }
-    const std::uint64_t expected = mul_m61(residue_m61(x, xn), residue_m61(y, yn));
     const std::size_t n = xn + yn;
+    std::uint64_t r[2];
+    residues_m61(x, xn, y, yn, check_piece(n), r);
+    const std::uint64_t expected = mul_m61(r[0], r[1]);
     const bool faulty = ++settings.checked == settings.corrupt_at;
     transform_mul(out, x, xn, y, yn);
     if (faulty) flip_bit(out, n, 0);
-    if (residue_m61(out, n) == expected) return;
+    residues_m61(out, n, nullptr, 0, check_piece(n), r);
+    if (r[0] == expected) return;
     ++settings.retried;
     transform_mul(out, x, xn, y, yn, portable_context());
     if (faulty && settings.corrupt_retry) flip_bit(out, n, 1);
@@ -107,12 +151,14 @@ void checked_transform_sqr(const BigNatural& owner, Digit* out, const Digit* x, 
         transform_sqr(out, x, n);
         return;
     }
-    const std::uint64_t rx = residue_m61(x, n);
-    const std::uint64_t expected = mul_m61(rx, rx);
+    std::uint64_t r[2];
+    residues_m61(x, n, nullptr, 0, check_piece(n), r);
+    const std::uint64_t expected = mul_m61(r[0], r[0]);
     const bool faulty = ++settings.checked == settings.corrupt_at;
     transform_sqr(out, x, n);
     if (faulty) flip_bit(out, 2 * n, 0);
-    if (residue_m61(out, 2 * n) == expected) return;
+    residues_m61(out, 2 * n, nullptr, 0, check_piece(2 * n), r);
+    if (r[0] == expected) return;
     ++settings.retried;
     transform_sqr(out, x, n, portable_context());
     if (faulty && settings.corrupt_retry) flip_bit(out, 2 * n, 1);

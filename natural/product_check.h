@@ -20,6 +20,16 @@ inline constexpr std::uint64_t kCheckPrime = (std::uint64_t(1) << 61) - 1;
 // [0, kCheckPrime). Requires: n < 2^32 (n = 0 gives 0).
 std::uint64_t residue_m61(const Digit* x, std::size_t n);
 
+// The residues of x[0 .. xn) and y[0 .. yn) (r[0] and r[1]; y may be null with yn = 0), each run
+// cut from its least significant end into pieces of `piece` words, the pieces taken by the pool's
+// threads. Requires: piece a positive multiple of 244; xn, yn < 2^32.
+void residues_m61(const Digit* x, std::size_t xn, const Digit* y, std::size_t yn, std::size_t piece,
+                  std::uint64_t r[2]);
+
+// The pieces of the check's residues on several threads: from about this many words a piece's
+// residue (some 15 microseconds) outweighs its task.
+inline constexpr std::size_t kCheckPieceWords = 244 * 256;
+
 // a * b mod kCheckPrime. Requires: a, b < kCheckPrime.
 std::uint64_t mul_m61(std::uint64_t a, std::uint64_t b);
 

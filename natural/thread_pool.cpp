@@ -1,8 +1,9 @@
 // The pool behind TaskGroup: one queue of tasks under one lock, taken by the workers and by the
 // threads waiting on a group (each only its group's). A queued task wakes one worker, a group's
 // last one to finish the threads asleep on that group; before sleeping, workers and waiters
-// watch a little while, since waking a sleeping thread costs tens of microseconds and the long
-// products fork and join many times in a row.
+// watch a while (250 microseconds, 50 with more threads than processors), since waking a
+// sleeping thread costs tens of microseconds and the long products fork and join many times in
+// a row.
 #include "natural/thread_pool.h"
 
 #include <algorithm>
@@ -60,6 +61,15 @@ public:
         std::unique_lock<std::mutex> hold(lock_, std::defer_lock);
         take(hold);
         count_.store(count, std::memory_order_relaxed);
+        // A long product forks and joins about a hundred times, and its waits between forks
+        // (one side of a fork ending before the other, the serial steps between products) often
+        // pass 50 microseconds: with that window a product of 10^6 words on 8 threads slept
+        // 42 times in its workers and 15 in its waiters, each sleep a wake later on its
+        // critical path; with 250, 5 and 1.3 times, and it ran 8 to 10% faster (the same at
+        // 2.5 10^5 words). With more threads than processors a watching thread takes time
+        // from one that works, so it watches briefly.
+        const unsigned processors = std::thread::hardware_concurrency();
+        window_.store(processors != 0 && count > processors ? 50 : 250, std::memory_order_relaxed);
     }
     // Read without the lock: every task and product asks for it.
     unsigned count() const { return count_.load(std::memory_order_relaxed); }
@@ -160,10 +170,11 @@ public:
     }
 
 private:
-    // Up to about 50 microseconds of checking `ready` (outside the lock); whether it held.
+    // Up to the watch window of checking `ready` (outside the lock); whether it held.
     template <class Ready>
-    static bool watch(Ready ready) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+    bool watch(Ready ready) const {
+        const auto until = std::chrono::steady_clock::now() +
+                           std::chrono::microseconds(window_.load(std::memory_order_relaxed));
         do {
             for (int i = 0; i < 64; ++i)
                 if (ready()) return true;
@@ -220,6 +231,7 @@ private:
     std::atomic<std::size_t> busy_{0};      // workers running a task
     unsigned started_ = 0;  // workers, detached
     std::atomic<unsigned> count_{1};  // written under the lock
+    std::atomic<long> window_{50};    // microseconds of watching before a sleep (set_count)
     bool refused_ = false;  // a worker could not be started: none is tried again
 };
 

@@ -28,7 +28,7 @@ cmake --build build-sanitize -j"$jobs"
 
 # The threaded tests once more under ThreadSanitizer: only those, at small sizes (any report of a
 # race fails the run).
-threaded=(natural_thread_pool_test natural_concurrent_arithmetic_test natural_progress_test natural_parallel_decimal_test fft_parallel_product_test constants_threads_test driver_threads_test)
+threaded=(natural_thread_pool_test natural_concurrent_arithmetic_test natural_product_check_test natural_progress_test natural_parallel_decimal_test fft_parallel_product_test constants_threads_test driver_threads_test)
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo "$sanitizer_flags" -DDIGITS_THREAD_SANITIZE=ON -DDIGITS_TESTS=ON -DDIGITS_BENCH=OFF >/dev/null
 cmake --build build-tsan -j"$jobs" --target digits "${threaded[@]}"
 for t in "${threaded[@]}"; do

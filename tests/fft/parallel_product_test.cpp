@@ -114,6 +114,27 @@ TEST(ParallelProduct, EveryPrimeCountWithOneToEightThreads) {
     }
 }
 
+// Part counts that four children or two halves cannot share evenly (5, 6 and 7 threads: the
+// sides of a product take 3 and 2, 3 and 3, 4 and 3 parts, the inverse 5 to 7) take a level's
+// nodes together: long operands, balanced and unbalanced (the short side's transform then
+// starts with copy levels), and squares, against GMP.
+TEST(ParallelProduct, UnevenPartCountsAgreeWithGmp) {
+    ParallelLength everything(default_context(), 16);
+    for (unsigned threads : {5u, 6u, 7u}) {
+        test::ThreadCountScope use(threads);
+        Operands ops(70 + threads);
+        for (auto [an, bn] : {std::pair<std::size_t, std::size_t>{16000, 16000}, {60000, 60003},
+                              {120000, 2000}, {3000, 90000}, {200000, 180000}}) {
+            SCOPED_TRACE(std::to_string(an) + " x " + std::to_string(bn) + " words, " +
+                         std::to_string(threads) + " threads");
+            Mpz a = ops.draw(an);
+            EXPECT_TRUE(product_is_right(a, an, ops.draw(bn), bn, false));
+            EXPECT_TRUE(product_is_right(a, an, a, an, true));
+            EXPECT_TRUE(product_is_right(test::all_ones(an), an, test::all_ones(bn), bn, false));
+        }
+    }
+}
+
 // Across the default parallel length: the one-thread lengths next to it (1.5 x 2^15, 2^16 and
 // 1.25 x 2^16, the last one taking 2^17 with threads), the results with 8 threads the same
 // words as with one.

@@ -12,6 +12,7 @@
 #include "natural/product_check.h"
 #include "product_checks.h"
 #include "support/gmp_support.h"
+#include "support/thread_count_scope.h"
 
 namespace digits {
 namespace {
@@ -50,6 +51,27 @@ TEST_F(ProductCheck, ResiduesAgreeWithGmp) {
     for (std::uint64_t v : {kCheckPrime, kCheckPrime - 1, kCheckPrime + 1, ~std::uint64_t(0)}) {
         const Digit w[2] = {Digit(v >> 32), Digit(v)};
         EXPECT_EQ(residue_m61(w, 2), v % kCheckPrime) << v;
+    }
+}
+
+// The residues of two runs at once, cut into pieces that the pool's threads take: runs shorter
+// than a piece, exact multiples of it and one word more or less, a run with no partner, on one
+// thread and on 2, 3 and 8 (whatever the order the pieces end in, the sums are the same), and
+// pieces made longer when more than 64 would be needed.
+TEST_F(ProductCheck, ResiduesInPiecesAgreeWithGmp) {
+    Operands ops(29);
+    for (unsigned threads : {1u, 2u, 3u, 8u}) {
+        test::ThreadCountScope scope(threads);
+        for (size_t piece : {size_t(244), size_t(488), size_t(244 * 7)})
+            for (size_t xn : {size_t(1), piece - 1, piece, piece + 1, 5 * piece, 5 * piece + 3})
+                for (size_t yn : {size_t(0), size_t(17), 3 * piece - 1, 70 * piece}) {
+                    const Mpz a = ops.draw(xn), b = ops.draw(yn);
+                    const std::vector<Digit> x = words_of(a, xn), y = words_of(b, yn);
+                    std::uint64_t r[2] = {1, 1};
+                    residues_m61(x.data(), xn, yn ? y.data() : nullptr, yn, piece, r);
+                    EXPECT_EQ(r[0], gmp_residue(a)) << threads << " threads, " << xn << " words";
+                    EXPECT_EQ(r[1], yn ? gmp_residue(b) : 0) << threads << " threads, " << yn << " words";
+                }
     }
 }
 
@@ -110,6 +132,23 @@ TEST_F(ProductCheck, CaughtFaultIsRecomputed) {
             test::expect_product(ops.draw(c.a), ops.draw(c.b));
         EXPECT_EQ(s.retried, 1u) << c.a << " x " << c.b;
         EXPECT_GE(s.checked, c.fault);
+    }
+}
+
+// On 8 threads the residues of long factors and results are taken in pieces by the pool: a
+// fault is caught there too, the value right.
+TEST_F(ProductCheck, CaughtFaultIsRecomputedOnThreads) {
+    test::ThreadCountScope scope(8);
+    Operands ops(15);
+    ProductCheckSettings& s = product_checks();
+    const Digit k = Digit(kCheckPieceWords);
+    for (std::uint64_t fault : {1, 2}) {
+        s = ProductCheckSettings();
+        s.corrupt_at = fault;
+        test::expect_product(ops.draw(2 * k + 5), ops.draw(k + 3));
+        test::expect_square(ops.draw(3 * k - 1));
+        EXPECT_EQ(s.retried, 1u) << fault;
+        EXPECT_EQ(s.checked, 2u);
     }
 }
 
