@@ -23,16 +23,19 @@ void mul_runs_by_transform(const BigNatural& owner, Digit* out, const Digit* x, 
                            const Digit* y, Digit yn);
 void sqr_run_by_transform(const BigNatural& owner, Digit* out, const Digit* x, Digit n);
 
-// Products whose longer factor has at least this many words, and squares as long, are formed
-// from transform products of about half the length instead of one (halved_product.cpp): a
-// transform product's scratch, about seven times the bytes of its result, is the largest block
-// of a long computation at its peak. It costs time: 1.3 to 1.6 times the one product from 4 10^6
-// to 2.5 10^7 words (measured here), and from 2^22 words on pi at 10^8 digits would need 0.92
-// GB instead of 1.18 for 1.25 times the time. So only the products of runs past about 3 10^8
-// digits, where memory rather than time sets the largest count a machine holds, are halved.
-constexpr Digit kHalvedProductFrom = Digit(1) << 25;
-// The length from which mul and sqr halve on this thread (kHalvedProductFrom unless lowered for
-// a test or for one product).
+// Products whose longer factor has at least halved_product_from() words, and squares as long,
+// are formed from transform products of about half the length instead of one
+// (halved_product.cpp): a transform product's scratch, about seven times the bytes of its
+// result, is the largest block of a long computation at its peak. It costs time, 1.3 to 1.6
+// times the one product from 4 10^6 to 2.5 10^7 words, so by default no product is halved: the
+// series' joins on the right spine of a cut tree lower the length for their own products
+// (constants/series.h), where it sets the peak. Halving every product of 2^25 words and more saved
+// pi at 10^9 digits only 5% of its peak (5.81 GB against 6.12) for 4% of its time (258 s against
+// 247), and broke the products' n log n growth (4 10^7 words cost 1.5 times as much per word as
+// 2 10^7).
+constexpr Digit kHalvedProductFrom = ~Digit(0);  // none
+// The length from which mul and sqr halve on this thread (kHalvedProductFrom, none, unless
+// lowered for a test or for one product).
 Digit halved_product_from();
 void set_halved_product_from(Digit words);  // kHalvedProductFrom restores it
 // out[0 .. xn + yn) = x * y for xn >= yn > (xn + 1) / 2 in three transform products of about half
