@@ -34,6 +34,7 @@
 #include "natural/decimal_groups.h"
 #include "natural/division_paths.h"
 #include "natural/kept_factor.h"
+#include "natural/power_reciprocal.h"
 #include "natural/product_check.h"
 #include "natural/product_runs.h"
 #include "natural/progress.h"
@@ -602,7 +603,10 @@ namespace {
 class SplitRoot {
 public:
     // For the fractions of S1 words and the quotient of x by p 2^(32z).
-    SplitRoot(const BigNatural& p, Digit z, Digit S1) : p_(p), z_(z), S1_(S1) {
+    SplitRoot(const BigNatural& p, Digit z, Digit S1)
+        : p_(p), z_(z), S1_(S1), L_(wrapped_words(p.size + 2)) {
+        // p's transform modulo B^L - 1 serves the reciprocal's last step and the remainder.
+        if (L_ != 0) p_kept_.emplace(p, KeptFactor::Wrapped{L_});
         BigNatural d2(p);
         d2 += p;
         sh_ = Digit(std::countl_zero(d2.msd[0]));
@@ -613,8 +617,8 @@ public:
         const Digit want = S1 + p.size + 2;
         const Digit P = want > 2 * k0 ? want - k0 : k0;
         K_ = P + k0;
-        d2.lmove(P - k0);
-        digits::reciprocal(d2, X_);
+        // reciprocal(2p 2^sh 2^(32(P - k0))), its last step on p's kept transform.
+        reciprocal_of_power(p, sh_ + 1, P - k0, p_kept_ ? &*p_kept_ : nullptr, L_, X_);
         X_ -= Digit(3);  // now below 2^(32K) / (2p 2^sh), by less than 5 units
     }
 
@@ -635,12 +639,12 @@ public:
         X.mul(xt, q);
         q >>= 32 * (K_ - m + 1) - sh_ - 1;
         // rs = xs - q p in [0, 3p): its residue modulo B^L - 1, L > m + 1, settles it.
-        const Digit L = wrapped_words(m + 2);
+        const Digit L = L_;
         int sign;
         if (L != 0 && L < q.size + m) {
             BigNatural folded, product;
             fold_words(xs, L, folded);
-            mul_wrapped(q, p_, L, product);
+            p_kept_->mul(q, product);
             sign = wrapped_difference(folded, product, L, rs);
         } else {
             BigNatural product;
@@ -664,7 +668,8 @@ public:
 
 private:
     const BigNatural& p_;
-    Digit z_, S1_, sh_ = 0, K_ = 0;
+    Digit z_, S1_, L_, sh_ = 0, K_ = 0;
+    std::optional<KeptFactor> p_kept_;  // p modulo B^L - 1 (L = L_), when L_ is not 0
     BigNatural X_;
 };
 
