@@ -212,14 +212,23 @@ void band_by_pieces(const BigNatural& x, const BigNatural& p, Digit low, Digit c
 // The length L of the wrapped product that gives the low child's fraction (below), or 0 where
 // it does not pay. `kept` says the level keeps its power's transform, which lets shorter
 // lengths pay.
+// `lengths` remembers the last need and its length (need << 32 | L, 0 for none): the nodes of a
+// level ask for the same one, and finding it weighs each transform shape's cost.
 Digit wrapped_low_length(const BigNatural& g, const BigNatural& p, Digit scale, Digit low,
-                         bool kept) {
+                         bool kept, std::atomic<std::uint64_t>& lengths) {
     const Digit product = g.size + p.size;
     const Digit above = product > scale ? product - scale : 0;
     const Digit need = scale > above + low ? scale : above + low;
-    Digit L = wrapped_words(need);
-    if (L == 0 && kept && need >= kShortWrappedWords && need < kCheckMinWords)
-        L = Digit(wrapped_length(need));
+    const std::uint64_t seen = lengths.load(std::memory_order_relaxed);
+    Digit L;
+    if (seen != 0 && Digit(seen >> 32) == need) {
+        L = Digit(seen);
+    } else {
+        L = wrapped_words(need);
+        if (L == 0 && kept && need >= kShortWrappedWords && need < kCheckMinWords)
+            L = Digit(wrapped_length(need));
+        lengths.store((std::uint64_t(need) << 32) | L, std::memory_order_relaxed);
+    }
     return L < product ? L : 0;
 }
 
@@ -263,6 +272,7 @@ public:
           leaf_(leaf),
           levels_(levels),
           kept_(levels > 1 ? new KeptPower[levels - 1] : nullptr),
+          lengths_(levels > 0 ? new std::atomic<std::uint64_t>[levels]() : nullptr),
           parallel_(thread_count() > 1),
           mulx_(limbs::mulx_rows_available()),
           piecewise_from_(piecewise_from) {}
@@ -416,7 +426,8 @@ private:
             gl = &cut;
         }
         if (Digit L = 0; exact || scale - z <= low_scale ||
-                         (L = wrapped_low_length(*gl, p, scale - z, low_scale, k < levels_)) == 0 ||
+                         (L = wrapped_low_length(*gl, p, scale - z, low_scale, k < levels_,
+                                                 lengths_[k - 1])) == 0 ||
                          !low_by_wrapped(*gl, p, scale - z, low_scale, L, kept_power(k, L),
                                          kept_short_power(k, L), lo.value)) {
             BigNatural t;
@@ -514,6 +525,7 @@ private:
     std::uint64_t leaf_;  // 64 bits: leaf_ << k reaches past 2^32 digits
     Digit levels_;
     std::unique_ptr<KeptPower[]> kept_;  // levels 1 .. levels - 1
+    std::unique_ptr<std::atomic<std::uint64_t>[]> lengths_;  // wrapped_low_length's, levels 1 .. levels
     bool parallel_;
     bool mulx_;  // the leaves' loop in assembly
     Digit piecewise_from_;  // the top node's product in pieces from this many words
