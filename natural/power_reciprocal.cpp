@@ -15,6 +15,13 @@ namespace {
 // Reciprocals of at most this many words come from one schoolbook division, as reciprocal()'s.
 constexpr Digit kBaseWords = 60;
 
+// Steps of at most this many words share X''s transform (in a loop at 10^4 words the writer's
+// root took 0.8% less with them). Longer ones take their two products as reciprocal() does: at
+// 10^5 words radix_bench's first size in a process ran 13.6 ms with every step sharing, 12.9 with
+// these alone (a second run of that size 12.8 and 12.9): under 1% saved, against a cost that
+// comes and goes with the process's state.
+constexpr Digit kSharedStepWords = 3000;
+
 // X = X' 2^(32(k-h)) +- floor(X' c / 2^(32(h+1))) for c = floor(|S| / 2^(32(h-1))), S of the
 // given sign. `kept` is X''s transform if it holds the product (else null).
 void newton_finish(const BigNatural& half, const KeptFactor* kept, const BigNatural& c, int sign,
@@ -52,7 +59,7 @@ void reciprocal_sharing(const BigNatural& D, BigNatural& X) {
     int sign;
     // X' has h + 1 words at most and S / 2^(32(h-1)) k - h + 2, so X' times it is below B^(k+3):
     // at L >= k + 3 the one transform of X' gives D X' modulo B^L - 1 and that product whole.
-    const Digit L = wrapped_words(k + 3);
+    const Digit L = k <= kSharedStepWords ? wrapped_words(k + 3) : 0;
     if (L != 0 && L < k + h) {
         const KeptFactor kept(half, KeptFactor::Wrapped{L});
         BigNatural W;

@@ -1,8 +1,8 @@
 // The reciprocal that the integer writer's root divides by (fraction_tree.cpp, SplitRoot): the
 // same value as reciprocal() (division_paths.h) gives, by the same Newton steps, with fewer
 // transforms. Each step's approximation multiplies the divisor modulo B^L - 1 and then the scaled
-// error, a product that fits in B^L - 1 when L is a word or two longer: one kept transform of it
-// serves both. The last step divides a power without its zero words: its error term comes from
+// error, a product that fits in B^L - 1 when L is a word or two longer: in the steps of up to a
+// few thousand words one kept transform of it serves both. The last step divides a power without its zero words: its error term comes from
 // the power's own kept transform at the power's length, which the caller then uses again for its
 // remainders.
 #pragma once

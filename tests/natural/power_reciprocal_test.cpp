@@ -1,6 +1,6 @@
 // The root divisor's reciprocal against reciprocal() (division_paths.h), whose value it must give
-// word for word: divisors on both sides of the schoolbook base and of the lengths from which the
-// steps share a transform, and powers with zero words below them from none to past the point
+// word for word: divisors on both sides of the schoolbook base and of the lengths from which and
+// up to which the steps share a transform, and powers with zero words below them from none to past the point
 // where the last step reaches them, with and without the power's kept transform.
 #include <bit>
 #include <optional>
@@ -23,7 +23,7 @@ BigNatural with_top_bit(Operands& ops, Digit words) {
 
 TEST(PowerReciprocal, SharingStepsGiveReciprocalsValue) {
     Operands ops(71);
-    for (Digit k : {2u, 59u, 60u, 61u, 62u, 121u, 250u, 500u, 1000u, 1001u, 2047u, 2500u, 4099u}) {
+    for (Digit k : {2u, 59u, 60u, 61u, 62u, 121u, 250u, 500u, 1000u, 1001u, 2047u, 2500u, 3000u, 3001u, 4099u}) {
         for (int round = 0; round < 3; ++round) {
             BigNatural D = with_top_bit(ops, k), want, got;
             reciprocal(D, want);
