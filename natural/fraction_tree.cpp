@@ -617,8 +617,6 @@ public:
     // For the fractions of S1 words and the quotient of x by p 2^(32z).
     SplitRoot(const BigNatural& p, Digit z, Digit S1)
         : p_(p), z_(z), S1_(S1), L_(wrapped_words(p.size + 2)) {
-        // p's transform modulo B^L - 1 serves the reciprocal's last step and the remainder.
-        if (L_ != 0) p_kept_.emplace(p, KeptFactor::Wrapped{L_});
         BigNatural d2(p);
         d2 += p;
         sh_ = Digit(std::countl_zero(d2.msd[0]));
@@ -629,8 +627,9 @@ public:
         const Digit want = S1 + p.size + 2;
         const Digit P = want > 2 * k0 ? want - k0 : k0;
         K_ = P + k0;
-        // reciprocal(2p 2^sh 2^(32(P - k0))), its last step on p's kept transform.
-        reciprocal_of_power(p, sh_ + 1, P - k0, p_kept_ ? &*p_kept_ : nullptr, L_, X_);
+        // reciprocal(2p 2^sh 2^(32(P - k0))), its last step's error term from a product by p
+        // modulo B^L - 1, L the remainder's length.
+        reciprocal_of_power(p, sh_ + 1, P - k0, L_, X_);
         X_ -= Digit(3);  // now below 2^(32K) / (2p 2^sh), by less than 5 units
     }
 
@@ -656,7 +655,7 @@ public:
         if (L != 0 && L < q.size + m) {
             BigNatural folded, product;
             fold_words(xs, L, folded);
-            p_kept_->mul(q, product);
+            mul_wrapped(q, p_, L, product);
             sign = wrapped_difference(folded, product, L, rs);
         } else {
             BigNatural product;
@@ -681,7 +680,6 @@ public:
 private:
     const BigNatural& p_;
     Digit z_, S1_, L_, sh_ = 0, K_ = 0;
-    std::optional<KeptFactor> p_kept_;  // p modulo B^L - 1 (L = L_), when L_ is not 0
     BigNatural X_;
 };
 

@@ -7,6 +7,7 @@
 #include <cassert>
 
 #include "natural/division_paths.h"
+#include "natural/kept_factor.h"
 
 namespace digits {
 
@@ -82,8 +83,7 @@ void reciprocal_sharing(const BigNatural& D, BigNatural& X) {
     newton_finish(half, nullptr, S, sign, k, h, X);
 }
 
-void reciprocal_of_power(const BigNatural& p, Digit s, Digit j, const KeptFactor* kept, Digit L,
-                         BigNatural& X) {
+void reciprocal_of_power(const BigNatural& p, Digit s, Digit j, Digit L, BigNatural& X) {
     BigNatural d(p);
     d <<= s;
     const Digit k0 = d.size, k = k0 + j;
@@ -99,14 +99,14 @@ void reciprocal_of_power(const BigNatural& p, Digit s, Digit j, const KeptFactor
     take_words(d, 0, h, top);  // D's top h words are d's
     reciprocal_sharing(top, half);
 
-    // S = 2^(32j) S', S' = 2^(32(k+h-j)) - d X' with |S'| < 7 2^(32 k0): d X' modulo B^L - 1
-    // for L >= k0 + 1 settles it, and d X' = p (X' 2^s) takes p's kept transform.
+    // S = 2^(32j) S', S' = 2^(32(k+h-j)) - d X' with |S'| < 7 2^(32 k0): d X' = p (X' 2^s)
+    // modulo B^L - 1 for L >= k0 + 1 settles it.
     BigNatural S;
     int sign;
-    if (kept && L >= k0 + 1 && L < k0 + h) {
+    if (L >= k0 + 1 && L < k0 + h) {
         BigNatural shifted(half), W;
         shifted <<= s;
-        kept->mul(shifted, W);
+        mul_wrapped(p, shifted, L, W);
         sign = wrapped_difference(wrapped_power(k + h - j, L), W, L, S);
     } else {
         S.mul(d, half);

@@ -1,14 +1,13 @@
 // The reciprocal that the integer writer's root divides by (fraction_tree.cpp, SplitRoot): the
-// same value as reciprocal() (division_paths.h) gives, by the same Newton steps, with fewer
-// transforms. Each step's approximation multiplies the divisor modulo B^L - 1 and then the scaled
-// error, a product that fits in B^L - 1 when L is a word or two longer: in the steps of up to a
-// few thousand words one kept transform of it serves both. The last step divides a power without its zero words: its error term comes from
-// the power's own kept transform at the power's length, which the caller then uses again for its
-// remainders.
+// same value as reciprocal() (division_paths.h) gives, by the same Newton steps, with fewer and
+// shorter transforms. Each step's approximation multiplies the divisor modulo B^L - 1 and then
+// the scaled error, a product that fits in B^L - 1 when L is a word or two longer: in the steps
+// of up to a few thousand words one kept transform of it serves both. The last step divides a
+// power with zero words below it: its error term comes from a product modulo B^L - 1 at the
+// power's length, not the reciprocal's.
 #pragma once
 
 #include "natural/big_natural.h"
-#include "natural/kept_factor.h"
 
 namespace digits {
 
@@ -16,9 +15,8 @@ namespace digits {
 void reciprocal_sharing(const BigNatural& D, BigNatural& X);
 
 // X = reciprocal(d 2^(32j)) for d = p 2^s of k0 >= 2 words with its top bit set (s <= 32), j >= 0
-// zero words below it. `kept` is p's transform for products modulo B^L - 1 with
-// L >= k0 + 1, or null (then the last step multiplies by d itself).
-void reciprocal_of_power(const BigNatural& p, Digit s, Digit j, const KeptFactor* kept, Digit L,
-                         BigNatural& X);
+// zero words below it. The last step takes d X' modulo B^L - 1 when L >= k0 + 1 is a length that
+// pays (0: the whole product).
+void reciprocal_of_power(const BigNatural& p, Digit s, Digit j, Digit L, BigNatural& X);
 
 }  // namespace digits

@@ -1,9 +1,9 @@
 // The root divisor's reciprocal against reciprocal() (division_paths.h), whose value it must give
 // word for word: divisors on both sides of the schoolbook base and of the lengths from which and
-// up to which the steps share a transform, and powers with zero words below them from none to past the point
-// where the last step reaches them, with and without the power's kept transform.
+// up to which the steps share a transform, and powers with zero words below them from none to
+// past the point where the last step reaches them, its error term from a wrapped product and
+// from the whole one.
 #include <bit>
-#include <optional>
 
 #include "natural/division_paths.h"
 #include "natural/power_reciprocal.h"
@@ -40,8 +40,6 @@ TEST(PowerReciprocal, PowerWithZeroWordsGivesReciprocalsValue) {
             const BigNatural p = from_mpz(ops.draw(m));
             const Digit lead = Digit(std::countl_zero(p.msd[0]));
             const Digit L = wrapped_words(p.size + 2);
-            std::optional<KeptFactor> kept;
-            if (L != 0) kept.emplace(p, KeptFactor::Wrapped{L});
             // s: the shift that sets the top bit, and one word more when it is already set.
             for (Digit s : {lead, lead == 0 ? 32u : lead}) {
                 BigNatural d(p);
@@ -52,12 +50,15 @@ TEST(PowerReciprocal, PowerWithZeroWordsGivesReciprocalsValue) {
                     if (j > 3 * k0) continue;
                     BigNatural D(d);
                     D.lmove(j);
-                    BigNatural want, got, plain;
+                    BigNatural want;
                     reciprocal(D, want);
-                    reciprocal_of_power(p, s, j, kept ? &*kept : nullptr, L, got);
-                    reciprocal_of_power(p, s, j, nullptr, 0, plain);
-                    ASSERT_EQ(got.compare(want), 0) << m << " words, s " << s << ", j " << j;
-                    ASSERT_EQ(plain.compare(want), 0) << m << " words, s " << s << ", j " << j;
+                    // The last step's product modulo B^L - 1, and whole.
+                    for (Digit at : {L, 0u}) {
+                        BigNatural got;
+                        reciprocal_of_power(p, s, j, at, got);
+                        ASSERT_EQ(got.compare(want), 0)
+                            << m << " words, s " << s << ", j " << j << ", L " << at;
+                    }
                 }
             }
         }
