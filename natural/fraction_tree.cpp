@@ -34,6 +34,7 @@
 #include "natural/decimal_groups.h"
 #include "natural/division_paths.h"
 #include "natural/kept_factor.h"
+#include "natural/power_reciprocal.h"
 #include "natural/product_check.h"
 #include "natural/product_runs.h"
 #include "natural/progress.h"
@@ -211,14 +212,23 @@ void band_by_pieces(const BigNatural& x, const BigNatural& p, Digit low, Digit c
 // The length L of the wrapped product that gives the low child's fraction (below), or 0 where
 // it does not pay. `kept` says the level keeps its power's transform, which lets shorter
 // lengths pay.
+// `lengths` remembers the last need and its length (need << 32 | L, 0 for none): the nodes of a
+// level ask for the same one, and finding it weighs each transform shape's cost.
 Digit wrapped_low_length(const BigNatural& g, const BigNatural& p, Digit scale, Digit low,
-                         bool kept) {
+                         bool kept, std::atomic<std::uint64_t>& lengths) {
     const Digit product = g.size + p.size;
     const Digit above = product > scale ? product - scale : 0;
     const Digit need = scale > above + low ? scale : above + low;
-    Digit L = wrapped_words(need);
-    if (L == 0 && kept && need >= kShortWrappedWords && need < kCheckMinWords)
-        L = Digit(wrapped_length(need));
+    const std::uint64_t seen = lengths.load(std::memory_order_relaxed);
+    Digit L;
+    if (seen != 0 && Digit(seen >> 32) == need) {
+        L = Digit(seen);
+    } else {
+        L = wrapped_words(need);
+        if (L == 0 && kept && need >= kShortWrappedWords && need < kCheckMinWords)
+            L = Digit(wrapped_length(need));
+        lengths.store((std::uint64_t(need) << 32) | L, std::memory_order_relaxed);
+    }
     return L < product ? L : 0;
 }
 
@@ -262,6 +272,7 @@ public:
           leaf_(leaf),
           levels_(levels),
           kept_(levels > 1 ? new KeptPower[levels - 1] : nullptr),
+          lengths_(levels > 0 ? new std::atomic<std::uint64_t>[levels]() : nullptr),
           parallel_(thread_count() > 1),
           mulx_(limbs::mulx_rows_available()),
           piecewise_from_(piecewise_from) {}
@@ -415,7 +426,8 @@ private:
             gl = &cut;
         }
         if (Digit L = 0; exact || scale - z <= low_scale ||
-                         (L = wrapped_low_length(*gl, p, scale - z, low_scale, k < levels_)) == 0 ||
+                         (L = wrapped_low_length(*gl, p, scale - z, low_scale, k < levels_,
+                                                 lengths_[k - 1])) == 0 ||
                          !low_by_wrapped(*gl, p, scale - z, low_scale, L, kept_power(k, L),
                                          kept_short_power(k, L), lo.value)) {
             BigNatural t;
@@ -513,6 +525,7 @@ private:
     std::uint64_t leaf_;  // 64 bits: leaf_ << k reaches past 2^32 digits
     Digit levels_;
     std::unique_ptr<KeptPower[]> kept_;  // levels 1 .. levels - 1
+    std::unique_ptr<std::atomic<std::uint64_t>[]> lengths_;  // wrapped_low_length's, levels 1 .. levels
     bool parallel_;
     bool mulx_;  // the leaves' loop in assembly
     Digit piecewise_from_;  // the top node's product in pieces from this many words
@@ -602,7 +615,8 @@ namespace {
 class SplitRoot {
 public:
     // For the fractions of S1 words and the quotient of x by p 2^(32z).
-    SplitRoot(const BigNatural& p, Digit z, Digit S1) : p_(p), z_(z), S1_(S1) {
+    SplitRoot(const BigNatural& p, Digit z, Digit S1)
+        : p_(p), z_(z), S1_(S1), L_(wrapped_words(p.size + 2)) {
         BigNatural d2(p);
         d2 += p;
         sh_ = Digit(std::countl_zero(d2.msd[0]));
@@ -613,8 +627,9 @@ public:
         const Digit want = S1 + p.size + 2;
         const Digit P = want > 2 * k0 ? want - k0 : k0;
         K_ = P + k0;
-        d2.lmove(P - k0);
-        digits::reciprocal(d2, X_);
+        // reciprocal(2p 2^sh 2^(32(P - k0))), its last step's error term from a product by p
+        // modulo B^L - 1, L the remainder's length.
+        reciprocal_of_power(p, sh_ + 1, P - k0, L_, X_);
         X_ -= Digit(3);  // now below 2^(32K) / (2p 2^sh), by less than 5 units
     }
 
@@ -635,7 +650,7 @@ public:
         X.mul(xt, q);
         q >>= 32 * (K_ - m + 1) - sh_ - 1;
         // rs = xs - q p in [0, 3p): its residue modulo B^L - 1, L > m + 1, settles it.
-        const Digit L = wrapped_words(m + 2);
+        const Digit L = L_;
         int sign;
         if (L != 0 && L < q.size + m) {
             BigNatural folded, product;
@@ -664,7 +679,7 @@ public:
 
 private:
     const BigNatural& p_;
-    Digit z_, S1_, sh_ = 0, K_ = 0;
+    Digit z_, S1_, L_, sh_ = 0, K_ = 0;
     BigNatural X_;
 };
 

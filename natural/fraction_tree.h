@@ -36,8 +36,8 @@ inline constexpr Digit kFractionLeafDigits = 800;
 
 // Digit counts from which the integer writers go through integer_tree_digits: from two leaves
 // on, where its root splits by the top power (one reciprocal of half the value's length and
-// three products by it). bench/tune_radix_bench: 0.73 to 0.87 of the divide tree's time from
-// 1734 to 8271 digits, 0.48 to 0.76 from 10339 to 96296; a single leaf, whose fraction takes
+// three products by it). bench/tune_radix_bench: 0.71 to 0.86 of the divide tree's time from
+// 1734 to 8271 digits, 0.46 to 0.74 from 10339 to 96296; a single leaf, whose fraction takes
 // a division, takes 1.4 to 5 times the divide tree's below.
 inline constexpr std::size_t kIntegerFractionTreeDigits = 2 * kFractionLeafDigits;
 
