@@ -112,6 +112,7 @@ inline void mul(Scaled& r, const Scaled& a, const Scaled& b, std::uint64_t bits,
     // lean one sets a block of half its size.
     if (halve) default_context().free_scratch();
     const HalvedProductsFrom halved(halve ? std::max(an, bn) : 0);
+    const FactorByPrime by_prime(halve);  // and holds no rows of its second factor
     Scaled p{BigInteger(a.m * b.m), a.e + b.e};
     truncate(p, bits);
     const BigNatural& m = p.m;
@@ -207,8 +208,15 @@ void series_split(const Series& s, std::uint64_t a, std::uint64_t b, Scaled& P, 
     // The uncut length of the range's values, when it matters.
     const std::uint64_t range_bits =
         bits != 0 && b - a >= kParallelSplitTerms ? series_range_bits(s, a, b) : 0;
+    // On the spine the right half begins with products far shorter than the left half's last
+    // join, whose scratch the context would keep through it (pi to 10^8 digits: 213 MB held
+    // where 107 MB served, at a lower join's peak): given back, it is made again at their size.
     split_in_parallel(b - a, [&] { series_split(s, a, m, P1, Q1, T1, bits, true); },
-                      [&] { series_split(s, m, b, P2, Q2, T2, bits, need_p); }, range_bits, bits);
+                      [&] {
+                          if (!need_p && range_bits != 0) default_context().free_scratch();
+                          series_split(s, m, b, P2, Q2, T2, bits, need_p);
+                      },
+                      range_bits, bits);
     // T = T1 Q2 + P1 T2, Q = Q1 Q2, P = P1 P2, each half's value released after its last use
     // (T2 then takes P1 T2), so that the join holds little more than the values still needed.
     // P1 T2 goes first, so that on the spine (no P) the first product, which holds all five
