@@ -234,9 +234,12 @@ void series_split(const Series& s, std::uint64_t a, std::uint64_t b, Scaled& P, 
     // On the spine the right half begins with products far shorter than the left half's last
     // join, whose scratch the context would keep through it (pi to 10^8 digits: 213 MB held
     // where 107 MB served, at a lower join's peak): given back, it is made again at their size.
+    // Only on the cut levels (the range longer than the cut), where that scratch is the longest:
+    // on every level the fresh pages cost pi to 10^8 digits a few tenths of a second.
     split_in_parallel(b - a, [&] { series_split(s, a, m, P1, Q1, T1, bits, true); },
                       [&] {
-                          if (!need_p && range_bits != 0) default_context().free_scratch();
+                          if (!need_p && range_bits != 0 && range_bits >= bits)
+                              default_context().free_scratch();
                           series_split(s, m, b, P2, Q2, T2, bits, need_p);
                       },
                       range_bits, bits);

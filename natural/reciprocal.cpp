@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "fft/context.h"
 #include "natural/big_natural.h"
 #include "natural/block.h"
 #include "natural/division_paths.h"
@@ -23,10 +22,6 @@ namespace {
 constexpr int kMaxCorrections = 2;
 // Any code other than 0 and 2 to 6 reports "Internal error!".
 constexpr int kInternal = 1;
-
-// Divisors from which the blocks' products cut their second factor by prime (about 10^7
-// digits; below it their scratch is no run's peak).
-constexpr Digit kLeanBlockProductsFrom = Digit(1) << 20;
 
 // Reciprocals of at most this many words come from one schoolbook division.
 constexpr Digit kReciprocalBaseWords = 60;
@@ -189,9 +184,6 @@ Digit divide_normalized(const BigNatural& A, const BigNatural& B, BigNatural& q,
     compact_when(n + kk);
     BigNatural T, E, P, W;
     const Digit L = wrapped_words(n + 1);
-    // A long division's block products by the reciprocal and the divisor hold the fewest rows
-    // (fft/context.h): at the end of a constant they set the run's peak.
-    const FactorByPrime lean(n >= kLeanBlockProductsFrom);
     for (;;) {
         const bool last = !last_remainder && done + kk == m;
         if (R.size >= n) {

@@ -77,12 +77,12 @@ TEST(ReciprocalLong, QuotientOfLongOperands) {
     }
 }
 
-// The constants' last division at a length whose block products cut their second factor by
-// prime (divisors from 2^20 words): the operands given up (assign_quotient_taking), the dividend
-// shifted up by the quotient's length as the constants' is, its low half zero; the quotient's two
-// blocks kept apart until the last is formed. With a = q b the guard word leaves the quotient
-// open, so the exact check runs on the operands the division worked on in place.
-TEST(ReciprocalLong, QuotientTakingAtTheLeanBlockLength) {
+// The constants' last division at length (a divisor of 2^20 words): the operands given up
+// (assign_quotient_taking), the dividend shifted up by the quotient's length as the constants'
+// is, its low half zero; the quotient's two blocks kept apart until the last is formed, the
+// remainder given back before the last block's product. With a = q b the guard word leaves the
+// quotient open, so the exact check runs on the operands the division worked on in place.
+TEST(ReciprocalLong, QuotientTakingOfLongOperands) {
     Operands ops(34);
     const size_t n = (size_t(1) << 20) + 3, m = n - 7;
     Mpz b = ops.draw(n), q = ops.draw(m), exact, shifted;
