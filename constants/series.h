@@ -82,11 +82,10 @@ inline bool lean_product(Digit an, Digit bn, std::uint64_t bits, bool lean) {
     return lean && bits != 0 && an + bn >= kLeanJoinFrom && 32 * std::uint64_t(an + bn) > bits;
 }
 
-// x moved to a block of its own length where more than size / part + 8 words of its block are
-// room.
-inline void fit(Scaled& x, Digit part) {
+// x moved to a block of its own length where more than size / d + 8 words of its block are room.
+inline void fit(Scaled& x, Digit d) {
     const BigNatural& m = x.m;
-    if (Digit(m.msd - m.root) > m.size / part + 8) {
+    if (Digit(m.msd - m.root) > m.size / d + 8) {
         BigInteger fitted(x.m);
         x.m.swap(fitted);
     }
