@@ -113,6 +113,10 @@ void Pi::split_sum(Digit decimals, Digit precision, BigNatural& value) {
     {
         BigNatural v;
         series_quotient(Q, T, precision + 1, v);  // gives the tree's scratch and tables back first
+        // The square from half-length squares where it is long: whole, its scratch (seven
+        // primes' residues and the limbs of the square) and tables beside v and V set the run's
+        // peak (10^8 digits: 561 MB, above the division's).
+        const HalvedProductsFrom halved(2 * v.size >= kLeanJoinFrom ? v.size : 0);
         V.sqr(v);
     }
     // The full square's scratch and tables are longer than the root's wrapped products need.

@@ -77,6 +77,20 @@ inline void release(Scaled& x) {
 // (From 2^20 words, ln(2) to 10^7 digits took 1.17 times as long and peaked 1.18 times higher.)
 constexpr Digit kLeanJoinFrom = Digit(1) << 22;
 
+// Whether a join's product of an- and bn-word factors is lean (halved).
+inline bool lean_product(Digit an, Digit bn, std::uint64_t bits, bool lean) {
+    return lean && bits != 0 && an + bn >= kLeanJoinFrom && 32 * std::uint64_t(an + bn) > bits;
+}
+
+// x moved to a block of its own length where more than size / d + 8 words of its block are room.
+inline void fit(Scaled& x, Digit d) {
+    const BigNatural& m = x.m;
+    if (Digit(m.msd - m.root) > m.size / d + 8) {
+        BigInteger fitted(x.m);
+        x.m.swap(fitted);
+    }
+}
+
 // This thread's products halved from `words` on for one scope (0: unchanged).
 class HalvedProductsFrom {
 public:
@@ -93,9 +107,13 @@ private:
 
 // r = a b, then cut to `bits`; r may be a or b. The product is formed in a block of its own,
 // which r then takes (r's old block goes); a cut product moves to a block fitted to it once a
-// fifth of its block or more is room, as it would otherwise keep the room of its uncut length:
-// twice the cut one at the top of a tree, 1.28 times it at the level where the cut begins (pi to
-// 10^8 digits: four such values live at the top join, 40 MB of room).
+// fifth of its block or more is room (a lean one's a seventeenth), as it would otherwise keep
+// the room of its uncut length: twice the cut one at the top of a tree, 1.28 times it at the
+// level where the cut begins (pi to 10^8 digits: four such values live at the top join, 40 MB of
+// room; with a fifth two of them kept 9 MB each). The copy is made beside the product's kept
+// scratch: below the spine, where that scratch is the longest, a copy of a value with less
+// room would set the join's peak (pi: 556 MB at the top of the left half, against 530).
+inline constexpr Digit kLeanFittedRoom = 16;  // room above size / 16 moves a lean product
 inline void mul(Scaled& r, const Scaled& a, const Scaled& b, std::uint64_t bits,
                 bool lean = false) {
     const Digit an = a.m.magnitude().size, bn = b.m.magnitude().size;
@@ -106,19 +124,24 @@ inline void mul(Scaled& r, const Scaled& a, const Scaled& b, std::uint64_t bits,
         truncate(r, bits);
         return;
     }
-    const bool halve = lean && bits != 0 && an + bn >= kLeanJoinFrom &&
-                       32 * std::uint64_t(an + bn) > bits;
+    const bool halve = lean_product(an, bn, bits, lean);
     // The context keeps the scratch of the tree's full products for the next: given back, the
     // lean one sets a block of half its size.
     if (halve) default_context().free_scratch();
     const HalvedProductsFrom halved(halve ? std::max(an, bn) : 0);
+    const FactorByPrime by_prime(halve);  // and holds no rows of its second factor
+    // Nor the tables of primes it does not use (the lower levels' eighth prime): they are made
+    // again where a shorter product needs them.
+    struct DropUnusedTables {
+        bool on;
+        std::size_t was = on ? default_context().set_kept_unused_table(0) : 0;
+        ~DropUnusedTables() {
+            if (on) default_context().set_kept_unused_table(was);
+        }
+    } drop_unused{halve};
     Scaled p{BigInteger(a.m * b.m), a.e + b.e};
     truncate(p, bits);
-    const BigNatural& m = p.m;
-    if (Digit(m.msd - m.root) > m.size / 4 + 8) {
-        BigInteger fitted(p.m);
-        p.m.swap(fitted);
-    }
+    fit(p, halve ? kLeanFittedRoom : 4);
     r.m.swap(p.m);
     r.e = p.e;
 }
@@ -207,8 +230,18 @@ void series_split(const Series& s, std::uint64_t a, std::uint64_t b, Scaled& P, 
     // The uncut length of the range's values, when it matters.
     const std::uint64_t range_bits =
         bits != 0 && b - a >= kParallelSplitTerms ? series_range_bits(s, a, b) : 0;
+    // On the spine the right half begins with products far shorter than the left half's last
+    // join, whose scratch the context would keep through it (pi to 10^8 digits: 213 MB held
+    // where 107 MB served, at a lower join's peak): given back, it is made again at their size.
+    // Only on the cut levels (the range longer than the cut), where that scratch is the longest:
+    // on every level the fresh pages cost pi to 10^8 digits a few tenths of a second.
     split_in_parallel(b - a, [&] { series_split(s, a, m, P1, Q1, T1, bits, true); },
-                      [&] { series_split(s, m, b, P2, Q2, T2, bits, need_p); }, range_bits, bits);
+                      [&] {
+                          if (!need_p && range_bits != 0 && range_bits >= bits)
+                              default_context().free_scratch();
+                          series_split(s, m, b, P2, Q2, T2, bits, need_p);
+                      },
+                      range_bits, bits);
     // T = T1 Q2 + P1 T2, Q = Q1 Q2, P = P1 P2, each half's value released after its last use
     // (T2 then takes P1 T2), so that the join holds little more than the values still needed.
     // P1 T2 goes first, so that on the spine (no P) the first product, which holds all five
@@ -217,6 +250,13 @@ void series_split(const Series& s, std::uint64_t a, std::uint64_t b, Scaled& P, 
     // (pi to 10^8 digits: the top join's heap peak 593 MB before, 558 after with the fitting in
     // mul; the lower join's 574 and 565).
     const bool lean = !need_p;  // the right spine
+    if (lean_product(P1.m.magnitude().size, T2.m.magnitude().size, bits, lean)) {
+        // The left half's values came from products whose scratch was kept beside them, too
+        // long to copy them then: their room goes now, with that scratch, before the join's
+        // first product holds all five (pi to 10^8 digits: two of 9 MB at the top join).
+        default_context().free_scratch();
+        for (Scaled* x : {&P1, &Q1, &T1, &Q2, &T2}) fit(*x, kLeanFittedRoom);
+    }
     mul(T2, P1, T2, bits, lean);
     if (!need_p) release(P1);
     mul(T, T1, Q2, bits, lean);

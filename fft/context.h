@@ -73,6 +73,19 @@ public:
     }
     std::size_t table_entries(int i) const { return forward_[i].size(); }  // for tests
 
+    // Whether a product on one thread cuts its second factor into each prime's residues in turn
+    // (from its words, once per prime) rather than into the rows of chunks that every prime's
+    // residues come from: its scratch then holds one buffer of the transform's length for that
+    // factor, not rows words per coefficient as well (at the top of a long run a tenth of the
+    // scratch), for about a tenth more of the product's time. Off unless set: callers whose
+    // products set a run's peak turn it on for them. Returns the previous setting.
+    bool set_factor_by_prime(bool on) {
+        const bool was = factor_by_prime_;
+        factor_by_prime_ = on;
+        return was;
+    }
+    bool factor_by_prime() const { return factor_by_prime_; }
+
     // Scratch of at least n doubles (64-byte aligned), valid until release_scratch(). Kept for
     // the next product up to 1 GiB (fresh pages cost a long product about a seventh of its time);
     // beyond that returned to the system at release.
@@ -111,9 +124,27 @@ private:
     std::size_t parallel_length_ = kParallelLength;
     std::size_t kept_unused_table_ = kKeptUnusedTable;
     std::size_t kept_scratch_ = kKeptScratch;
+    bool factor_by_prime_ = false;
 };
 
 // This thread's context, made on first use.
 TransformContext& default_context();
+
+// This thread's products cut their second factor by prime (set_factor_by_prime) for one scope,
+// where `on`; the setting before is restored at its end.
+class FactorByPrime {
+public:
+    explicit FactorByPrime(bool on, TransformContext& ctx = default_context())
+        : ctx_(ctx), was_(ctx.factor_by_prime()) {
+        if (on) ctx.set_factor_by_prime(true);
+    }
+    ~FactorByPrime() { ctx_.set_factor_by_prime(was_); }
+    FactorByPrime(const FactorByPrime&) = delete;
+    FactorByPrime& operator=(const FactorByPrime&) = delete;
+
+private:
+    TransformContext& ctx_;
+    bool was_;
+};
 
 }  // namespace digits

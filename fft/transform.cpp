@@ -322,6 +322,12 @@ void residues_of_every_prime(const TransformContext& ctx, int primes, double* da
 void cut_residues(const TransformContext& ctx, int primes, double* data, std::size_t n,
                   const Digit* x, std::size_t xn, std::uint64_t count, std::size_t stride,
                   unsigned b, int parts) {
+    cut_residues_of_primes(ctx, 0, primes, data, n, x, xn, count, stride, b, parts);
+}
+
+void cut_residues_of_primes(const TransformContext& ctx, int first_prime, int end_prime,
+                            double* data, std::size_t n, const Digit* x, std::size_t xn,
+                            std::uint64_t count, std::size_t stride, unsigned b, int parts) {
     constexpr std::size_t kBlock = 512;
     const int rows = int((b + kChunkBits - 1) / kChunkBits);
     const Kernels& k = ctx.kernels();
@@ -333,9 +339,9 @@ void cut_residues(const TransformContext& ctx, int primes, double* data, std::si
              from += kBlock) {
             const std::size_t len = std::min(kBlock, stride - from);
             cut_chunks(chunks, x, xn, count, kBlock, b, from, from + len, from);
-            for (int i = 0; i < primes; ++i)
-                k.residues(data + i * n + from, chunks, kBlock, rows, len, ctx.chunk_powers(i),
-                           double(ctx.prime(i).p));
+            for (int i = first_prime; i < end_prime; ++i)
+                k.residues(data + (i - first_prime) * n + from, chunks, kBlock, rows, len,
+                           ctx.chunk_powers(i), double(ctx.prime(i).p));
         }
     });
 }
@@ -461,8 +467,8 @@ namespace {
 
 // One prime's part of a product of length (2^e + 1) m: x holds a's residues and receives the
 // scaled residues of the product's coefficients (as multiply_inverse leaves them), `other` is
-// scratch of as many doubles. s is the recombination's factor for a transform length of
-// 2^(e+1) m (unfold_tail).
+// scratch of as many doubles (holding b's residues already where chunks_b is null). s is the
+// recombination's factor for a transform length of 2^(e+1) m (unfold_tail).
 void product_tail(const Kernels& k, std::size_t m, int e, double* x, double* other, bool square,
                   std::size_t sa, const double* chunks_b, std::size_t sb,
                   int rows, const double* T, const double* powers, const Prime& prime, double s) {
@@ -475,7 +481,7 @@ void product_tail(const Kernels& k, std::size_t m, int e, double* x, double* oth
     if (!square) {
         forward_tail(k, x, m, e, sa, T, p);
         y = other;
-        k.residues(y, chunks_b, sb, rows, sb, powers, p);
+        if (chunks_b) k.residues(y, chunks_b, sb, rows, sb, powers, p);  // else cut already
         k.fold_tail(y, m, e, sb, z, p);
     }
     const std::size_t count = square ? sa : sb;
@@ -534,15 +540,18 @@ void multiply(Digit* out, const Digit* a, std::size_t an, const Digit* b, std::s
     // are dead by then: the scratch holds one block of the result's size fewer.
     const std::size_t others = square ? 0 : by_primes ? primes * n : n;
     // a's residues come from its words cut block by block (every prime's at once): its rows are
-    // not held, rows words per coefficient fewer.
+    // not held, rows words per coefficient fewer. Where the context asks it, on one thread b's
+    // too, cut again for each prime into its one buffer (fan == 1: the walk below takes the
+    // primes in turn).
+    const bool b_by_prime = !square && fan == 1 && ctx.factor_by_prime();
     const std::size_t after_residues =
-        std::max<std::size_t>(others + (square ? 0 : rows * sb), acc_limbs);
+        std::max<std::size_t>(others + (square || b_by_prime ? 0 : rows * sb), acc_limbs);
     double* const data = ctx.scratch(primes * n + after_residues);
     double* const other = data + primes * n;
     const double* const chunks_a = nullptr;
     double* const chunks_b = other + others;
     cut_residues(ctx, primes, data, n, a, an, ca, sa, bits, fan);
-    if (!square) run_parts(fan, [&](int part) {
+    if (!square && !b_by_prime) run_parts(fan, [&](int part) {
         const auto [from_b, to_b] = part_range(sb, fan, part);
         cut_chunks(chunks_b, b, bn, cb, sb, bits, from_b, to_b);
     });
@@ -560,10 +569,21 @@ void multiply(Digit* out, const Digit* a, std::size_t an, const Digit* b, std::s
             }
         });
     } else if (shape.tail) {
-        for (int i = 0; i < primes; ++i)
+        for (int i = 0; i < primes; ++i) {
+            if (b_by_prime) cut_residues_of_primes(ctx, i, i + 1, other, n, b, bn, cb, sb, bits);
             product_tail(k, half >> shape.tail, shape.tail, data + i * n, other, square, sa,
-                         chunks_b, sb, rows, ctx.forward_table(i), ctx.chunk_powers(i),
-                         ctx.prime(i), rc.scale[i]);
+                         b_by_prime ? nullptr : chunks_b, sb, rows, ctx.forward_table(i),
+                         ctx.chunk_powers(i), ctx.prime(i), rc.scale[i]);
+        }
+    } else if (b_by_prime) {
+        for (int i = 0; i < primes; ++i) {
+            double* const x = data + i * n;
+            const double p = double(ctx.prime(i).p);
+            const double* const T = ctx.forward_table(i);
+            k.forward(x, n, sa, T, p);
+            cut_residues_of_primes(ctx, i, i + 1, other, n, b, bn, cb, sb, bits);
+            k.product(x, other, n, 0, sb, T, p, &rc.scale[i]);
+        }
     } else {
         pointwise_products(ctx, primes, n, rows, data, other, chunks_a, sa, chunks_b, sb, square,
                            rc.scale, parts, side);

@@ -60,6 +60,13 @@ void cut_residues(const TransformContext& ctx, int primes, double* data, std::si
                   const Digit* x, std::size_t xn, std::uint64_t count, std::size_t stride,
                   unsigned b, int parts = 1);
 
+// The same for the primes [first_prime, end_prime) only, prime i's residues at
+// data + (i - first_prime) n: a factor cut again for each prime (the words are read once per
+// prime, a small part of its transform) holds one prime's residues, not its rows.
+void cut_residues_of_primes(const TransformContext& ctx, int first_prime, int end_prime,
+                            double* data, std::size_t n, const Digit* x, std::size_t xn,
+                            std::uint64_t count, std::size_t stride, unsigned b, int parts = 1);
+
 // acc[0 .. count) = 0 in `parts` tasks at once: the recombination's limbs, as long as the
 // product, are a pass over memory that on one thread left the others idle.
 void zero_limbs(std::uint64_t* acc, std::size_t count, int parts);

@@ -136,8 +136,15 @@ void folded_full(Digit* out, const Digit* a, std::size_t an, const Digit* b, std
 
 void multiply_wrapped(Digit* out, const Digit* a, std::size_t an, const Digit* b, std::size_t bn,
                       std::size_t L, bool square, TransformContext& ctx) {
-    const std::uint64_t a_bits = run_bit_length(a, an);
-    const std::uint64_t b_bits = square ? a_bits : run_bit_length(b, bn);
+    std::uint64_t a_bits = run_bit_length(a, an);
+    std::uint64_t b_bits = square ? a_bits : run_bit_length(b, bn);
+    // The longer factor is cut straight into residues, the shorter into rows: the rows held are
+    // the shorter's (a division's products by its divisor: a block's length, not the divisor's).
+    if (b_bits > a_bits) {
+        std::swap(a, b);
+        std::swap(an, bn);
+        std::swap(a_bits, b_bits);
+    }
     if (a_bits == 0 || b_bits == 0) {
         std::fill(out, out + L, 0);
         return;
@@ -171,18 +178,33 @@ void multiply_wrapped(Digit* out, const Digit* a, std::size_t an, const Digit* b
     const std::size_t others = square ? 0 : side > 1 ? shape.primes * n : n;
     const int limbs = int((2 * bits + std::bit_width(std::min(ca, cb)) + 63) / 64);
     const std::size_t acc_limbs = ((n - 1) * std::uint64_t(bits) >> 6) + limbs + 2;
-    // a's residues come straight from its words (cut_residues): no rows of a.
-    double* const data = ctx.scratch(
-        shape.primes * n + std::max<std::size_t>(others + (square ? 0 : rows * sb), acc_limbs));
+    // a's residues come straight from its words (cut_residues): no rows of a. Where the context
+    // asks it, on one thread b's too, cut again for each prime into its one buffer.
+    const bool b_by_prime = !square && parts == 1 && side == 1 && ctx.factor_by_prime();
+    const std::size_t b_rows = square || b_by_prime ? 0 : rows * sb;
+    double* const data =
+        ctx.scratch(shape.primes * n + std::max<std::size_t>(others + b_rows, acc_limbs));
     double* const other = data + shape.primes * n;
     const double* const chunks_a = nullptr;
     double* const chunks_b = other + others;
     cut_residues(ctx, shape.primes, data, n, a, an, ca, sa, bits, parts);
-    if (!square) cut_coefficients(chunks_b, b, bn, cb, sb, bits, parts);
     double scales[kMaxPrimes];
     inverse_scales(ctx, shape.primes, n, scales);
-    pointwise_products(ctx, shape.primes, n, rows, data, other, chunks_a, sa, chunks_b, sb, square,
-                       scales, spread, side);
+    if (b_by_prime) {
+        const Kernels& k = ctx.kernels();
+        for (int i = 0; i < shape.primes; ++i) {
+            double* const x = data + i * n;
+            const double p = double(ctx.prime(i).p);
+            const double* const T = ctx.forward_table(i);
+            k.forward(x, n, sa, T, p);
+            cut_residues_of_primes(ctx, i, i + 1, other, n, b, bn, cb, sb, bits);
+            k.product(x, other, n, 0, sb, T, p, &scales[i]);
+        }
+    } else {
+        if (!square) cut_coefficients(chunks_b, b, bn, cb, sb, bits, parts);
+        pointwise_products(ctx, shape.primes, n, rows, data, other, chunks_a, sa, chunks_b, sb,
+                           square, scales, spread, side);
+    }
 
     std::uint64_t* const acc = reinterpret_cast<std::uint64_t*>(other);
     zero_limbs(acc, acc_limbs, parts);

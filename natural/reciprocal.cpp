@@ -5,6 +5,7 @@
 #include <cassert>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "natural/big_natural.h"
 #include "natural/block.h"
@@ -138,15 +139,29 @@ Digit divide_normalized(const BigNatural& A, const BigNatural& B, BigNatural& q,
     take_words(A, 0, n, R);
     const bool top = R.compare(B) >= 0;
     if (top) R -= B;
-    Digit* qw = q.setsize(m + 1);
-    zero_words(qw, m + 1);
-    qw[0] = top;
     if (m == 0) {
-        q.normalize();
+        q = Digit(top);
         return 0;
     }
     const Digit k = block_words(m, n);
     const Digit p = k + 1 < n ? k + 1 : n;
+    // The blocks' digits are kept as formed and q is written once the last is known: its m + 1
+    // words are then not held beside the first blocks' products (a constant's last division has
+    // two blocks; the first one's products set its peak).
+    std::vector<BigNatural> formed;
+    formed.reserve((m - 1) / k + 1);
+    const auto write_quotient = [&] {
+        Digit* const qw = q.setsize(m + 1);
+        zero_words(qw, m + 1);
+        qw[0] = top;
+        Digit at = 1;  // where the next block's words begin
+        for (BigNatural& e : formed) {
+            const Digit len = at == 1 ? m - (m - 1) / k * k : k;
+            if (!e.is_zero()) move_words(qw + at + (len - e.size), e.msd, e.size);
+            e.release();
+            at += len;
+        }
+    };
 
     const ProgressStage stage(Phase::division, reciprocal_division_units(p, kReciprocalBaseWords, m, k, n));
     BigNatural X;
@@ -170,16 +185,22 @@ Digit divide_normalized(const BigNatural& A, const BigNatural& B, BigNatural& q,
     BigNatural T, E, P, W;
     const Digit L = wrapped_words(n + 1);
     for (;;) {
+        const bool last = !last_remainder && done + kk == m;
         if (R.size >= n) {
             take_words(R, 0, R.size - (n - 1), T);
+            if (last) R.release();  // its top words are T's, and nothing reads it after
             E.mul(T, X);
             E.rmove(p + 1);
             T.release();
+            // The estimate in a block of its own length: the product's low half, cut off, would
+            // otherwise stay beside the block's products by the divisor.
+            if (!last) compact(E, 0);
         } else {
             E = Digit(0);
         }
-        if (!last_remainder && done + kk == m) {
+        if (last) {
             // The estimate may pass the block by its error: added rather than placed.
+            write_quotient();
             q.normalize();
             q += E;
             progress_add(Phase::division, quotient_block_units(kk, n));  // counted as a whole block
@@ -223,7 +244,8 @@ Digit divide_normalized(const BigNatural& A, const BigNatural& B, BigNatural& q,
             E += 1;
         }
         if (E.size > kk) q.error(kInternal, "(div)");
-        move_words(qw + 1 + done + (kk - E.size), E.msd, E.size);
+        formed.emplace_back();
+        formed.back().swap(E);
         progress_add(Phase::division, quotient_block_units(kk, n));
         done += kk;
         if (done == m) break;
@@ -236,6 +258,7 @@ Digit divide_normalized(const BigNatural& A, const BigNatural& B, BigNatural& q,
         else if (!R.is_zero())
             R.lmove(k);
     }
+    write_quotient();
     q.normalize();
     return dropped;
 }

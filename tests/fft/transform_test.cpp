@@ -158,6 +158,42 @@ TEST(Transform, ProductsWhileTheTablesGoBackAndGrowAgain) {
     }
 }
 
+// With the second factor cut by prime (TransformContext::set_factor_by_prime), on one thread:
+// both sides of every shape step, balanced and unbalanced, and the tailed lengths, each against
+// GMP, the factors random and all ones; squares (which have no second factor) keep their path.
+TEST(Transform, SecondFactorCutByPrime) {
+    Operands ops(9);
+    TransformContext ctx;
+    ctx.set_factor_by_prime(true);
+    for (std::size_t n : test::shape_steps(1, 40000, false))
+        for (std::size_t m : {n - 1, n}) {
+            if (m == 0) continue;
+            expect_run_product(ops.draw(m), m, ops.draw(m - m / 3), m - m / 3, ctx);
+            expect_run_product(test::all_ones(m), m, test::all_ones(m), m, ctx);
+            expect_run_square(ops.draw(m), m, ctx);
+        }
+    bool seen[4] = {};
+    for (std::size_t an : {3000, 5000, 9000, 16000, 27000})
+        for (std::size_t bn : {std::size_t(1), std::size_t(40), std::size_t(500), an / 4 + 1,
+                               an / 2, an}) {
+            seen[fft::choose_shape(32 * an, 32 * bn, false, ctx).tail] = true;
+            expect_run_product(ops.draw(an), an, ops.draw(bn), bn, ctx);
+            expect_run_product(test::all_ones(an), an, test::all_ones(bn), bn, ctx);
+        }
+    EXPECT_TRUE(seen[1] && seen[2] && seen[3]) << "the cases no longer reach every tail";
+    EXPECT_TRUE(ctx.factor_by_prime());
+    {
+        const FactorByPrime scope(false, ctx);  // off: the setting stays as it was
+        EXPECT_TRUE(ctx.factor_by_prime());
+    }
+    ctx.set_factor_by_prime(false);
+    {
+        const FactorByPrime scope(true, ctx);
+        EXPECT_TRUE(ctx.factor_by_prime());
+    }
+    EXPECT_FALSE(ctx.factor_by_prime());
+}
+
 // BigNatural's mul and sqr one word on each side of the lengths where they turn to the
 // transform, balanced and with the other factor far longer.
 TEST(Transform, MulAndSqrAroundTheCrossovers) {

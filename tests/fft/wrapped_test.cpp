@@ -46,6 +46,24 @@ TEST(WrappedProduct, LengthsOverTheTransformRangeAgainstGmp) {
     }
 }
 
+// The shorter factor first or second (the longer one is cut straight into residues either way),
+// and the second factor cut by prime (TransformContext::set_factor_by_prime).
+TEST(WrappedProduct, EitherFactorLongerAndTheSecondCutByPrime) {
+    Operands ops(813);
+    for (bool by_prime : {false, true}) {
+        TransformContext ctx;
+        ctx.set_factor_by_prime(by_prime);
+        for (std::size_t words : {100, 1025, 4097, 33000}) {
+            const std::size_t L = wrapped_length(words, ctx);
+            for (auto [an, bn] : {std::pair{L / 3 + 1, L}, {L, L / 3 + 1}, {1, L}, {L, L}}) {
+                expect_wrapped(ops.draw(an), an, ops.draw(bn), bn, L, false, ctx);
+                expect_wrapped(test::all_ones(an), an, test::all_ones(bn), bn, L, false, ctx);
+            }
+            expect_wrapped(test::all_ones(L), L, test::all_ones(L), L, L, true, ctx);
+        }
+    }
+}
+
 TEST(WrappedProduct, LengthsNoShapeDividesGoThroughTheFullProduct) {
     Operands ops(812);
     for (std::size_t L : {1, 2, 5, 31, 97, 127, 1001, 2039, 4999}) {

@@ -77,5 +77,26 @@ TEST(ReciprocalLong, QuotientOfLongOperands) {
     }
 }
 
+// The constants' last division at length (a divisor of 2^20 words): the operands given up
+// (assign_quotient_taking), the dividend shifted up by the quotient's length as the constants'
+// is, its low half zero; the quotient's two blocks kept apart until the last is formed, the
+// remainder given back before the last block's product. With a = q b the guard word leaves the
+// quotient open, so the exact check runs on the operands the division worked on in place.
+TEST(ReciprocalLong, QuotientTakingOfLongOperands) {
+    Operands ops(34);
+    const size_t n = (size_t(1) << 20) + 3, m = n - 7;
+    Mpz b = ops.draw(n), q = ops.draw(m), exact, shifted;
+    mpz_mul(exact, q, b);
+    mpz_mul_2exp(shifted, ops.draw(n / 2), 32 * (m + n / 2));
+    for (const Mpz& a : {exact, shifted}) {
+        Mpz eq;
+        mpz_tdiv_q(eq, a, b);
+        BigNatural x = from_mpz(a), y = from_mpz(b), z;
+        z.assign_quotient_taking(x, y);
+        ASSERT_EQ(mpz_cmp(to_mpz(z), eq), 0);
+        EXPECT_TRUE(invariants_hold(z));
+    }
+}
+
 }  // namespace
 }  // namespace digits::test
