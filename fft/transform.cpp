@@ -59,8 +59,15 @@ inline constexpr ShapeWeights kAvx512Weights{0.65, 2.0, 2.2, 2.4, 5.0, 0.3,
 // About the third-level cache (32 MiB here, shared by every core), as fitted.
 inline constexpr double kThirdCacheBytes = 32e6;
 
-const ShapeWeights& shape_weights(const Kernels& k) {
-    return &k == avx512_kernels() ? kAvx512Weights : kAvx2Weights;
+// The AVX-512 weights serve the products up to this many bits (those that fit the cached lengths
+// at 128 bits a coefficient); the longer ones keep the AVX2 set's shapes, to which the memory
+// model was fitted. Past it the AVX-512 weights gained about 2% on the whole, against timings
+// there that spread by 10 to 20%, while zeta(3) to 10^7 digits peaked 22% higher.
+inline constexpr std::uint64_t kAvx512WeightsBits = 128 * kCachedLength;
+
+const ShapeWeights& shape_weights(const Kernels& k, std::uint64_t product_bits) {
+    return &k == avx512_kernels() && product_bits <= kAvx512WeightsBits ? kAvx512Weights
+                                                                       : kAvx2Weights;
 }
 
 std::uint64_t bit_length(const Digit* x, std::size_t n) {
@@ -620,10 +627,15 @@ void multiply(Digit* out, const Digit* a, std::size_t an, const Digit* b, std::s
 
 }  // namespace
 
-std::vector<ShapeCost> shape_candidates(std::uint64_t a_bits, std::uint64_t b_bits, bool square,
-                                        const TransformContext& ctx, bool tails) {
-    const ShapeWeights& w = shape_weights(ctx.kernels());
-    std::vector<ShapeCost> out;
+namespace {
+
+// Calls f(ShapeCost) for each candidate of choose_shape. No allocation: a small block taken from
+// the heap between a long product's scratch blocks kept the heap from shrinking (zeta(3) to 10^7
+// digits peaked 20% higher).
+template <class F>
+void for_each_candidate(std::uint64_t a_bits, std::uint64_t b_bits, bool square,
+                        const TransformContext& ctx, bool tails, F&& f) {
+    const ShapeWeights& w = shape_weights(ctx.kernels(), a_bits + b_bits);
     // Lengths 2^k, and with tails 1.5 and 1.25 times 2^k from 2^5 and 2^6 (the second node
     // needs at least 16 words) to 2^(kMaxLogLength - 1) (twiddle tables no longer than those of
     // 2^kMaxLogLength), 1.125 times 2^k from 2^7 to the cached lengths (measured there; the
@@ -661,10 +673,19 @@ std::vector<ShapeCost> shape_candidates(std::uint64_t a_bits, std::uint64_t b_bi
                 const double per_coefficient = w.limb * r * limbs + w.coefficient;
                 const double cost = double(n) * per_word +
                                     double(pieces(a_bits, b) + pieces(b_bits, b)) * per_coefficient;
-                out.push_back({{r, k, b, tail}, cost});
+                f(ShapeCost{{r, k, b, tail}, cost});
                 break;  // more primes only cost more at this length
             }
         }
+}
+
+}  // namespace
+
+std::vector<ShapeCost> shape_candidates(std::uint64_t a_bits, std::uint64_t b_bits, bool square,
+                                        const TransformContext& ctx, bool tails) {
+    std::vector<ShapeCost> out;
+    for_each_candidate(a_bits, b_bits, square, ctx, tails,
+                       [&out](const ShapeCost& c) { out.push_back(c); });
     return out;
 }
 
@@ -672,11 +693,12 @@ Shape choose_shape(std::uint64_t a_bits, std::uint64_t b_bits, bool square,
                    const TransformContext& ctx, bool tails) {
     Shape best{0, 0, 0};
     double best_cost = 0;
-    for (const ShapeCost& c : shape_candidates(a_bits, b_bits, square, ctx, tails))
+    for_each_candidate(a_bits, b_bits, square, ctx, tails, [&](const ShapeCost& c) {
         if (best.primes == 0 || c.cost < best_cost) {
             best = c.shape;
             best_cost = c.cost;
         }
+    });
     assert(best.primes != 0);
     return best;
 }
