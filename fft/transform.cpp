@@ -62,7 +62,7 @@ inline constexpr double kThirdCacheBytes = 32e6;
 // The AVX-512 weights serve the products up to this many bits (those that fit the cached lengths
 // at 128 bits a coefficient); the longer ones keep the AVX2 set's shapes, to which the memory
 // model was fitted. Past it the AVX-512 weights gained about 2% on the whole, against timings
-// there that spread by 10 to 20%, while zeta(3) to 10^7 digits peaked 22% higher.
+// there that spread by 10 to 20%, while zeta(3) to 10^7 digits peaked 23% higher.
 inline constexpr std::uint64_t kAvx512WeightsBits = 128 * kCachedLength;
 
 const ShapeWeights& shape_weights(const Kernels& k, std::uint64_t product_bits) {
@@ -631,7 +631,7 @@ namespace {
 
 // Calls f(ShapeCost) for each candidate of choose_shape. No allocation: a small block taken from
 // the heap between a long product's scratch blocks kept the heap from shrinking (zeta(3) to 10^7
-// digits peaked 20% higher).
+// digits peaked 27% higher).
 template <class F>
 void for_each_candidate(std::uint64_t a_bits, std::uint64_t b_bits, bool square,
                         const TransformContext& ctx, bool tails, F&& f) {
