@@ -9,6 +9,9 @@
 //                                        previous size (smoothness)
 //        mul_flint_bench one N [M]       one N x M product (M defaults to N)
 //        mul_flint_bench table FROM TO   the table's rows from FROM to TO words only
+//        mul_flint_bench shapes N [sqr]  every transform shape the cost model weighs for an N x N
+//                                        product (or square), each forced and timed, with the
+//                                        model's estimate and their ratio; * marks its choice
 #include <flint/flint.h>
 #include <flint/mpn_extras.h>
 #include <gmp.h>
@@ -23,6 +26,7 @@
 
 #include "bench/random_natural.h"
 #include "bench/timing.h"
+#include "fft/transform_parts.h"
 #include "natural/big_natural.h"
 
 using namespace digits;
@@ -90,6 +94,45 @@ Row row(Digit n, Digit m, bool with_square, std::mt19937& rng) {
     return p;
 }
 
+// Each candidate shape of an n x n product (or square) timed, next to the model's cycles.
+void shapes(Digit n, bool square, std::mt19937& rng) {
+    const BigNatural a = bench::random_natural(n, rng, 0x80000000u);
+    const BigNatural b = bench::random_natural(n, rng, 0x80000000u);
+    TransformContext& ctx = default_context();
+    const std::uint64_t bits = 32 * std::uint64_t(n);
+    const fft::Shape chosen = fft::choose_shape(bits, bits, square, ctx);
+    std::vector<Digit> out(2 * std::size_t(n)), check(2 * std::size_t(n));
+    transform_mul(check.data(), a.msd, n, b.msd, n, ctx);
+    if (square) transform_sqr(check.data(), a.msd, n, ctx);
+    std::vector<fft::ShapeCost> cs = fft::shape_candidates(bits, bits, square, ctx);
+    double best = 0;
+    for (const auto& c : cs) best = best == 0 || c.cost < best ? c.cost : best;
+    std::printf("%u words%s:\n%8s %4s %5s %3s %6s  %10s %10s %8s\n", n, square ? " squared" : "",
+                "length", "tail", "bits", "r", "cost", "time [s]", "cycles/ns", "rel");
+    // The candidates within 60% of the cheapest estimate, timed in turn round after round.
+    std::vector<fft::ShapeCost> near;
+    for (const auto& c : cs)
+        if (c.cost <= 1.6 * best) near.push_back(c);
+    std::vector<std::function<void()>> fs;
+    for (const auto& c : near)
+        fs.push_back([&, shape = c.shape] {
+            fft::multiply_shaped(out.data(), a.msd, n, square ? a.msd : b.msd, n, square, shape,
+                                 ctx);
+        });
+    const int reps = int(std::max<Digit>(1, 20000 / (2 * n)));
+    const std::vector<double> t = medians(fs, reps, 2 * n > 4000000 ? 0.0 : 3.0);
+    for (std::size_t i = 0; i < near.size(); ++i) {
+        const fft::Shape& s = near[i].shape;
+        fs[i]();
+        if (out != check) std::printf("wrong product\n");
+        const bool is = s.log_length == chosen.log_length && s.tail == chosen.tail;
+        std::printf("%8llu %4d %5u %3d %6.3f  %10.6f %10.3f %c\n", (unsigned long long)s.length(),
+                    s.tail, s.bits, s.primes, near[i].cost / best, t[i],
+                    near[i].cost / t[i] * 1e-9, is ? '*' : ' ');
+    }
+    std::fflush(stdout);
+}
+
 void header() {
     std::printf("%10s %10s  %11s %11s %11s  %6s %6s  %11s %6s %6s\n", "words", "x words",
                 "ours [s]", "GMP [s]", "FLINT [s]", "/GMP", "/FLINT", "sqr [s]", "/GMP", "/FLINT");
@@ -99,6 +142,10 @@ void header() {
 
 int main(int argc, char** argv) {
     std::mt19937 rng(1);
+    if (argc >= 3 && std::strcmp(argv[1], "shapes") == 0) {
+        shapes(Digit(std::atol(argv[2])), argc >= 4 && std::strcmp(argv[3], "sqr") == 0, rng);
+        return 0;
+    }
     header();
     const auto end_row = [] {
         std::printf("\n");

@@ -32,7 +32,43 @@ namespace {
 
 inline constexpr int kChunkBits = 48;
 inline constexpr unsigned kMaxBits = TransformContext::kMaxChunks * kChunkBits;
-inline constexpr double kTailCost = 2.5;  // the fold and unfold, cycles per word and prime
+
+// choose_shape's weights: cycles, roughly, per kernel set. The AVX2 set's were fitted on that
+// set (and are the wrapped product's, pass_cost). The AVX-512 set's were fitted on every
+// candidate shape timed at 104 product and square lengths from 3000 to 3 * 10^6 words
+// (mul_flint_bench shapes), by least squares and then towards the fastest choice at each: its
+// transforms take a smaller share, so the residues' chunk rows and the recombination's fixed
+// part weigh more; past the cached lengths the tails (of half most) and arrays that outgrow the
+// third-level cache cost more than their butterflies say.
+struct ShapeWeights {
+    double butterfly;      // per butterfly level, word and prime (times 3, or 2 for a square)
+    double tail;           // the fold and unfold, per word and prime
+    double pass;           // the residues, pointwise products and scaling, per word and prime
+    double pass_row;       // the residues, per word, prime and row of 48-bit chunks
+    double fifth_row;      // a fifth row past the cached lengths, per word and prime (squares half)
+    double limb;           // the recombination, per coefficient, prime and limb
+    double coefficient;    // the recombination, per coefficient
+    double level_beyond;   // per level past the cached length, word and prime (times 3 or 2)
+    double half_beyond;    // with a tail of half (1.5 2^k) per level past it, word and prime
+    double fourth_beyond;  // the same with a tail of a quarter (1.25 2^k)
+    double outgrown;       // per word and prime, the primes' arrays (and b's) past kThirdCacheBytes
+};
+inline constexpr ShapeWeights kAvx2Weights{0.65, 2.5, 9.0, 0.0, 3.0, 2.4, 15.0, 0.0, 0.0, 0.0, 0.0};
+inline constexpr ShapeWeights kAvx512Weights{0.65, 2.0, 2.2, 2.4, 5.0, 0.3,
+                                             20.0, 0.19, 3.5, 0.86, 7.3};
+// About the third-level cache (32 MiB here, shared by every core), as fitted.
+inline constexpr double kThirdCacheBytes = 32e6;
+
+// The AVX-512 weights serve the products up to this many bits (those that fit the cached lengths
+// at 128 bits a coefficient); the longer ones keep the AVX2 set's shapes, to which the memory
+// model was fitted. Past it the AVX-512 weights gained about 2% on the whole, against timings
+// there that spread by 10 to 20%, while zeta(3) to 10^7 digits peaked 23% higher.
+inline constexpr std::uint64_t kAvx512WeightsBits = 128 * kCachedLength;
+
+const ShapeWeights& shape_weights(const Kernels& k, std::uint64_t product_bits) {
+    return &k == avx512_kernels() && product_bits <= kAvx512WeightsBits ? kAvx512Weights
+                                                                       : kAvx2Weights;
+}
 
 std::uint64_t bit_length(const Digit* x, std::size_t n) {
     std::size_t i = 0;
@@ -490,19 +526,11 @@ void product_tail(const Kernels& k, std::size_t m, int e, double* x, double* oth
     unfold_scaled(k, x, m, e, z, prime, s);
 }
 
-void multiply(Digit* out, const Digit* a, std::size_t an, const Digit* b, std::size_t bn,
-              bool square, TransformContext& ctx) {
+// The product of a and b (nonzero, of a_bits and b_bits bits) in the given shape, one that fits.
+void multiply_in(Digit* out, const Digit* a, std::size_t an, const Digit* b, std::size_t bn,
+                 bool square, std::uint64_t a_bits, std::uint64_t b_bits, const Shape& shape,
+                 TransformContext& ctx) {
     const std::size_t words = an + bn;
-    const std::uint64_t a_bits = bit_length(a, an), b_bits = square ? a_bits : bit_length(b, bn);
-    if (a_bits == 0 || b_bits == 0) {
-        std::fill(out, out + words, 0);
-        return;
-    }
-    Shape shape = choose_shape(a_bits, b_bits, square, ctx);
-    // Each prime's work on a tailed length runs on one thread: a product spread over the pool
-    // takes the power-of-two lengths whose transforms split (parallel_transform.h).
-    if (shape.tail != 0 && thread_count() > 1 && shape.length() >= ctx.parallel_length())
-        shape = choose_shape(a_bits, b_bits, square, ctx, false);
     const int primes = shape.primes;
     const std::size_t n = std::size_t(shape.length());
     const unsigned bits = shape.bits;
@@ -602,12 +630,32 @@ void multiply(Digit* out, const Digit* a, std::size_t an, const Digit* b, std::s
     });
 }
 
+void multiply(Digit* out, const Digit* a, std::size_t an, const Digit* b, std::size_t bn,
+              bool square, TransformContext& ctx) {
+    const std::uint64_t a_bits = bit_length(a, an), b_bits = square ? a_bits : bit_length(b, bn);
+    if (a_bits == 0 || b_bits == 0) {
+        std::fill(out, out + an + bn, 0);
+        return;
+    }
+    Shape shape = choose_shape(a_bits, b_bits, square, ctx);
+    // Each prime's work on a tailed length runs on one thread: a product spread over the pool
+    // takes the power-of-two lengths whose transforms split (parallel_transform.h).
+    if (shape.tail != 0 && thread_count() > 1 && shape.length() >= ctx.parallel_length())
+        shape = choose_shape(a_bits, b_bits, square, ctx, false);
+    multiply_in(out, a, an, b, bn, square, a_bits, b_bits, shape, ctx);
+}
+
 }  // namespace
 
-Shape choose_shape(std::uint64_t a_bits, std::uint64_t b_bits, bool square,
-                   const TransformContext& ctx, bool tails) {
-    Shape best{0, 0, 0};
-    double best_cost = 0;
+namespace {
+
+// Calls f(ShapeCost) for each candidate of choose_shape. No allocation: a small block taken from
+// the heap between a long product's scratch blocks kept the heap from shrinking (zeta(3) to 10^7
+// digits peaked 27% higher).
+template <class F>
+void for_each_candidate(std::uint64_t a_bits, std::uint64_t b_bits, bool square,
+                        const TransformContext& ctx, bool tails, F&& f) {
+    const ShapeWeights& w = shape_weights(ctx.kernels(), a_bits + b_bits);
     // Lengths 2^k, and with tails 1.5 and 1.25 times 2^k from 2^5 and 2^6 (the second node
     // needs at least 16 words) to 2^(kMaxLogLength - 1) (twiddle tables no longer than those of
     // 2^kMaxLogLength), 1.125 times 2^k from 2^7 to the cached lengths (measured there; the
@@ -631,21 +679,56 @@ Shape choose_shape(std::uint64_t a_bits, std::uint64_t b_bits, bool square,
                 // per-prime passes (cutting, pointwise products, scaling, and with a tail the
                 // fold and its inverse), per product coefficient the recombination.
                 const double limbs = std::ceil((2.0 * b + k) / 64);
-                const double per_word = (square ? 2 : 3) * 0.65 * r * levels +
-                                        (tail ? kTailCost : 0) * r +
-                                        pass_cost(b, square, n) * r;
-                const double per_coefficient = 2.4 * r * limbs + 15.0;
+                const unsigned rows = (b + kChunkBits - 1) / kChunkBits;
+                const bool cached = n <= kCachedLength;
+                const int beyond = std::max(0, k - std::countr_zero(kCachedLength));
+                const double arrays = 8.0 * double(n) * (r + (square ? 0 : 1));
+                const double per_prime =
+                    (square ? 2 : 3) * (w.butterfly * levels + w.level_beyond * beyond) +
+                    (tail ? w.tail : 0) + w.pass + w.pass_row * rows +
+                    (rows > 4 && !cached ? (square ? 0.5 : 1.0) * w.fifth_row : 0) +
+                    (tail == 1 ? w.half_beyond : tail == 2 ? w.fourth_beyond : 0) * beyond +
+                    (arrays > kThirdCacheBytes ? w.outgrown : 0);
+                const double per_word = per_prime * r;
+                const double per_coefficient = w.limb * r * limbs + w.coefficient;
                 const double cost = double(n) * per_word +
                                     double(pieces(a_bits, b) + pieces(b_bits, b)) * per_coefficient;
-                if (best.primes == 0 || cost < best_cost) {
-                    best = {r, k, b, tail};
-                    best_cost = cost;
-                }
+                f(ShapeCost{{r, k, b, tail}, cost});
                 break;  // more primes only cost more at this length
             }
         }
+}
+
+}  // namespace
+
+std::vector<ShapeCost> shape_candidates(std::uint64_t a_bits, std::uint64_t b_bits, bool square,
+                                        const TransformContext& ctx, bool tails) {
+    std::vector<ShapeCost> out;
+    for_each_candidate(a_bits, b_bits, square, ctx, tails,
+                       [&out](const ShapeCost& c) { out.push_back(c); });
+    return out;
+}
+
+Shape choose_shape(std::uint64_t a_bits, std::uint64_t b_bits, bool square,
+                   const TransformContext& ctx, bool tails) {
+    Shape best{0, 0, 0};
+    double best_cost = 0;
+    for_each_candidate(a_bits, b_bits, square, ctx, tails, [&](const ShapeCost& c) {
+        if (best.primes == 0 || c.cost < best_cost) {
+            best = c.shape;
+            best_cost = c.cost;
+        }
+    });
     assert(best.primes != 0);
     return best;
+}
+
+void multiply_shaped(Digit* out, const Digit* a, std::size_t an, const Digit* b, std::size_t bn,
+                     bool square, const Shape& shape, TransformContext& ctx) {
+    const std::uint64_t a_bits = bit_length(a, an), b_bits = square ? a_bits : bit_length(b, bn);
+    assert(a_bits != 0 && b_bits != 0);
+    assert(fits(a_bits, b_bits, shape.primes, shape.length(), shape.bits, ctx));
+    multiply_in(out, a, an, b, bn, square, a_bits, b_bits, shape, ctx);
 }
 
 // The engine's parts for the wrapped product (fft/wrapped.cpp; declared in fft/transform_parts.h).

@@ -5,8 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "fft/context.h"
+#include "fft/transform.h"
 
 namespace digits::fft {
 
@@ -14,7 +16,7 @@ using Digit = std::uint32_t;
 
 // Cycles per transform word and prime of the passes besides the transforms (residues,
 // pointwise products, scaling) for coefficients of `bits` bits and a transform of `length`
-// words, as choose_shape estimates them.
+// words, as the wrapped product's cost model estimates them (choose_shape's on the AVX2 kernels).
 double pass_cost(unsigned bits, bool square, std::uint64_t length);
 // The transform lengths whose arrays sit in the second-level cache (1 MiB a core here).
 inline constexpr std::uint64_t kCachedLength = std::uint64_t(1) << 17;
@@ -42,6 +44,21 @@ WrappedShape choose_wrapped(std::uint64_t a_bits, std::uint64_t b_bits, std::siz
 // taken at weight B^L, modulo B^L - 1: B^L = 1, so they add at the bottom, and a carry out of
 // the top adds one at the bottom again. The result is then reduced to [0, B^L - 1).
 void fold_into(Digit* x, std::size_t L, const Digit* hi, std::size_t h);
+
+// A candidate of choose_shape (fft/transform.h) with its estimated cost in cycles.
+struct ShapeCost {
+    Shape shape;
+    double cost;
+};
+// Every shape choose_shape weighs for factors of a_bits and b_bits bits (both >= 1): one per
+// length form, with the fewest bits and primes that fit it. For benches that time each.
+std::vector<ShapeCost> shape_candidates(std::uint64_t a_bits, std::uint64_t b_bits, bool square,
+                                        const TransformContext& ctx, bool tails = true);
+// transform_mul (square: transform_sqr, b == a) in the given shape, not the chosen one.
+// Requires: a and b nonzero; the shape fits them (one of shape_candidates, or with more bits or
+// primes that still fit).
+void multiply_shaped(Digit* out, const Digit* a, std::size_t an, const Digit* b, std::size_t bn,
+                     bool square, const Shape& shape, TransformContext& ctx);
 
 // Bits of the n-word run x (most significant word first), leading zeros not counted.
 std::uint64_t run_bit_length(const Digit* x, std::size_t n);

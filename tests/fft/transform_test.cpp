@@ -4,6 +4,7 @@
 // products on several threads at once, each on its own default context.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include "fft/kernels.h"
 #include "fft/primes.h"
 #include "fft/transform.h"
+#include "fft/transform_parts.h"
 #include "natural/multiply_paths.h"
 #include "natural/product_checks.h"
 #include "support/gmp_support.h"
@@ -133,6 +135,48 @@ TEST(Transform, BothSidesOfEveryShapeStep) {
             } else {
                 expect_run_product(below, n - 1, ops.draw(n - 1), n - 1);
                 expect_run_product(test::all_ones(n), n, test::all_ones(n), n);
+            }
+        }
+    }
+}
+
+// Every shape the cost model weighs near its choice, forced (the weights differ between kernel sets and
+// machines, so any of them may be the one chosen somewhere): products, unbalanced products and
+// squares, random and of every bit set (the largest coefficients the primes must hold), on each
+// kernel set, against GMP.
+TEST(Transform, EveryCandidateShapeIsExact) {
+    Operands ops(12);
+    for (const fft::Kernels* k : test::kernel_sets()) {
+        TransformContext ctx;
+        ctx.use_kernels(*k);
+        for (auto [an, bn] : {std::pair<std::size_t, std::size_t>{700, 700}, {5000, 5000},
+                              {12348, 12348}, {20000, 3100}, {37928, 37928}}) {
+            for (bool square : {false, true}) {
+                if (square && an != bn) continue;
+                // Those within twice the cheapest estimate (the longest lengths run to 2^26).
+                auto cs = fft::shape_candidates(32 * an, 32 * bn, square, ctx);
+                double least = cs.at(0).cost;
+                for (const auto& c : cs) least = std::min(least, c.cost);
+                std::erase_if(cs, [least](const fft::ShapeCost& c) { return c.cost > 2 * least; });
+                EXPECT_GT(cs.size(), 4u);
+                for (bool ones : {false, true}) {
+                    Mpz a = ones ? test::all_ones(an) : ops.draw(an);
+                    Mpz b = square ? Mpz(a) : ones ? test::all_ones(bn) : ops.draw(bn);
+                    mpz_setbit(a, 32 * an - 1);
+                    if (!square) mpz_setbit(b, 32 * bn - 1);
+                    const auto x = words_of(a, an), y = words_of(b, bn);
+                    Mpz want;
+                    mpz_mul(want, a, square ? a : b);
+                    for (const fft::ShapeCost& c : cs) {
+                        std::vector<Digit> out(an + bn, 0xdeadbeef);
+                        fft::multiply_shaped(out.data(), x.data(), an, square ? x.data() : y.data(),
+                                             bn, square, c.shape, ctx);
+                        EXPECT_EQ(mpz_cmp(value_of(out), want), 0)
+                            << an << " x " << bn << (square ? " squared" : "") << ", length "
+                            << c.shape.length() << ", " << c.shape.primes << " primes, "
+                            << c.shape.bits << " bits" << test::set_name(k);
+                    }
+                }
             }
         }
     }
