@@ -48,27 +48,39 @@ void split_in_parallel(std::uint64_t terms, Left&& left, Right&& right, std::uin
     }
     const std::thread::id caller = std::this_thread::get_id();
     // The outermost parallel split makes the shelf, nested ones use their caller's; declared
-    // before the attachments, so that it ends after they have put their scratch on it.
-    TransformContext& here = default_context();
+    // before the attachments, so that it ends after they have put their scratch on it. A context
+    // not made yet is left to the products, off the shelf: made here, before any value, it might
+    // be made when memory has run out (the C library then ends the process as it registers the
+    // context's destructor).
+    TransformContext* const here = made_context();
     std::optional<ScratchShelf> own;
-    ScratchShelf* const shelf = here.scratch_shelf() != nullptr ? here.scratch_shelf() : &own.emplace();
+    ScratchShelf* const shelf =
+        here != nullptr && here->scratch_shelf() != nullptr ? here->scratch_shelf() : &own.emplace();
     // A context on the shelf for a scope; its scratch goes onto it at the end.
     struct Attach {
-        TransformContext& ctx;
+        TransformContext* ctx;
         ScratchShelf* was;
-        Attach(TransformContext& c, ScratchShelf* s) : ctx(c), was(c.set_scratch_shelf(s)) {}
+        Attach(TransformContext* c, ScratchShelf* s) : ctx(c), was(c ? c->set_scratch_shelf(s) : nullptr) {}
         ~Attach() {
-            ctx.shelve_scratch();
-            ctx.set_scratch_shelf(was);
+            if (ctx == nullptr) return;
+            ctx->shelve_scratch();
+            ctx->set_scratch_shelf(was);
         }
     };
     const Attach caller_on_shelf(here, shelf);
-    parallel_invoke([&] { left(); here.shelve_scratch(); },
+    parallel_invoke([&] {
+                        left();
+                        if (here != nullptr) here->shelve_scratch();
+                        else if (TransformContext* made = made_context()) made->free_scratch();
+                    },
                     [&] {
-                        TransformContext& ctx = default_context();
-                        const Attach task(ctx, shelf);
+                        const Attach task(made_context(), shelf);
                         right();
-                        if (std::this_thread::get_id() != caller) ctx.free_tables();
+                        if (std::this_thread::get_id() != caller) {
+                            TransformContext& ctx = default_context();
+                            ctx.free_tables();
+                            if (task.ctx == nullptr) ctx.free_scratch();
+                        }
                     });
 }
 

@@ -266,9 +266,16 @@ void TransformContext::release_scratch() {
     }
 }
 
+namespace {
+thread_local TransformContext* made = nullptr;  // trivially destroyed: nothing to register
+}  // namespace
+
 TransformContext& default_context() {
     thread_local TransformContext context;
+    made = &context;
     return context;
 }
+
+TransformContext* made_context() { return made; }
 
 }  // namespace digits

@@ -169,5 +169,8 @@ private:
 
 // This thread's context, made on first use.
 TransformContext& default_context();
+// This thread's context if default_context() made it, else null. (Making it registers its
+// destructor with the C library, which ends the process when memory has run out.)
+TransformContext* made_context();
 
 }  // namespace digits
