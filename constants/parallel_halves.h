@@ -20,14 +20,14 @@ constexpr Digit kParallelSplitTerms = 512;
 // puts its thread's transform scratch on a shelf shared by the tree's tasks at its end, and takes
 // its products' scratch from it (ScratchShelf): kept by each thread, the largest it used would
 // make the peak grow with the thread count; returned to the system, each made again cost its
-// pages' faults (zeta(3) to 10^7 digits on 8 threads: 250 000 faults, 150 000 with the shelf).
-// The outermost parallel split owns the shelf, whose blocks go back to the system at its end. A
-// half that ran on another
-// thread than the caller's gives back its twiddle tables too: that thread's next work may be far
-// shorter, and its tables, kept through the top joins where the tree peaks, made that peak grow
-// with the thread count (zeta(3) to 10^7 digits: 1.28 times the one-thread peak at 8 threads,
-// 1.01 times so; making them again costs about 3% of its time). The join's products stay on the
-// joining thread: run at once they would each hold a transform's scratch.
+// pages' faults (zeta(3) to 10^7 digits on 8 threads: 250 000 faults, 160 000 with the shelf,
+// 3 to 5% of the time). The outermost parallel split owns the shelf, whose blocks go back to the
+// system at its end. A half that ran on another thread than the caller's gives back its twiddle
+// tables too: that thread's next work may be far shorter, and its tables, kept through the top
+// joins where the tree peaks, made that peak grow with the thread count (zeta(3) to 10^7 digits:
+// 1.28 times the one-thread peak at 8 threads, 1.01 times so; making them again costs about 3% of
+// its time). The join's products stay on the joining thread: run at once they would each hold a
+// transform's scratch.
 //
 // A tree whose upper levels are cut to `bits` bits passes the bits its range's values would
 // have uncut (an estimate): ranges of at least 2 `bits` stay serial, since parallel subtrees
