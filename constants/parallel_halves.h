@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <thread>
 
 #include "fft/context.h"
@@ -16,13 +17,17 @@ constexpr Digit kParallelSplitTerms = 512;
 
 // left() and right(), the halves of a range of `terms` terms: on two threads when it is long
 // enough and more than one is allowed, else one after the other on this one. Each parallel half
-// gives its thread's transform scratch back at its end; otherwise every thread would keep the
-// largest it used and the peak would grow with the thread count. A half that ran on another
-// thread than the caller's gives back its twiddle tables too: that thread's next work may be far
-// shorter, and its tables, kept through the top joins where the tree peaks, made that peak grow
-// with the thread count (zeta(3) to 10^7 digits: 1.28 times the one-thread peak at 8 threads,
-// 1.01 times so; making them again costs about 3% of its time). The join's products stay on the
-// joining thread: run at once they would each hold a transform's scratch.
+// puts its thread's transform scratch on a shelf shared by the tree's tasks at its end, and takes
+// its products' scratch from it (ScratchShelf): kept by each thread, the largest it used would
+// make the peak grow with the thread count; returned to the system, each made again cost its
+// pages' faults (zeta(3) to 10^7 digits on 8 threads: 250 000 faults, 160 000 with the shelf,
+// 3 to 5% of the time). The outermost parallel split owns the shelf, whose blocks go back to the
+// system at its end. A half that ran on another thread than the caller's gives back its twiddle
+// tables too: that thread's next work may be far shorter, and its tables, kept through the top
+// joins where the tree peaks, made that peak grow with the thread count (zeta(3) to 10^7 digits:
+// 1.28 times the one-thread peak at 8 threads, 1.01 times so; making them again costs about 3% of
+// its time). The join's products stay on the joining thread: run at once they would each hold a
+// transform's scratch.
 //
 // A tree whose upper levels are cut to `bits` bits passes the bits its range's values would
 // have uncut (an estimate): ranges of at least 2 `bits` stay serial, since parallel subtrees
@@ -42,13 +47,40 @@ void split_in_parallel(std::uint64_t terms, Left&& left, Right&& right, std::uin
         return;
     }
     const std::thread::id caller = std::this_thread::get_id();
-    parallel_invoke([&] { left(); default_context().free_scratch(); },
+    // The outermost parallel split makes the shelf, nested ones use their caller's; declared
+    // before the attachments, so that it ends after they have put their scratch on it. A context
+    // not made yet is left to the products, off the shelf: made here, before any value, it might
+    // be made when memory has run out (the C library then ends the process as it registers the
+    // context's destructor).
+    TransformContext* const here = made_context();
+    std::optional<ScratchShelf> own;
+    ScratchShelf* const shelf =
+        here != nullptr && here->scratch_shelf() != nullptr ? here->scratch_shelf() : &own.emplace();
+    // A context on the shelf for a scope; its scratch goes onto it at the end.
+    struct Attach {
+        TransformContext* ctx;
+        ScratchShelf* was;
+        Attach(TransformContext* c, ScratchShelf* s) : ctx(c), was(c ? c->set_scratch_shelf(s) : nullptr) {}
+        ~Attach() {
+            if (ctx == nullptr) return;
+            ctx->shelve_scratch();
+            ctx->set_scratch_shelf(was);
+        }
+    };
+    const Attach caller_on_shelf(here, shelf);
+    parallel_invoke([&] {
+                        left();
+                        if (here != nullptr) here->shelve_scratch();
+                        else if (TransformContext* made = made_context()) made->free_scratch();
+                    },
                     [&] {
+                        const Attach task(made_context(), shelf);
                         right();
-                        if (std::this_thread::get_id() != caller)
-                            default_context().free_all();
-                        else
-                            default_context().free_scratch();
+                        if (std::this_thread::get_id() != caller) {
+                            TransformContext& ctx = default_context();
+                            ctx.free_tables();
+                            if (task.ctx == nullptr) ctx.free_scratch();
+                        }
                     });
 }
 

@@ -166,6 +166,19 @@ void TransformContext::AlignedDeleter::operator()(double* p) const {
 }
 
 double* TransformContext::scratch(std::size_t n) {
+    if (scratch_size_ < n && shelf_ != nullptr) {
+        shelve_scratch();
+        std::size_t size = 0;
+        Block block = shelf_->take(n, size);
+        if (block) {
+            scratch_ = std::move(block);
+            scratch_size_ = size;
+            return scratch_.get();
+        }
+        // A power of two, so that the next product of a length near this one finds it long
+        // enough (pages past the length used are not touched, hence not resident).
+        if (std::bit_ceil(n) <= shelf_->capacity()) n = std::bit_ceil(n);
+    }
     if (scratch_size_ < n) {
         scratch_.reset();
         scratch_size_ = 0;
@@ -181,8 +194,65 @@ void TransformContext::free_scratch() {
     scratch_size_ = 0;
 }
 
+void TransformContext::shelve_scratch() {
+    if (shelf_ == nullptr || !scratch_) {
+        free_scratch();
+        return;
+    }
+    shelf_->give(std::move(scratch_), scratch_size_);
+    scratch_size_ = 0;
+}
+
+TransformContext::Block ScratchShelf::take(std::size_t n, std::size_t& size) {
+    std::vector<Entry> shorter;  // returned to the system outside the lock
+    const std::lock_guard<std::mutex> hold(lock_);
+    auto best = blocks_.end();
+    for (auto e = blocks_.begin(); e != blocks_.end(); ++e)
+        if (e->size >= n && (best == blocks_.end() || e->size < best->size)) best = e;
+    if (best == blocks_.end()) {
+        shorter.swap(blocks_);
+        held_ = 0;
+        size = 0;
+        return nullptr;
+    }
+    TransformContext::Block block = std::move(best->block);
+    size = best->size;
+    held_ -= size;
+    blocks_.erase(best);
+    return block;
+}
+
+void ScratchShelf::give(TransformContext::Block block, std::size_t size) {
+    if (size > capacity_) return;  // `block` goes back to the system
+    std::vector<Entry> dropped;     // likewise, outside the lock
+    const std::lock_guard<std::mutex> hold(lock_);
+    try {
+        // The shortest make room: the longer ones serve more products.
+        while (held_ + size > capacity_) {
+            auto shortest = std::min_element(blocks_.begin(), blocks_.end(),
+                                             [](const Entry& a, const Entry& b) { return a.size < b.size; });
+            held_ -= shortest->size;
+            dropped.push_back(std::move(*shortest));
+            blocks_.erase(shortest);
+        }
+        blocks_.push_back(Entry{std::move(block), size});
+        held_ += size;
+    } catch (...) {
+        // No room for an entry: the blocks not on the shelf go back to the system.
+    }
+}
+
+std::size_t ScratchShelf::held() const {
+    const std::lock_guard<std::mutex> hold(lock_);
+    return held_;
+}
+
 void TransformContext::free_all() {
     free_scratch();
+    free_tables();
+}
+
+void TransformContext::free_tables() {
     for (std::vector<double>& table : forward_) {
         table.clear();
         table.shrink_to_fit();
@@ -196,9 +266,16 @@ void TransformContext::release_scratch() {
     }
 }
 
+namespace {
+thread_local TransformContext* made = nullptr;  // trivially destroyed: nothing to register
+}  // namespace
+
 TransformContext& default_context() {
     thread_local TransformContext context;
+    made = &context;
     return context;
 }
+
+TransformContext* made_context() { return made; }
 
 }  // namespace digits

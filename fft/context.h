@@ -6,12 +6,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "fft/kernels.h"
 #include "fft/primes.h"
 
 namespace digits {
+
+class ScratchShelf;
 
 class TransformContext {
 public:
@@ -105,14 +108,30 @@ public:
     // that a phase of shorter products (or none) does not carry the longest product's memory.
     // The tables are made again on the next use (one modular product per entry).
     void free_all();
+    void free_tables();  // the twiddle tables alone (free_all)
+    // While a shelf is set, scratch() takes a block from it before making one, and
+    // shelve_scratch() puts this context's block on it (for another thread's next product)
+    // instead of returning it to the system. Returns the previous shelf; null for none.
+    ScratchShelf* set_scratch_shelf(ScratchShelf* shelf) {
+        ScratchShelf* const was = shelf_;
+        shelf_ = shelf;
+        return was;
+    }
+    ScratchShelf* scratch_shelf() const { return shelf_; }
+    // The scratch onto the shelf, or back to the system without one.
+    void shelve_scratch();
+    std::size_t scratch_size() const { return scratch_size_; }  // doubles, for tests
 
-private:
     struct AlignedDeleter {
         void operator()(double* p) const;
     };
+    using Block = std::unique_ptr<double[], AlignedDeleter>;
+
+private:
     static constexpr std::size_t kKeptScratch = std::size_t(1) << 27;  // doubles
-    std::unique_ptr<double[], AlignedDeleter> scratch_;
+    Block scratch_;
     std::size_t scratch_size_ = 0;
+    ScratchShelf* shelf_ = nullptr;
     fft::Prime primes_[fft::kMaxPrimes];
     double log2_product_[fft::kMaxPrimes + 1];
     double powers_[fft::kMaxPrimes][kMaxChunks];
@@ -127,8 +146,46 @@ private:
     bool factor_by_prime_ = false;
 };
 
+// Transform scratch given back by the parallel tasks of one tree, for the next task's products
+// on whichever thread: a block returned to the system and made again costs its pages' faults
+// (zeta(3) to 10^7 digits on 8 threads: 250 000 faults, 0.8 s of system time beside 6.2 s of
+// user time). It holds at most `capacity` doubles, the shortest blocks going first; longer blocks
+// are not kept. Its blocks go back to the system when it ends, and when a product finds none
+// long enough (it would make a new block, and the shorter ones would sit beside it unused).
+// Shared by threads.
+class ScratchShelf {
+public:
+    // 16 MiB: unbounded, zeta(3) to 10^7 digits on 8 threads peaked 15% higher than without a
+    // shelf, for about as many faults as with this bound (150 000 against 152 000).
+    static constexpr std::size_t kCapacity = std::size_t(1) << 21;
+    explicit ScratchShelf(std::size_t capacity = kCapacity) : capacity_(capacity) {}
+    ScratchShelf(const ScratchShelf&) = delete;
+    ScratchShelf& operator=(const ScratchShelf&) = delete;
+
+    // The shortest block of at least n doubles, its length in `size`; else null (size 0), every
+    // block returned to the system.
+    TransformContext::Block take(std::size_t n, std::size_t& size);
+    // Keeps `block` of `size` doubles, or returns it to the system when longer than the capacity.
+    void give(TransformContext::Block block, std::size_t size);
+    std::size_t capacity() const { return capacity_; }
+    std::size_t held() const;  // doubles on the shelf
+
+private:
+    struct Entry {
+        TransformContext::Block block;
+        std::size_t size;
+    };
+    const std::size_t capacity_;
+    mutable std::mutex lock_;
+    std::vector<Entry> blocks_;  // under lock_
+    std::size_t held_ = 0;       // under lock_: the sum of their sizes
+};
+
 // This thread's context, made on first use.
 TransformContext& default_context();
+// This thread's context if default_context() made it, else null. (Making it registers its
+// destructor with the C library, which ends the process when memory has run out.)
+TransformContext* made_context();
 
 // This thread's products cut their second factor by prime (set_factor_by_prime) for one scope,
 // where `on`; the setting before is restored at its end.

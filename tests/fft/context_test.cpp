@@ -1,6 +1,6 @@
 // The twiddle tables against their definition: entry 0 is 1, and entries [2^d, 2^(d+1)) are the
 // odd powers z^(1 + 2 bitrev_d(r)) of z of order 2^(d+2), each centred into (-p/2, p/2]; a table
-// extended in steps is the one made at once.
+// extended in steps is the one made at once. The scratch shelf's choice of blocks and its bound.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -75,6 +75,77 @@ TEST(TwiddleTables, LongTablesAProductDoesNotUseGoBack) {
             EXPECT_EQ(differ, 0u) << "prime " << i;
         }
     }
+}
+
+// A context on a shelf takes the shortest block long enough and puts its own back; a new block
+// is a power of two (up to the capacity), and a miss empties the shelf; the shortest go first when
+// the capacity is reached, and a block longer than it is not kept. Without a shelf: the length
+// asked for, and shelving returns it.
+TEST(ScratchShelf, TakesTheShortestLongEnoughAndKeepsWithinItsCapacity) {
+    TransformContext ctx;
+    double* const bare = ctx.scratch(1000);
+    EXPECT_EQ(ctx.scratch_size(), 1000u);
+    bare[999] = 1;
+    ctx.shelve_scratch();
+    EXPECT_EQ(ctx.scratch_size(), 0u);
+
+    ScratchShelf shelf(4096);
+    EXPECT_EQ(ctx.set_scratch_shelf(&shelf), nullptr);
+    // Each step: scratch(n) or a shelving (n = 0); then the context's length and the shelf's.
+    struct Step {
+        std::size_t n, have, held;
+    };
+    const Step steps[] = {
+        {1000, 1024, 0},  // made, rounded up
+        {0, 0, 1024},     // on the shelf
+        {900, 1024, 0},   // taken back
+        {2000, 2048, 0},  // its own too short: shelved, then a miss empties the shelf
+        {0, 0, 2048},
+        {3000, 4096, 0},  // rounded up to the capacity
+        {0, 0, 4096},
+        {5000, 5000, 0},  // past the capacity: the length asked for
+        {0, 0, 0},        // not kept
+        {16, 16, 0},      // none on the shelf: a new one
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(testing::Message() << "n " << step.n << ", held " << step.held);
+        if (step.n == 0) {
+            ctx.shelve_scratch();
+        } else {
+            double* const p = ctx.scratch(step.n);
+            p[0] = p[step.n - 1] = 2;  // the length asked for is there
+        }
+        EXPECT_EQ(ctx.scratch_size(), step.have);
+        EXPECT_EQ(shelf.held(), step.held);
+    }
+
+    // Three blocks from other contexts: 1024 and 2048, then 2048 again pushes out the 1024.
+    TransformContext others[3];
+    const std::size_t lengths[] = {1000, 2000, 1500};
+    for (int i = 0; i < 3; ++i) {
+        others[i].set_scratch_shelf(&shelf);
+        others[i].scratch(lengths[i]);
+    }
+    ctx.set_scratch_shelf(nullptr);
+    ctx.shelve_scratch();  // off the shelf: returned, the shelf unchanged
+    EXPECT_EQ(shelf.held(), 0u);
+    others[0].shelve_scratch();
+    others[1].shelve_scratch();
+    EXPECT_EQ(shelf.held(), 1024u + 2048u);
+    double* const second = others[2].scratch(1500);
+    others[2].shelve_scratch();
+    EXPECT_EQ(shelf.held(), 4096u);
+    std::size_t size = 0;
+    TransformContext::Block block = shelf.take(1100, size);
+    EXPECT_EQ(size, 2048u);  // the 1024 went first
+    EXPECT_EQ(shelf.held(), 2048u);
+    block = shelf.take(1100, size);
+    EXPECT_EQ(size, 2048u);
+    EXPECT_EQ(block.get(), second);
+    EXPECT_EQ(shelf.held(), 0u);
+    EXPECT_EQ(shelf.take(1, size), nullptr);
+    EXPECT_EQ(size, 0u);
+    for (TransformContext& other : others) other.set_scratch_shelf(nullptr);
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 // and 8 threads (the parts of
 // the cutting and the recombination then fall at many different coefficients, and often on
 // fewer coefficients than parts); the result identical to one thread's at the default length;
-// and several threads multiplying at once, each product itself parallel; the twiddle tables
-// made in parts.
+// and several threads multiplying at once, each product itself parallel, also with their scratch
+// on one shared shelf; the twiddle tables made in parts.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -268,6 +268,38 @@ TEST(ParallelProduct, SeveralParallelProductsAtOnce) {
         });
     for (auto& c : callers) c.join();
     for (int t = 0; t < kCallers; ++t) EXPECT_EQ(failures[t], 0) << "caller " << t;
+}
+
+// Four threads of the caller's own whose contexts share one scratch shelf, as the tasks of a
+// parallel tree do: each product's scratch taken from it or made, put back after each product,
+// the shelf's capacity low enough that blocks are pushed out, and misses empty it, all the time.
+TEST(ParallelProduct, ProductsOnContextsSharingAScratchShelf) {
+    test::ThreadCountScope use(3);
+    ScratchShelf shelf(std::size_t(1) << 16);
+    constexpr int kCallers = 4;
+    std::vector<int> failures(kCallers, 0);
+    std::vector<std::thread> callers;
+    for (int t = 0; t < kCallers; ++t)
+        callers.emplace_back([t, &failures, &shelf] {
+            TransformContext ctx;
+            ctx.set_scratch_shelf(&shelf);
+            if (t % 2) ctx.set_parallel_length(16);
+            Operands ops(300 + t);
+            for (int round = 0; round < 3; ++round)
+                for (std::size_t n : {std::size_t(3000), std::size_t(700) + 300 * std::size_t(t), std::size_t(9000),
+                                      std::size_t(1500)}) {
+                    Mpz a = ops.draw(n), b = ops.draw(n + round);
+                    if (!product_is_right(a, n, b, n + round, false, ctx)) ++failures[t];
+                    ctx.shelve_scratch();
+                    if (!product_is_right(a, n, a, n, true, ctx)) ++failures[t];
+                    if (round == t % 3) ctx.shelve_scratch();
+                }
+            ctx.shelve_scratch();
+            ctx.set_scratch_shelf(nullptr);
+        });
+    for (auto& c : callers) c.join();
+    for (int t = 0; t < kCallers; ++t) EXPECT_EQ(failures[t], 0) << "caller " << t;
+    EXPECT_LE(shelf.held(), shelf.capacity());
 }
 
 // The twiddle tables, whose long levels are made in parts over the pool, equal those made on one
