@@ -8,6 +8,8 @@
 
 namespace digits {
 
+class KeptFactor;
+
 // out = the `count` words of x starting `from` words below its most significant word, in normal
 // form: a copy of a run of x's top words, since the products take whole values (x itself is
 // never narrowed). Requires from + count <= x.size and out distinct from x.
@@ -55,6 +57,17 @@ BigNatural wrapped_power(std::uint64_t j, Digit L);
 // X within 2 of 2^(64k) / D, for D of k >= 2 words with its top bit set (reciprocal.cpp): Newton's
 // iteration from the reciprocal of D's top half, its error term from a wrapped product.
 void reciprocal(const BigNatural& D, BigNatural& X);
+// Reciprocals of at most this many words come from one schoolbook division.
+inline constexpr Digit kReciprocalBaseWords = 60;
+// reciprocal()'s value by its steps: those of at most `shared_words` words transform X' once for
+// both of their products (the integer writer's root, power_reciprocal.cpp); the steps count
+// toward the division's progress when `progress`.
+void reciprocal_steps(const BigNatural& D, BigNatural& X, Digit shared_words, bool progress);
+// The end of a Newton step of k words from X' (`half`, the reciprocal of the top h words):
+// X = X' 2^(32(k-h)) +- floor(X' c / 2^(32(h+1))) for c = floor(|S| / 2^(32(h-1))), S of the
+// given sign. `kept` is X''s transform if it holds that product (else null).
+void newton_finish(const BigNatural& half, const KeptFactor* kept, const BigNatural& c, int sign,
+                   Digit k, Digit h, BigNatural& X);
 
 // q = floor(a / b), r = a mod b by the schoolbook loop; requires b.size >= 2 and a > b. q and r
 // may be a or b, but not each other.

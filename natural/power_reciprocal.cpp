@@ -7,14 +7,10 @@
 #include <cassert>
 
 #include "natural/division_paths.h"
-#include "natural/kept_factor.h"
 
 namespace digits {
 
 namespace {
-
-// Reciprocals of at most this many words come from one schoolbook division, as reciprocal()'s.
-constexpr Digit kBaseWords = 60;
 
 // Steps of at most this many words share X''s transform (in a loop at 10^4 words the writer's
 // root took 0.8% less with them). Longer ones take their two products as reciprocal() does: at
@@ -23,64 +19,10 @@ constexpr Digit kBaseWords = 60;
 // comes and goes with the process's state.
 constexpr Digit kSharedStepWords = 3000;
 
-// X = X' 2^(32(k-h)) +- floor(X' c / 2^(32(h+1))) for c = floor(|S| / 2^(32(h-1))), S of the
-// given sign. `kept` is X''s transform if it holds the product (else null).
-void newton_finish(const BigNatural& half, const KeptFactor* kept, const BigNatural& c, int sign,
-                   Digit k, Digit h, BigNatural& X) {
-    BigNatural step;
-    if (sign != 0) {
-        if (kept)
-            kept->mul(c, step);  // X' c < B^(k+3) <= B^L - 1: the wrapped product is the product
-        else
-            step.mul(half, c);
-        step.rmove(h + 1);
-    }
-    X.copy(half, half.size);
-    X.lmove(k - h);
-    if (sign > 0) X += step;
-    if (sign < 0) X -= step;
-}
-
 }  // namespace
 
 void reciprocal_sharing(const BigNatural& D, BigNatural& X) {
-    const Digit k = D.size;
-    assert(k >= 2 && (D.msd[0] >> 31) != 0);
-    if (k <= kBaseWords) {
-        BigNatural unit(1, 2 * k + 1), rest;
-        divide_by_schoolbook(unit, D, X, rest);
-        return;
-    }
-    const Digit h = (k + 1) / 2 + 1;
-    BigNatural top, half;
-    take_words(D, 0, h, top);
-    reciprocal_sharing(top, half);
-
-    BigNatural S;
-    int sign;
-    // X' has h + 1 words at most and S / 2^(32(h-1)) k - h + 2, so X' times it is below B^(k+3):
-    // at L >= k + 3 the one transform of X' gives D X' modulo B^L - 1 and that product whole.
-    const Digit L = k <= kSharedStepWords ? wrapped_words(k + 3) : 0;
-    if (L != 0 && L < k + h) {
-        const KeptFactor kept(half, KeptFactor::Wrapped{L});
-        BigNatural W;
-        kept.mul(D, W);
-        sign = wrapped_difference(wrapped_power(k + h, L), W, L, S);
-        S.rmove(h - 1);
-        newton_finish(half, &kept, S, sign, k, h, X);
-        return;
-    }
-    const Digit L1 = wrapped_words(k + 1);
-    if (L1 != 0 && L1 < k + h) {
-        BigNatural W;
-        mul_wrapped(D, half, L1, W);
-        sign = wrapped_difference(wrapped_power(k + h, L1), W, L1, S);
-    } else {
-        S.mul(D, half);
-        sign = abs_sub(BigNatural(1, k + h + 1), S, S);
-    }
-    S.rmove(h - 1);
-    newton_finish(half, nullptr, S, sign, k, h, X);
+    reciprocal_steps(D, X, kSharedStepWords, false);
 }
 
 void reciprocal_of_power(const BigNatural& p, Digit s, Digit j, Digit L, BigNatural& X) {
@@ -89,7 +31,7 @@ void reciprocal_of_power(const BigNatural& p, Digit s, Digit j, Digit L, BigNatu
     const Digit k0 = d.size, k = k0 + j;
     assert(k0 >= 2 && (d.msd[0] >> 31) != 0 && s <= 32);
     const Digit h = (k + 1) / 2 + 1;
-    if (k <= kBaseWords || h > k0) {
+    if (k <= kReciprocalBaseWords || h > k0) {
         // D's top h words reach its zero words (or the base case): the general steps.
         d.lmove(j);
         reciprocal_sharing(d, X);

@@ -10,6 +10,7 @@
 #include "natural/big_natural.h"
 #include "natural/block.h"
 #include "natural/division_paths.h"
+#include "natural/kept_factor.h"
 #include "natural/progress.h"
 #include "natural/word_run.h"
 
@@ -22,9 +23,6 @@ namespace {
 constexpr int kMaxCorrections = 2;
 // Any code other than 0 and 2 to 6 reports "Internal error!".
 constexpr int kInternal = 1;
-
-// Reciprocals of at most this many words come from one schoolbook division.
-constexpr Digit kReciprocalBaseWords = 60;
 
 // x = x * 2^(32k) + the k-word run src (given by its most significant word).
 void append_words(BigNatural& x, const Digit* src, Digit k) {
@@ -61,7 +59,9 @@ void compact(BigNatural& x, Digit z) {
 // scaled error of X', and X = X' 2^(32(k-h)) + X' S / 2^(64h) is one Newton step: its error is
 // the square of X''s relative error (below 7 / 2^(32h)) plus the truncations, under two units.
 // S is cut to its words above 2^(32(h-1)), which moves X by less than 2^-31.
-void reciprocal(const BigNatural& D, BigNatural& X) {
+void reciprocal(const BigNatural& D, BigNatural& X) { reciprocal_steps(D, X, 0, true); }
+
+void reciprocal_steps(const BigNatural& D, BigNatural& X, Digit shared_words, bool progress) {
     const Digit k = D.size;
     if (k <= kReciprocalBaseWords) {
         BigNatural unit(1, 2 * k + 1), rest;
@@ -71,30 +71,52 @@ void reciprocal(const BigNatural& D, BigNatural& X) {
     const Digit h = (k + 1) / 2 + 1;
     BigNatural top, half;
     take_words(D, 0, h, top);
-    reciprocal(top, half);
+    reciprocal_steps(top, half, shared_words, progress);
 
-    // |S| < 7 2^(32k), so S is determined by D X' modulo B^L - 1 for L > k: a wrapped product
-    // shorter than the full one's k + h words.
     BigNatural S;
     int sign;
-    const Digit L = wrapped_words(k + 1);
-    if (L != 0 && L < k + h) {
+    // X' has h + 1 words at most and S / 2^(32(h-1)) k - h + 2, so X' times it is below B^(k+3):
+    // at L >= k + 3 the one transform of X' gives D X' modulo B^L - 1 and that product whole.
+    const Digit shared = k <= shared_words ? wrapped_words(k + 3) : 0;
+    if (shared != 0 && shared < k + h) {
+        const KeptFactor kept(half, KeptFactor::Wrapped{shared});
         BigNatural W;
-        mul_wrapped(D, half, L, W);
-        sign = wrapped_difference(wrapped_power(k + h, L), W, L, S);
+        kept.mul(D, W);
+        sign = wrapped_difference(wrapped_power(k + h, shared), W, shared, S);
+        S.rmove(h - 1);
+        newton_finish(half, &kept, S, sign, k, h, X);
     } else {
-        S.mul(D, half);
-        sign = abs_sub(BigNatural(1, k + h + 1), S, S);
+        // |S| < 7 2^(32k), so S is determined by D X' modulo B^L - 1 for L > k: a wrapped
+        // product shorter than the full one's k + h words.
+        const Digit L = wrapped_words(k + 1);
+        if (L != 0 && L < k + h) {
+            BigNatural W;
+            mul_wrapped(D, half, L, W);
+            sign = wrapped_difference(wrapped_power(k + h, L), W, L, S);
+        } else {
+            S.mul(D, half);
+            sign = abs_sub(BigNatural(1, k + h + 1), S, S);
+        }
+        S.rmove(h - 1);
+        newton_finish(half, nullptr, S, sign, k, h, X);
     }
-    S.rmove(h - 1);
+    if (progress) progress_add(Phase::division, reciprocal_step_units(k));
+}
+
+void newton_finish(const BigNatural& half, const KeptFactor* kept, const BigNatural& c, int sign,
+                   Digit k, Digit h, BigNatural& X) {
     BigNatural step;
-    step.mul(half, S);
-    step.rmove(h + 1);
+    if (sign != 0) {
+        if (kept)
+            kept->mul(c, step);  // X' c < B^(k+3) <= B^L - 1: the wrapped product is the product
+        else
+            step.mul(half, c);
+        step.rmove(h + 1);
+    }
     X.copy(half, half.size);
     X.lmove(k - h);
     if (sign > 0) X += step;
     if (sign < 0) X -= step;
-    progress_add(Phase::division, reciprocal_step_units(k));
 }
 
 namespace {
