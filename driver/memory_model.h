@@ -8,8 +8,8 @@
 // misses its peak by at most 17 %, mostly by less than 10 %. Beyond the last row its bytes per
 // digit hold, which overestimates (they keep falling with the count: on earlier code ln(2) and
 // zeta(3) at 10^9 digits peaked at 0.80 and 0.72 of their 10^8 rows'; the 10^9 rows of pi and
-// exp(1) and gamma's 10^8 row are single runs of this code, 6, 2 and 12 minutes long, not part of
-// the script's default counts). What stays resident is all in it: the
+// exp(1) are single runs of this code, 5 and 2 minutes long, gamma's 10^8 row one of the previous
+// version, 12 minutes long, not part of the script's default counts). What stays resident is all in it: the
 // transform tables and the scratch each thread keeps (up to 1 GiB), the write buffer.
 #pragma once
 
