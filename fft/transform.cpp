@@ -34,7 +34,7 @@ inline constexpr int kChunkBits = 48;
 inline constexpr unsigned kMaxBits = TransformContext::kMaxChunks * kChunkBits;
 
 // choose_shape's weights: cycles, roughly, per kernel set. The AVX2 set's were fitted on that
-// set (and are the wrapped product's, pass_cost). The AVX-512 set's were fitted on every
+// set (and are the wrapped product's, power_of_two_cost). The AVX-512 set's were fitted on every
 // candidate shape timed at 104 product and square lengths from 3000 to 3 * 10^6 words
 // (mul_flint_bench shapes), by least squares and then towards the fastest choice at each: its
 // transforms take a smaller share, so the residues' chunk rows and the recombination's fixed
@@ -732,14 +732,20 @@ void multiply_shaped(Digit* out, const Digit* a, std::size_t an, const Digit* b,
 }
 
 // The engine's parts for the wrapped product (fft/wrapped.cpp; declared in fft/transform_parts.h).
-// A fifth row of chunks (coefficients past 192 bits) costs the residues of each factor 8 more
-// bytes read per word and prime, which tells once the rows no longer sit in cache: measured,
-// such shapes ran about 4% slower than estimated without this term (products of 5 * 10^6 and
-// 10^7 words), where those of fewer rows ran as estimated.
-double pass_cost(unsigned bits, bool square, std::uint64_t length) {
-    const unsigned rows = (bits + kChunkBits - 1) / kChunkBits;
-    const bool beyond_cache = length > kCachedLength;
-    return 9.0 + (rows > 4 && beyond_cache ? (square ? 1.5 : 3.0) : 0.0);
+// The AVX2 set's weights as choose_shape takes them for a power-of-two length. A fifth row of
+// chunks (coefficients past 192 bits) costs the residues of each factor 8 more bytes read per
+// word and prime, which tells once the rows no longer sit in cache: measured, such shapes ran
+// about 4% slower than estimated without that term (products of 5 * 10^6 and 10^7 words), where
+// those of fewer rows ran as estimated.
+double power_of_two_cost(int k, int r, unsigned b, std::uint64_t coefficients, bool square) {
+    const ShapeWeights& w = kAvx2Weights;
+    const std::uint64_t n = std::uint64_t(1) << k;
+    const unsigned rows = (b + kChunkBits - 1) / kChunkBits;
+    const double limbs = std::ceil((2.0 * b + k) / 64);
+    const double pass =
+        w.pass + (rows > 4 && n > kCachedLength ? (square ? 0.5 : 1.0) * w.fifth_row : 0.0);
+    return double(n) * ((square ? 2 : 3) * w.butterfly * r * k + pass * r) +
+           double(coefficients) * (w.limb * r * limbs + w.coefficient);
 }
 
 std::uint64_t run_bit_length(const Digit* x, std::size_t n) { return bit_length(x, n); }

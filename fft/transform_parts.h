@@ -14,10 +14,11 @@ namespace digits::fft {
 
 using Digit = std::uint32_t;
 
-// Cycles per transform word and prime of the passes besides the transforms (residues,
-// pointwise products, scaling) for coefficients of `bits` bits and a transform of `length`
-// words, as the wrapped product's cost model estimates them (choose_shape's on the AVX2 kernels).
-double pass_cost(unsigned bits, bool square, std::uint64_t length);
+// Roughly the cycles of a transform product of length 2^k with r primes and coefficients of b
+// bits from `coefficients` operand coefficients, as choose_shape estimates them with the AVX2
+// set's weights: transforms and per-prime passes per transform word, the recombination per
+// operand coefficient (the wrapped product's cost model).
+double power_of_two_cost(int k, int r, unsigned b, std::uint64_t coefficients, bool square);
 // The transform lengths whose arrays sit in the second-level cache (1 MiB a core here).
 inline constexpr std::uint64_t kCachedLength = std::uint64_t(1) << 17;
 // With several threads, products of transform lengths from this one up to the context's parallel

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <bit>
 #include <cassert>
-#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -31,17 +30,6 @@ int primes_for(std::uint64_t ca, std::uint64_t cb, unsigned b, const TransformCo
     for (int r = 2; r <= kMaxPrimes; ++r)
         if (need <= ctx.log2_product(r)) return r;
     return 0;
-}
-
-// Roughly the cycles of a transform product of length 2^k with r primes and coefficients of
-// b bits from ca + cb operand coefficients, as choose_shape estimates them: transforms and
-// per-prime passes per transform word, the recombination per operand coefficient.
-double cost(int k, int r, unsigned b, std::uint64_t ca, std::uint64_t cb, bool square) {
-    const double n = double(std::uint64_t(1) << k);
-    const double limbs = std::ceil((2.0 * b + k) / 64);
-    return n * ((square ? 2 : 3) * 0.65 * r * k +
-                pass_cost(b, square, std::uint64_t(1) << k) * r) +
-           double(ca + cb) * (2.4 * r * limbs + 15.0);
 }
 
 // a^-1 mod p for a not 0 mod p, by the extended Euclidean algorithm: a few dozen word
@@ -81,7 +69,7 @@ WrappedShape choose_wrapped(std::uint64_t a_bits, std::uint64_t b_bits, std::siz
         const std::uint64_t ca = pieces(a_bits, unsigned(b)), cb = pieces(b_bits, unsigned(b));
         const int r = primes_for(ca, cb, unsigned(b), ctx);
         if (r == 0) continue;
-        const double c = cost(k, r, unsigned(b), ca, cb, square);
+        const double c = power_of_two_cost(k, r, unsigned(b), ca + cb, square);
         if (best.primes == 0 || c < best_cost) {
             best = {r, k, unsigned(b)};
             best_cost = c;
@@ -237,7 +225,7 @@ std::size_t wrapped_length(std::size_t words, const TransformContext& ctx) {
         if (b > fft::kMaxBits) continue;
         const int r = fft::primes_for(n, n, unsigned(b), ctx);
         if (r == 0) continue;
-        const double c = fft::cost(k, r, unsigned(b), n, n, false);
+        const double c = fft::power_of_two_cost(k, r, unsigned(b), n + n, false);
         if (best == 0 || c < best_cost) {
             best = std::size_t(b * n / 32);
             best_cost = c;
